@@ -1,0 +1,46 @@
+// plorvane: turns one 640 x 400 DJP picture into 64 PMT crops in the current
+// directory. Prints nothing on success; exit status 1 for a bad command line, an
+// unusable input file, or any crop that could not be written.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "../imagefiles/djp_reader.h"
+#include "../imagefiles/image_store.h"
+#include "crop_schedule.h"
+#include "file_names.h"
+
+namespace {
+
+[[noreturn]] void show_usage()
+{
+    std::puts("usage> plorvane filename[.djp]\n");  // puts adds the empty line
+    std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        show_usage();
+
+    // Only the first argument that starts with '-' counts, wherever it stands,
+    // and it is judged before any file is touched. No option is accepted.
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-')
+            continue;
+        const char option = argv[i][1];
+        if (option == '\0' || option == '?')
+            show_usage();
+        std::printf("Incorrect command line option : %s\n", argv[i]);
+        return 1;
+    }
+
+    std::string name = argv[1];  // further file names are ignored
+    add_default_extension(name, "DJP");
+
+    clear_image();
+    load_djp(name.c_str());
+    return write_crop_files("tst") == 0 ? 0 : 1;
+}
