@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "driver/file_names.h"
+
+namespace {
+
+struct name_case {
+    std::string path;
+    std::size_t file_part;  // expected offset of the file-name part
+    std::string completed;  // expected result of completing with "DJP"
+};
+
+void PrintTo(const name_case& c, std::ostream* os) { *os << testing::PrintToString(c.path); }
+
+const name_case name_cases[] = {
+    {"pic", 0, "pic.DJP"},
+    {"pic.djp", 0, "pic.djp"},
+    {"pic.", 0, "pic."},
+    {"", 0, ".DJP"},
+    {"old.dir\\pic", 8, "old.dir\\pic.DJP"},
+    {"a:pic", 2, "a:pic.DJP"},
+    {"d.x/pic", 4, "d.x/pic.DJP"},
+    {"d.x/pic.y", 4, "d.x/pic.y"},
+    {"a:b\\c/pic", 6, "a:b\\c/pic.DJP"},
+    {"dir/", 4, "dir/.DJP"},
+    // 0x95 0x5C is one Shift-JIS character: its 0x5C is no separator, so the '.'
+    // before it stays in the file-name part.
+    {"\x95\x5C", 0, "\x95\x5C.DJP"},
+    {"x.\x95\x5Cy", 0, "x.\x95\x5Cy"},
+    {"d.x\\\x95\x5Cy", 4, "d.x\\\x95\x5Cy.DJP"},
+    {"x.\x81\x5C\x81\x5C", 0, "x.\x81\x5C\x81\x5C"},
+    // A lead byte at the very end is a character of its own.
+    {"d.x/pic\x95", 4, "d.x/pic\x95.DJP"},
+    {"\xE0", 0, "\xE0.DJP"},
+    // A lead byte followed by a byte that cannot trail it does not hide that byte.
+    {"d.\x95/pic", 4, "d.\x95/pic.DJP"},
+    {"d.\x95:pic", 4, "d.\x95:pic.DJP"},
+    // UTF-8: "d." + HIRAGANA A + "/pic"; the '/' after it still separates.
+    {"d.\xE3\x81\x82/pic", 6, "d.\xE3\x81\x82/pic.DJP"},
+    {"\xE3\x81\x82.d/\xE3\x81\x82", 6, "\xE3\x81\x82.d/\xE3\x81\x82.DJP"},
+};
+
+class NameCase : public testing::TestWithParam<name_case> {};
+
+TEST_P(NameCase, FileNamePartAndDefaultExtension)
+{
+    const name_case& c = GetParam();
+    EXPECT_EQ(file_name_part(c.path), c.file_part);
+    std::string path = c.path;
+    EXPECT_EQ(&add_default_extension(path, "DJP"), &path);
+    EXPECT_EQ(path, c.completed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NameCase, testing::ValuesIn(name_cases));
+
+TEST(DefaultExtension, AppendsItInTheCaseGiven)
+{
+    std::string path = "pic";
+    EXPECT_EQ(add_default_extension(path, "djp"), "pic.djp");
+}
+
+TEST(DefaultExtension, LongNamesGrow)
+{
+    std::string path(5000, 'a');
+    EXPECT_EQ(add_default_extension(path, "DJP"), std::string(5000, 'a') + ".DJP");
+}
+
+}  // namespace

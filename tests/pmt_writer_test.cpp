@@ -1,0 +1,196 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "imagefiles/image_store.h"
+#include "imagefiles/pmt_writer.h"
+#include "test_support.h"
+
+namespace {
+
+// A store in which every position has its own value, as far as a byte allows.
+std::uint8_t pattern_pixel(int row, int col) { return std::uint8_t(row * 7 + col * 13 + (col >> 3)); }
+
+bytes pattern_palette()
+{
+    bytes p(palette_size);
+    for (std::size_t i = 0; i < p.size(); ++i)
+        p[i] = std::uint8_t(255 - i * 3);
+    return p;
+}
+
+void fill_pattern_store()
+{
+    const bytes p = pattern_palette();
+    std::memcpy(palette, p.data(), palette_size);
+    clear_image();
+    for (int r = 0; r < image_height; ++r)
+        for (int c = 0; c < image_width; ++c)
+            pixels[r * image_width + c] = pattern_pixel(r, c);
+}
+
+// Lowers RLIMIT_FSIZE for this process while in scope, with SIGXFSZ ignored, so
+// that writes past the limit fail with EFBIG instead of killing the test.
+struct file_size_limit {
+    rlimit saved{};
+    void (*saved_handler)(int);
+    explicit file_size_limit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lowered{bytes, saved.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~file_size_limit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, saved_handler);
+    }
+};
+
+TEST(OutputStream, NumbersGoOutLowByteFirst)
+{
+    scratch_dir dir;
+    const struct {
+        const char* what;
+        int (*put)(unsigned);
+        unsigned value;
+        bytes expected;
+    } cases[] = {
+        {"byte", put_byte, 0x41, {0x41}},
+        {"byte, low 8 bits", put_byte, 0x1FF, {0xFF}},
+        {"word", put_word, 0x0201, {0x01, 0x02}},
+        {"word, low 16 bits", put_word, 0x12345, {0x45, 0x23}},
+        {"dword", [](unsigned v) { return put_dword(v); }, 0x04030201, {0x01, 0x02, 0x03, 0x04}},
+        {"dword, all bits", [](unsigned v) { return put_dword(v); }, 0xFFFFFFFE, {0xFE, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        open_output((dir / "n").c_str());
+        ASSERT_EQ(write_error, 0);
+        EXPECT_EQ(c.put(c.value), 0);
+        ASSERT_EQ(close_output(), 0);
+        EXPECT_EQ(hex(read_file(dir / "n")), hex(c.expected)) << c.what;
+    }
+}
+
+TEST(OutputStream, FileAppearsOnlyWhenClosed)
+{
+    scratch_dir dir;
+    write_file(dir / "n", from_string("earlier"));
+    open_output((dir / "n").c_str());
+    put_bytes("new", 3);
+    EXPECT_EQ(read_file(dir / "n"), from_string("earlier"));
+    const std::vector<std::string> during = list_dir(dir.path);
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_EQ(during[0].rfind(".plorvane-", 0), 0u) << during[0];  // hidden, no tst_*_*.pmt
+    ASSERT_EQ(close_output(), 0);
+    EXPECT_EQ(read_file(dir / "n"), from_string("new"));
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"n"});
+}
+
+struct crop_case {
+    int x, y, width, height;
+    std::string first_24;  // the header's fields; the other 40 bytes are zero
+};
+
+void PrintTo(const crop_case& c, std::ostream* os)
+{
+    *os << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+}
+
+class CropCase : public testing::TestWithParam<crop_case> {};
+
+TEST_P(CropCase, FileIsHeaderPaletteAndCrop)
+{
+    const crop_case& c = GetParam();
+    fill_pattern_store();
+    scratch_dir dir;
+    ASSERT_EQ(write_pmt((dir / "c.pmt").c_str(), c.x, c.y, c.width, c.height), PMT_OK);
+    const bytes file = read_file(dir / "c.pmt");
+
+    ASSERT_EQ(file.size(), 832u + std::size_t(c.width) * c.height);
+    EXPECT_EQ(hex(bytes(file.begin(), file.begin() + 24)), c.first_24);
+    EXPECT_EQ(bytes(file.begin() + 24, file.begin() + 64), bytes(40, 0));
+    EXPECT_EQ(bytes(file.begin() + 64, file.begin() + 832), pattern_palette());
+    EXPECT_EQ(file[832], pattern_pixel(c.y, c.x));
+    EXPECT_EQ(file.back(), pattern_pixel(c.y + c.height - 1, c.x + c.width - 1));
+    EXPECT_TRUE(file == expected_pmt(pattern_palette(), pattern_pixel, c.x, c.y, c.width, c.height));
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"c.pmt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CropCase,
+    testing::Values(
+        crop_case{0, 5, 640, 393, "50 6D 08 00 80 02 89 01 00 00 05 00 00 00 00 00 01 00 01 00 00 00 00 00"},
+        crop_case{7, 5, 626, 393, "50 6D 08 00 72 02 89 01 07 00 05 00 00 00 00 00 01 00 01 00 00 00 00 00"},
+        crop_case{3, 5, 632, 393, "50 6D 08 00 78 02 89 01 03 00 05 00 00 00 00 00 01 00 01 00 00 00 00 00"},
+        crop_case{0, 0, 640, 400, "50 6D 08 00 80 02 90 01 00 00 00 00 00 00 00 00 01 00 01 00 00 00 00 00"},
+        crop_case{639, 399, 1, 1, "50 6D 08 00 01 00 01 00 7F 02 8F 01 00 00 00 00 01 00 01 00 00 00 00 00"}));
+
+TEST(PmtWriter, CannotCreateLeavesNothing)
+{
+    scratch_dir dir;
+    EXPECT_EQ(write_pmt((dir / "no/such/dir/c.pmt").c_str(), 0, 5, 640, 393), PMT_CANNOT_CREATE);
+    EXPECT_NE(write_error, 0);
+    EXPECT_TRUE(list_dir(dir.path).empty());
+}
+
+// A write that fails part-way leaves neither a short file nor a temporary one, keeps
+// the earlier file of that name, and does not spoil the next file.
+TEST(PmtWriter, FailedWriteKeepsEarlierFileAndNextStartsClean)
+{
+    fill_pattern_store();
+    scratch_dir dir;
+    write_file(dir / "c.pmt", from_string("earlier"));
+    for (rlim_t limit : {rlim_t(0), rlim_t(100), rlim_t(832), rlim_t(832 + 640 * 393 - 1)}) {
+        SCOPED_TRACE(limit);
+        {
+            file_size_limit lowered(limit);
+            EXPECT_EQ(write_pmt((dir / "c.pmt").c_str(), 0, 5, 640, 393), PMT_WRITE_FAILED);
+            EXPECT_NE(write_error, 0);
+        }
+        EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"c.pmt"});
+        EXPECT_EQ(read_file(dir / "c.pmt"), from_string("earlier"));
+    }
+    EXPECT_EQ(write_pmt((dir / "d.pmt").c_str(), 1, 5, 630, 393), PMT_OK);
+    EXPECT_EQ(write_error, 0);
+    EXPECT_TRUE(read_file(dir / "d.pmt") == expected_pmt(pattern_palette(), pattern_pixel, 1, 5, 630, 393));
+}
+
+TEST(PmtWriter, CreateFailureDoesNotCarryOver)
+{
+    fill_pattern_store();
+    scratch_dir dir;
+    ASSERT_EQ(write_pmt((dir / "missing/c.pmt").c_str(), 0, 5, 640, 393), PMT_CANNOT_CREATE);
+    open_output((dir / "c.pmt").c_str());
+    EXPECT_EQ(write_error, 0);
+    EXPECT_EQ(close_output(), 0);
+}
+
+// A finished file has a plain create's mode, also when it replaces one with other bits.
+TEST(PmtWriter, ModeIsAPlainCreates)
+{
+    fill_pattern_store();
+    scratch_dir dir;
+    const std::string name = dir / "c.pmt";
+    const struct {
+        mode_t mask, expected;
+    } cases[] = {{022, 0644}, {077, 0600}, {002, 0664}, {0, 0666}};
+    for (const auto& c : cases) {
+        write_file(name, from_string("earlier"));
+        chmod(name.c_str(), 0751);
+        const mode_t saved = umask(c.mask);
+        const pmt_status status = write_pmt(name.c_str(), 0, 5, 640, 393);
+        umask(saved);
+        ASSERT_EQ(status, PMT_OK);
+        struct stat st {};
+        ASSERT_EQ(stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << "umask " << c.mask;
+    }
+}
+
+}  // namespace

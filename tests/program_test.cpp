@@ -1,0 +1,220 @@
+// The tool run as a process, in a scratch directory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "sample/sample_picture.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string usage = "usage> plorvane filename[.djp]\n\n";
+
+bytes sample_palette()
+{
+    bytes p(768);
+    for (int i = 0; i < 768; ++i)
+        p[std::size_t(i)] = sample_palette_byte(i);
+    return p;
+}
+
+// The crop file m, k of the sample picture.
+bytes sample_crop(int m, int k)
+{
+    return expected_pmt(sample_palette(), sample_pixel, m, 5, 640 - k - m, 393);
+}
+
+std::vector<std::string> with(std::vector<std::string> names, const std::string& extra)
+{
+    names.push_back(extra);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct command_case {
+    std::vector<std::string> args;
+    std::string out;
+};
+
+void PrintTo(const command_case& c, std::ostream* os) { *os << testing::PrintToString(c.args); }
+
+class CommandLine : public testing::TestWithParam<command_case> {};
+
+// Usage and refused options: status 1, nothing created, the picture left unread.
+TEST_P(CommandLine, RefusedBeforeAnyFileIsUsed)
+{
+    const command_case& c = GetParam();
+    scratch_dir dir;
+    write_file(dir / "pic.DJP", sample_djp());
+    const run_result r = run_plorvane(c.args, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"pic.DJP"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLine,
+    testing::Values(command_case{{}, usage}, command_case{{"-"}, usage}, command_case{{"-?"}, usage},
+                    command_case{{"pic", "-?"}, usage}, command_case{{"pic", "-"}, usage},
+                    command_case{{"-?", "-a"}, usage},
+                    command_case{{"-a"}, "Incorrect command line option : -a\n"},
+                    command_case{{"-A"}, "Incorrect command line option : -A\n"},
+                    command_case{{"-help"}, "Incorrect command line option : -help\n"},
+                    command_case{{"--help"}, "Incorrect command line option : --help\n"},
+                    command_case{{"pic", "-h"}, "Incorrect command line option : -h\n"},
+                    command_case{{"-a", "pic"}, "Incorrect command line option : -a\n"},
+                    command_case{{"pic", "x", "-%s%d", "-?"}, "Incorrect command line option : -%s%d\n"},
+                    command_case{{"-a", "-?"}, "Incorrect command line option : -a\n"}));
+
+struct input_case {
+    const char* what;
+    std::string arg;
+    bytes file;  // written as "in.DJP"; empty for none
+    std::string out;
+};
+
+void PrintTo(const input_case& c, std::ostream* os) { *os << c.what; }
+
+const std::string unsupported = "\x96\xA2\x91\xCE\x89\x9E\x82\xCC" "DJP\x82\xBE\x82\xED\n";
+const std::string bad_size =
+    "\x82\xB2\x82\xDF\x82\xF1,640x400\x89\xE6\x91\x9C\x88\xC8\x8AO\x82\xCD\x96\xA2\x91\xCE\x89\x9E\x82\xC8\x82\xCC\n";
+
+bytes spoiled(std::size_t offset, std::uint8_t value)
+{
+    bytes b = sample_djp();
+    b[offset] = value;
+    return b;
+}
+
+class InputFile : public testing::TestWithParam<input_case> {};
+
+// An unusable input: its message, status 1, and no output file.
+TEST_P(InputFile, RefusedWithItsMessage)
+{
+    const input_case& c = GetParam();
+    scratch_dir dir;
+    if (!c.file.empty())
+        write_file(dir / "in.DJP", c.file);
+    const std::vector<std::string> before = list_dir(dir.path);
+    const run_result r = run_plorvane({c.arg}, dir.path);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(hex(from_string(r.out)), hex(from_string(c.out))) << c.what;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(list_dir(dir.path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InputFile,
+    testing::Values(input_case{"missing", "in", {}, "file open error\n"},
+                    input_case{"missing with its extension", "in.djp", {}, "file open error\n"},
+                    input_case{"a 5000-byte name", std::string(5000, 'n'), {}, "file open error\n"},
+                    input_case{"a 5000-byte path", std::string(2500, '/') + std::string(2500, 'n'), {},
+                               "file open error\n"},
+                    input_case{"a directory", ".", {}, unsupported},
+                    input_case{"word 1 at offset 10", "in", spoiled(10, 1), unsupported},
+                    input_case{"width 0x0281", "in", spoiled(6, 0x81), bad_size},
+                    input_case{"height 0x0190 + 256", "in", spoiled(9, 0x02), bad_size},
+                    input_case{"5 bytes", "in", {1, 2, 3, 4, 5}, unsupported}));
+
+// Checks that dir holds the 64 crops of the sample, exact, and only besides.
+void expect_all_crops(const std::string& dir, const std::string& besides)
+{
+    std::vector<std::string> names = with(schedule_names(), besides);
+    EXPECT_EQ(list_dir(dir), names);
+    for (int k = 0; k < 8; ++k)
+        for (int m = 0; m < 8; ++m) {
+            const std::string name = "tst_" + std::to_string(m) + "_" + std::to_string(k) + ".pmt";
+            EXPECT_TRUE(read_file(dir + "/" + name) == sample_crop(m, k)) << name;
+        }
+}
+
+TEST(Program, WritesAllCropsSilently)
+{
+    scratch_dir dir;
+    write_file(dir / "pic.DJP", sample_djp());
+    const run_result r = run_plorvane({"pic"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    expect_all_crops(dir.path, "pic.DJP");
+}
+
+TEST(Program, InputNameIsCompletedOnlyWhenItHasNoExtension)
+{
+    const struct {
+        std::string arg, file;
+    } cases[] = {{"pic", "pic.DJP"}, {"pic.", "pic."}, {"pic.djp", "pic.djp"},
+                 {"d.x/pic", "d.x/pic.DJP"}, {"d.\xE3\x81\x82/pic", "d.\xE3\x81\x82/pic.DJP"}};
+    for (const auto& c : cases) {
+        scratch_dir dir;
+        std::filesystem::create_directories(std::filesystem::path(dir / c.file).parent_path());
+        write_file(dir / c.file, sample_djp());
+        const run_result r = run_plorvane({c.arg, "ignored.DJP"}, dir.path);
+        EXPECT_EQ(r.status, 0) << c.arg;
+        EXPECT_EQ(r.out, "") << c.arg;
+        EXPECT_TRUE(read_file(dir / "tst_7_7.pmt") == sample_crop(7, 7)) << c.arg;
+    }
+}
+
+// Re-running over earlier output replaces every file.
+TEST(Program, ReplacesEarlierOutput)
+{
+    scratch_dir dir;
+    write_file(dir / "pic.DJP", sample_djp());
+    write_file(dir / "tst_0_0.pmt", from_string("earlier"));
+    write_file(dir / "tst_7_7.pmt", bytes(300000, 1));
+    const run_result r = run_plorvane({dir / "pic.DJP"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    expect_all_crops(dir.path, "pic.DJP");
+}
+
+// Every create fails: one line per crop in schedule order, status 1.
+TEST(Program, ReportsEveryFileThatCannotBeCreated)
+{
+    scratch_dir input, gone;
+    write_file(input / "pic.DJP", sample_djp());
+    const run_result r = run_plorvane({input / "pic"}, gone.path, {.remove_cwd = true});
+    std::string expected;
+    for (const std::string& name : schedule_names())
+        expected += "file create error : " + name + "\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+}
+
+// Files larger than the limit fail part-way: each is reported in schedule order, the
+// earlier file of its name stays as it was, and nothing short or temporary is left.
+TEST(Program, ReportsWriteFailuresAndKeepsEarlierFiles)
+{
+    scratch_dir dir;
+    bytes first = sample_djp();
+    for (std::size_t i = 780; i < first.size(); ++i)
+        first[i] = std::uint8_t(~first[i]);
+    write_file(dir / "first.DJP", first);
+    write_file(dir / "pic.DJP", sample_djp());
+    ASSERT_EQ(run_plorvane({"first"}, dir.path).status, 0);
+
+    const long long limit = 832 + 633 * 393;  // crops up to 633 columns fit
+    const run_result r = run_plorvane({"pic"}, dir.path, {.file_size_limit = limit});
+    std::string expected;
+    for (int k = 0; k < 8; ++k)
+        for (int m = 0; m < 8; ++m) {
+            const std::string name = "tst_" + std::to_string(m) + "_" + std::to_string(k) + ".pmt";
+            const bool fits = 640 - k - m <= 633;
+            if (!fits)
+                expected += "file write error : " + name + "\n";
+            const bytes earlier = expected_pmt(
+                sample_palette(), [](int row, int col) { return std::uint8_t(~sample_pixel(row, col)); },
+                m, 5, 640 - k - m, 393);
+            EXPECT_TRUE(read_file(dir / name) == (fits ? sample_crop(m, k) : earlier)) << name;
+        }
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> names = with(with(schedule_names(), "first.DJP"), "pic.DJP");
+    EXPECT_EQ(list_dir(dir.path), names);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// Helpers shared by the tests: scratch directories, whole-file I/O, the expected
+// bytes of a crop file, and running the tool as a child process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+using bytes = std::vector<std::uint8_t>;
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it at the end.
+struct scratch_dir {
+    std::string path;
+    scratch_dir();
+    ~scratch_dir();
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+bytes read_file(const std::string& path);
+void write_file(const std::string& path, const bytes& content);
+std::vector<std::string> list_dir(const std::string& path);  // sorted, without . and ..
+
+// Hex dump "50 6D 08" for readable failure messages.
+std::string hex(const bytes& b);
+bytes from_string(const std::string& s);
+
+// The PMT file that a crop of a picture with the given palette and pixels must give.
+bytes expected_pmt(const bytes& palette, const std::function<std::uint8_t(int row, int col)>& pixel,
+                   int x, int y, int width, int height);
+
+// The tool's 64 output names in schedule order: right trim outer, left offset inner.
+std::vector<std::string> schedule_names();
+
+struct run_result {
+    int status = -1;  // exit status, or 128 + signal number
+    std::string out;  // everything written to standard output
+    std::string err;  // everything written to standard error
+};
+
+struct run_options {
+    bool remove_cwd = false;      // run in a directory removed after entering it
+    long long file_size_limit = -1;  // RLIMIT_FSIZE for the child, SIGXFSZ ignored
+};
+
+// Runs the tool with args (argv[1] on) in directory cwd and waits for it.
+run_result run_plorvane(const std::vector<std::string>& args, const std::string& cwd,
+                        run_options options = {});
