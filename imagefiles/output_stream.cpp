@@ -20,6 +20,12 @@ namespace {
 std::string target_name;  // the name the file gets when complete
 std::string temp_name;    // the name it is written under
 
+// The stream's buffer, reused for every file instead of one allocated per stream.
+// It holds the header and the palette whole, so both reach the file with the
+// first write of the pixel block.
+char stream_buffer[4096];
+static_assert(sizeof stream_buffer >= pmt_pixels_offset);
+
 // Six characters that another run, or an earlier file of this one, is unlikely to
 // have picked; O_EXCL settles any clash that remains.
 void fill_random_suffix(char* out)
@@ -69,8 +75,11 @@ void open_output(const char* name)
     target_name = name;
     const int fd = create_temp_file();
     output_file = fd < 0 ? nullptr : fdopen(fd, "wb");
-    if (output_file)
+    if (output_file) {
+        // Should this fail, the stream keeps a buffer of its own.
+        setvbuf(output_file, stream_buffer, _IOFBF, sizeof stream_buffer);
         return;
+    }
     if (fd >= 0) {
         close(fd);
         unlink(temp_name.c_str());
