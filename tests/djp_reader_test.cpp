@@ -33,9 +33,9 @@ djp_status read_bytes(const bytes& file)
 
 struct header_case {
     const char* what;
-    int offset;          // 16-bit field to spoil, or -1
-    unsigned value;      // its new value, stored little-endian
-    std::size_t keep;    // bytes of the file kept
+    int offset;        // 16-bit field to spoil, or -1
+    unsigned value;    // its new value, stored little-endian
+    std::size_t keep;  // bytes of the file kept
     djp_status expected;
 };
 
@@ -94,10 +94,9 @@ TEST(DjpReader, MessagesAreExactBytes)
         {DJP_UNSUPPORTED,
          {0x96, 0xA2, 0x91, 0xCE, 0x89, 0x9E, 0x82, 0xCC, 0x44, 0x4A, 0x50, 0x82, 0xBE, 0x82, 0xED,
           0x0A}},
-        {DJP_BAD_SIZE,
-         {0x82, 0xB2, 0x82, 0xDF, 0x82, 0xF1, 0x2C, 0x36, 0x34, 0x30, 0x78, 0x34,
-          0x30, 0x30, 0x89, 0xE6, 0x91, 0x9C, 0x88, 0xC8, 0x8A, 0x4F, 0x82, 0xCD,
-          0x96, 0xA2, 0x91, 0xCE, 0x89, 0x9E, 0x82, 0xC8, 0x82, 0xCC, 0x0A}},
+        {DJP_BAD_SIZE, {0x82, 0xB2, 0x82, 0xDF, 0x82, 0xF1, 0x2C, 0x36, 0x34, 0x30, 0x78, 0x34,
+                        0x30, 0x30, 0x89, 0xE6, 0x91, 0x9C, 0x88, 0xC8, 0x8A, 0x4F, 0x82, 0xCD,
+                        0x96, 0xA2, 0x91, 0xCE, 0x89, 0x9E, 0x82, 0xC8, 0x82, 0xCC, 0x0A}},
         {DJP_READ_FAILED, from_string("file read error\n")},
     };
     for (const auto& c : cases)
@@ -177,12 +176,8 @@ TEST(DjpReader, ReadErrors)
         djp_status expected;
     } cases[] = {
         {0, DJP_UNSUPPORTED},  // a read error in the header is seen as a header cut short
-        {6, DJP_UNSUPPORTED},
-        {11, DJP_UNSUPPORTED},
-        {12, DJP_READ_FAILED},
-        {400, DJP_READ_FAILED},
-        {780, DJP_READ_FAILED},
-        {780 + 5000, DJP_READ_FAILED},
+        {6, DJP_UNSUPPORTED},   {11, DJP_UNSUPPORTED},  {12, DJP_READ_FAILED},
+        {400, DJP_READ_FAILED}, {780, DJP_READ_FAILED}, {780 + 5000, DJP_READ_FAILED},
     };
     for (const auto& c : cases) {
         failing_source source{sample_djp(), 0, c.fail_at};

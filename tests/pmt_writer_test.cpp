@@ -13,7 +13,10 @@
 namespace {
 
 // A store in which every position has its own value, as far as a byte allows.
-std::uint8_t pattern_pixel(int row, int col) { return std::uint8_t(row * 7 + col * 13 + (col >> 3)); }
+std::uint8_t pattern_pixel(int row, int col)
+{
+    return std::uint8_t(row * 7 + col * 13 + (col >> 3));
+}
 
 bytes pattern_palette()
 {
@@ -66,7 +69,10 @@ TEST(OutputStream, NumbersGoOutLowByteFirst)
         {"word", put_word, 0x0201, {0x01, 0x02}},
         {"word, low 16 bits", put_word, 0x12345, {0x45, 0x23}},
         {"dword", [](unsigned v) { return put_dword(v); }, 0x04030201, {0x01, 0x02, 0x03, 0x04}},
-        {"dword, all bits", [](unsigned v) { return put_dword(v); }, 0xFFFFFFFE, {0xFE, 0xFF, 0xFF, 0xFF}},
+        {"dword, all bits",
+         [](unsigned v) { return put_dword(v); },
+         0xFFFFFFFE,
+         {0xFE, 0xFF, 0xFF, 0xFF}},
     };
     for (const auto& c : cases) {
         open_output((dir / "n").c_str());
@@ -118,18 +124,24 @@ TEST_P(CropCase, FileIsHeaderPaletteAndCrop)
     EXPECT_EQ(bytes(file.begin() + 64, file.begin() + 832), pattern_palette());
     EXPECT_EQ(file[832], pattern_pixel(c.y, c.x));
     EXPECT_EQ(file.back(), pattern_pixel(c.y + c.height - 1, c.x + c.width - 1));
-    EXPECT_TRUE(file == expected_pmt(pattern_palette(), pattern_pixel, c.x, c.y, c.width, c.height));
+    EXPECT_TRUE(file ==
+                expected_pmt(pattern_palette(), pattern_pixel, c.x, c.y, c.width, c.height));
     EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"c.pmt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CropCase,
     testing::Values(
-        crop_case{0, 5, 640, 393, "50 6D 08 00 80 02 89 01 00 00 05 00 00 00 00 00 01 00 01 00 00 00 00 00"},
-        crop_case{7, 5, 626, 393, "50 6D 08 00 72 02 89 01 07 00 05 00 00 00 00 00 01 00 01 00 00 00 00 00"},
-        crop_case{3, 5, 632, 393, "50 6D 08 00 78 02 89 01 03 00 05 00 00 00 00 00 01 00 01 00 00 00 00 00"},
-        crop_case{0, 0, 640, 400, "50 6D 08 00 80 02 90 01 00 00 00 00 00 00 00 00 01 00 01 00 00 00 00 00"},
-        crop_case{639, 399, 1, 1, "50 6D 08 00 01 00 01 00 7F 02 8F 01 00 00 00 00 01 00 01 00 00 00 00 00"}));
+        crop_case{0, 5, 640, 393,
+                  "50 6D 08 00 80 02 89 01 00 00 05 00 00 00 00 00 01 00 01 00 00 00 00 00"},
+        crop_case{7, 5, 626, 393,
+                  "50 6D 08 00 72 02 89 01 07 00 05 00 00 00 00 00 01 00 01 00 00 00 00 00"},
+        crop_case{3, 5, 632, 393,
+                  "50 6D 08 00 78 02 89 01 03 00 05 00 00 00 00 00 01 00 01 00 00 00 00 00"},
+        crop_case{0, 0, 640, 400,
+                  "50 6D 08 00 80 02 90 01 00 00 00 00 00 00 00 00 01 00 01 00 00 00 00 00"},
+        crop_case{639, 399, 1, 1,
+                  "50 6D 08 00 01 00 01 00 7F 02 8F 01 00 00 00 00 01 00 01 00 00 00 00 00"}));
 
 TEST(PmtWriter, CannotCreateLeavesNothing)
 {
@@ -158,7 +170,8 @@ TEST(PmtWriter, FailedWriteKeepsEarlierFileAndNextStartsClean)
     }
     EXPECT_EQ(write_pmt((dir / "d.pmt").c_str(), 1, 5, 630, 393), PMT_OK);
     EXPECT_EQ(write_error, 0);
-    EXPECT_TRUE(read_file(dir / "d.pmt") == expected_pmt(pattern_palette(), pattern_pixel, 1, 5, 630, 393));
+    EXPECT_TRUE(read_file(dir / "d.pmt") ==
+                expected_pmt(pattern_palette(), pattern_pixel, 1, 5, 630, 393));
 }
 
 TEST(PmtWriter, CreateFailureDoesNotCarryOver)

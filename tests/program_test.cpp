@@ -11,20 +11,6 @@ namespace {
 
 const std::string usage = "usage> plorvane filename[.djp]\n\n";
 
-bytes sample_palette()
-{
-    bytes p(768);
-    for (int i = 0; i < 768; ++i)
-        p[std::size_t(i)] = sample_palette_byte(i);
-    return p;
-}
-
-// The crop file m, k of the sample picture.
-bytes sample_crop(int m, int k)
-{
-    return expected_pmt(sample_palette(), sample_pixel, m, 5, 640 - k - m, 393);
-}
-
 std::vector<std::string> with(std::vector<std::string> names, const std::string& extra)
 {
     names.push_back(extra);
@@ -56,16 +42,17 @@ TEST_P(CommandLine, RefusedBeforeAnyFileIsUsed)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLine,
-    testing::Values(command_case{{}, usage}, command_case{{"-"}, usage}, command_case{{"-?"}, usage},
-                    command_case{{"pic", "-?"}, usage}, command_case{{"pic", "-"}, usage},
-                    command_case{{"-?", "-a"}, usage},
+    testing::Values(command_case{{}, usage}, command_case{{"-"}, usage},
+                    command_case{{"-?"}, usage}, command_case{{"pic", "-?"}, usage},
+                    command_case{{"pic", "-"}, usage}, command_case{{"-?", "-a"}, usage},
                     command_case{{"-a"}, "Incorrect command line option : -a\n"},
                     command_case{{"-A"}, "Incorrect command line option : -A\n"},
                     command_case{{"-help"}, "Incorrect command line option : -help\n"},
                     command_case{{"--help"}, "Incorrect command line option : --help\n"},
                     command_case{{"pic", "-h"}, "Incorrect command line option : -h\n"},
                     command_case{{"-a", "pic"}, "Incorrect command line option : -a\n"},
-                    command_case{{"pic", "x", "-%s%d", "-?"}, "Incorrect command line option : -%s%d\n"},
+                    command_case{{"pic", "x", "-%s%d", "-?"},
+                                 "Incorrect command line option : -%s%d\n"},
                     command_case{{"-a", "-?"}, "Incorrect command line option : -a\n"}));
 
 struct input_case {
@@ -77,9 +64,11 @@ struct input_case {
 
 void PrintTo(const input_case& c, std::ostream* os) { *os << c.what; }
 
-const std::string unsupported = "\x96\xA2\x91\xCE\x89\x9E\x82\xCC" "DJP\x82\xBE\x82\xED\n";
+const std::string unsupported = "\x96\xA2\x91\xCE\x89\x9E\x82\xCC"
+                                "DJP\x82\xBE\x82\xED\n";
 const std::string bad_size =
-    "\x82\xB2\x82\xDF\x82\xF1,640x400\x89\xE6\x91\x9C\x88\xC8\x8AO\x82\xCD\x96\xA2\x91\xCE\x89\x9E\x82\xC8\x82\xCC\n";
+    "\x82\xB2\x82\xDF\x82\xF1,"
+    "640x400\x89\xE6\x91\x9C\x88\xC8\x8AO\x82\xCD\x96\xA2\x91\xCE\x89\x9E\x82\xC8\x82\xCC\n";
 
 bytes spoiled(std::size_t offset, std::uint8_t value)
 {
@@ -110,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(input_case{"missing", "in", {}, "file open error\n"},
                     input_case{"missing with its extension", "in.djp", {}, "file open error\n"},
                     input_case{"a 5000-byte name", std::string(5000, 'n'), {}, "file open error\n"},
-                    input_case{"a 5000-byte path", std::string(2500, '/') + std::string(2500, 'n'), {},
+                    input_case{"a 5000-byte path",
+                               std::string(2500, '/') + std::string(2500, 'n'),
+                               {},
                                "file open error\n"},
                     input_case{"a directory", ".", {}, unsupported},
                     input_case{"word 1 at offset 10", "in", spoiled(10, 1), unsupported},
@@ -145,8 +136,11 @@ TEST(Program, InputNameIsCompletedOnlyWhenItHasNoExtension)
 {
     const struct {
         std::string arg, file;
-    } cases[] = {{"pic", "pic.DJP"}, {"pic.", "pic."}, {"pic.djp", "pic.djp"},
-                 {"d.x/pic", "d.x/pic.DJP"}, {"d.\xE3\x81\x82/pic", "d.\xE3\x81\x82/pic.DJP"}};
+    } cases[] = {{"pic", "pic.DJP"},
+                 {"pic.", "pic."},
+                 {"pic.djp", "pic.djp"},
+                 {"d.x/pic", "d.x/pic.DJP"},
+                 {"d.\xE3\x81\x82/pic", "d.\xE3\x81\x82/pic.DJP"}};
     for (const auto& c : cases) {
         scratch_dir dir;
         std::filesystem::create_directories(std::filesystem::path(dir / c.file).parent_path());
@@ -189,10 +183,7 @@ TEST(Program, ReportsEveryFileThatCannotBeCreated)
 TEST(Program, ReportsWriteFailuresAndKeepsEarlierFiles)
 {
     scratch_dir dir;
-    bytes first = sample_djp();
-    for (std::size_t i = 780; i < first.size(); ++i)
-        first[i] = std::uint8_t(~first[i]);
-    write_file(dir / "first.DJP", first);
+    write_file(dir / "first.DJP", inverted_sample_djp());
     write_file(dir / "pic.DJP", sample_djp());
     ASSERT_EQ(run_plorvane({"first"}, dir.path).status, 0);
 
@@ -205,10 +196,7 @@ TEST(Program, ReportsWriteFailuresAndKeepsEarlierFiles)
             const bool fits = 640 - k - m <= 633;
             if (!fits)
                 expected += "file write error : " + name + "\n";
-            const bytes earlier = expected_pmt(
-                sample_palette(), [](int row, int col) { return std::uint8_t(~sample_pixel(row, col)); },
-                m, 5, 640 - k - m, 393);
-            EXPECT_TRUE(read_file(dir / name) == (fits ? sample_crop(m, k) : earlier)) << name;
+            EXPECT_TRUE(read_file(dir / name) == sample_crop(m, k, !fits)) << name;
         }
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.status, 1);

@@ -15,16 +15,24 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "sample/sample_picture.h"
+
 namespace fs = std::filesystem;
 
-scratch_dir::scratch_dir()
+namespace {
+
+std::string make_temp_dir()
 {
     const char* tmp = std::getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/plorvane-test-XXXXXX";
     if (!mkdtemp(templ.data()))
         throw std::runtime_error("mkdtemp failed");
-    path = templ;
+    return templ;
 }
+
+}  // namespace
+
+scratch_dir::scratch_dir() : path(make_temp_dir()) {}
 
 scratch_dir::~scratch_dir()
 {
@@ -77,14 +85,39 @@ bytes expected_pmt(const bytes& palette, const std::function<std::uint8_t(int, i
 {
     auto lo = [](int v) { return std::uint8_t(v & 0xFF); };
     auto hi = [](int v) { return std::uint8_t((v >> 8) & 0xFF); };
-    bytes file = {'P', 'm', 8, 0, lo(width), hi(width), lo(height), hi(height),
-                  lo(x), hi(x), lo(y), hi(y), 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0};
+    bytes file = {'P',   'm',   8,     0,     lo(width), hi(width), lo(height), hi(height),
+                  lo(x), hi(x), lo(y), hi(y), 0,         0,         0,          0,
+                  1,     0,     1,     0,     0,         0,         0,          0};
     file.resize(64, 0);
     file.insert(file.end(), palette.begin(), palette.end());
     for (int r = y; r < y + height; ++r)
         for (int c = x; c < x + width; ++c)
             file.push_back(pixel(r, c));
     return file;
+}
+
+bytes sample_palette()
+{
+    bytes p(768);
+    for (int i = 0; i < 768; ++i)
+        p[std::size_t(i)] = sample_palette_byte(i);
+    return p;
+}
+
+bytes inverted_sample_djp()
+{
+    bytes file = sample_djp();
+    for (std::size_t i = 780; i < file.size(); ++i)
+        file[i] = std::uint8_t(~file[i]);
+    return file;
+}
+
+bytes sample_crop(int m, int k, bool inverted)
+{
+    auto pixel = [inverted](int row, int col) {
+        return std::uint8_t(inverted ? ~sample_pixel(row, col) : sample_pixel(row, col));
+    };
+    return expected_pmt(sample_palette(), pixel, m, 5, 640 - k - m, 393);
 }
 
 std::vector<std::string> schedule_names()
@@ -98,23 +131,22 @@ std::vector<std::string> schedule_names()
 
 namespace {
 
-std::string slurp_and_remove(const std::string& path)
+std::string slurp(const std::string& path)
 {
-    bytes b = read_file(path);
-    std::remove(path.c_str());
+    const bytes b = read_file(path);
     return std::string(b.begin(), b.end());
 }
 
 }  // namespace
 
-run_result run_plorvane(const std::vector<std::string>& args, const std::string& cwd,
-                        run_options options)
+child_run start_plorvane(const std::vector<std::string>& args, const std::string& cwd,
+                         run_options options)
 {
-    // Output is captured in files beside cwd, not inside it, so that a removed
-    // directory and the tool's own listing stay untouched.
-    scratch_dir capture;
-    const std::string out_path = capture / "out";
-    const std::string err_path = capture / "err";
+    // Output is captured in files outside cwd, so that a removed directory and the
+    // tool's own listing stay untouched.
+    const std::string capture = make_temp_dir();
+    const std::string out_path = capture + "/out";
+    const std::string err_path = capture + "/err";
 
     std::vector<char*> argv;
     std::string program = PLORVANE_BINARY;
@@ -124,14 +156,15 @@ run_result run_plorvane(const std::vector<std::string>& args, const std::string&
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // Opened here, so that they exist even when the child dies before it gets going.
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0 || err < 0)
+        throw std::runtime_error("cannot open the capture files");
     const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
     if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(126);
         if (chdir(cwd.c_str()) != 0)
             _exit(126);
@@ -146,13 +179,31 @@ run_result run_plorvane(const std::vector<std::string>& args, const std::string&
         execv(argv[0], argv.data());
         _exit(127);
     }
+    close(in);
+    close(out);
+    close(err);
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    return {pid, capture};
+}
+
+run_result wait_plorvane(const child_run& child)
+{
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0)
+    while (waitpid(child.pid, &wstatus, 0) < 0)
         if (errno != EINTR)
             throw std::runtime_error("waitpid failed");
     run_result result;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    result.out = slurp_and_remove(out_path);
-    result.err = slurp_and_remove(err_path);
+    result.out = slurp(child.capture_dir + "/out");
+    result.err = slurp(child.capture_dir + "/err");
+    std::error_code ignored;
+    fs::remove_all(child.capture_dir, ignored);
     return result;
+}
+
+run_result run_plorvane(const std::vector<std::string>& args, const std::string& cwd,
+                        run_options options)
+{
+    return wait_plorvane(start_plorvane(args, cwd, options));
 }

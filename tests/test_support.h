@@ -29,6 +29,13 @@ bytes from_string(const std::string& s);
 bytes expected_pmt(const bytes& palette, const std::function<std::uint8_t(int row, int col)>& pixel,
                    int x, int y, int width, int height);
 
+// The sample picture's palette, and the sample with every pixel inverted.
+bytes sample_palette();
+bytes inverted_sample_djp();
+
+// Crop file m, k of the sample picture, or of the inverted one.
+bytes sample_crop(int m, int k, bool inverted = false);
+
 // The tool's 64 output names in schedule order: right trim outer, left offset inner.
 std::vector<std::string> schedule_names();
 
@@ -39,10 +46,23 @@ struct run_result {
 };
 
 struct run_options {
-    bool remove_cwd = false;      // run in a directory removed after entering it
+    bool remove_cwd = false;         // run in a directory removed after entering it
     long long file_size_limit = -1;  // RLIMIT_FSIZE for the child, SIGXFSZ ignored
 };
 
-// Runs the tool with args (argv[1] on) in directory cwd and waits for it.
+// A started run of the tool; its output is captured in files of its own.
+struct child_run {
+    int pid = -1;
+    std::string capture_dir;
+};
+
+// Starts the tool with args (argv[1] on) in directory cwd.
+child_run start_plorvane(const std::vector<std::string>& args, const std::string& cwd,
+                         run_options options = {});
+
+// Waits for a started run and collects what it printed.
+run_result wait_plorvane(const child_run& child);
+
+// Starts the tool and waits for it.
 run_result run_plorvane(const std::vector<std::string>& args, const std::string& cwd,
                         run_options options = {});

@@ -1,0 +1,105 @@
+// Runs that overlap or are killed part-way: every output file present afterwards
+// is one whole crop of one picture, and no temporary file looks like an output.
+#include <fnmatch.h>
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "sample/sample_picture.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr int rounds = 20;
+
+struct two_pictures {
+    std::map<std::string, bytes> plain, inverted;  // crop files by name
+    two_pictures()
+    {
+        for (int k = 0; k < 8; ++k)
+            for (int m = 0; m < 8; ++m) {
+                const std::string name =
+                    "tst_" + std::to_string(m) + "_" + std::to_string(k) + ".pmt";
+                plain[name] = sample_crop(m, k);
+                inverted[name] = sample_crop(m, k, true);
+            }
+    }
+};
+
+// Checks every entry of dir: a picture, a whole crop of either picture, or, when
+// temporaries are allowed, a leftover that cannot be taken for an output.
+void expect_only_whole_crops(const std::string& dir, const two_pictures& crops,
+                             bool temporaries_allowed)
+{
+    for (const std::string& name : list_dir(dir)) {
+        if (name == "a.DJP" || name == "b.DJP")
+            continue;
+        if (fnmatch("tst_*_*.pmt", name.c_str(), 0) == 0) {
+            ASSERT_TRUE(crops.plain.count(name)) << name;
+            const bytes file = read_file(dir + "/" + name);
+            EXPECT_TRUE(file == crops.plain.at(name) || file == crops.inverted.at(name))
+                << name << " is not a whole crop of either picture (" << file.size() << " bytes)";
+            continue;
+        }
+        EXPECT_TRUE(temporaries_allowed) << "left behind: " << name;
+        EXPECT_EQ(name.rfind(".plorvane-", 0), 0u) << name;
+    }
+}
+
+TEST(Robustness, ConcurrentRunsLeaveWholeFiles)
+{
+    const two_pictures crops;
+    scratch_dir dir;
+    write_file(dir / "a.DJP", sample_djp());
+    write_file(dir / "b.DJP", inverted_sample_djp());
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const child_run a = start_plorvane({"a"}, dir.path);
+        const child_run b = start_plorvane({"b"}, dir.path);
+        for (const run_result& r : {wait_plorvane(a), wait_plorvane(b)}) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+        }
+        std::vector<std::string> names = schedule_names();
+        names.push_back("a.DJP");
+        names.push_back("b.DJP");
+        std::sort(names.begin(), names.end());
+        ASSERT_EQ(list_dir(dir.path), names);
+        expect_only_whole_crops(dir.path, crops, false);
+    }
+}
+
+TEST(Robustness, KilledRunLeavesOnlyWholeFiles)
+{
+    const two_pictures crops;
+    scratch_dir dir;
+    write_file(dir / "a.DJP", sample_djp());
+    write_file(dir / "b.DJP", inverted_sample_djp());
+
+    // Kill moments spread over the length of one whole run, however fast it is here.
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_plorvane({"a"}, dir.path).status, 0);
+    const auto whole_run = std::chrono::steady_clock::now() - begin;
+
+    int interrupted = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const child_run run = start_plorvane({round % 2 ? "a" : "b"}, dir.path);
+        std::this_thread::sleep_for(whole_run * round / rounds);
+        kill(run.pid, SIGKILL);
+        const run_result r = wait_plorvane(run);
+        if (r.status == 128 + SIGKILL)
+            ++interrupted;
+        else
+            EXPECT_EQ(r.status, 0);
+        expect_only_whole_crops(dir.path, crops, true);
+    }
+    EXPECT_GT(interrupted, 0);
+}
+
+}  // namespace
