@@ -15,15 +15,15 @@
 
 // Header fields in the order written.
 namespace pmt_header {
-inline constexpr std::size_t magic = 2;          // "Pm"
-inline constexpr std::size_t depth = 1;          // 8
-inline constexpr std::size_t reserved = 1;       // 0
-inline constexpr std::size_t size = 2 + 2;       // width, height
-inline constexpr std::size_t origin = 2 + 2;     // x, y in the source picture
-inline constexpr std::size_t zero_words = 2 + 2; // 0, 0
-inline constexpr std::size_t one_words = 2 + 2;  // 1, 1
-inline constexpr std::size_t zero_dword = 4;     // 0
-inline constexpr std::size_t padding = 40;       // all 0
+inline constexpr std::size_t magic = 2;           // "Pm"
+inline constexpr std::size_t depth = 1;           // 8
+inline constexpr std::size_t reserved = 1;        // 0
+inline constexpr std::size_t size = 2 + 2;        // width, height
+inline constexpr std::size_t origin = 2 + 2;      // x, y in the source picture
+inline constexpr std::size_t zero_words = 2 + 2;  // 0, 0
+inline constexpr std::size_t one_words = 2 + 2;   // 1, 1
+inline constexpr std::size_t zero_dword = 4;      // 0
+inline constexpr std::size_t padding = 40;        // all 0
 }  // namespace pmt_header
 
 inline constexpr std::size_t pmt_header_size =
