@@ -139,8 +139,8 @@ std::string slurp(const std::string& path)
 
 }  // namespace
 
-child_run start_plorvane(const std::vector<std::string>& args, const std::string& cwd,
-                         run_options options)
+child_run start_program(const std::string& program_path, const std::vector<std::string>& args,
+                        const std::string& cwd, run_options options)
 {
     // Output is captured in files outside cwd, so that a removed directory and the
     // tool's own listing stay untouched.
@@ -149,7 +149,7 @@ child_run start_plorvane(const std::vector<std::string>& args, const std::string
     const std::string err_path = capture + "/err";
 
     std::vector<char*> argv;
-    std::string program = PLORVANE_BINARY;
+    std::string program = program_path;
     argv.push_back(program.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies)
@@ -200,10 +200,4 @@ run_result wait_plorvane(const child_run& child)
     std::error_code ignored;
     fs::remove_all(child.capture_dir, ignored);
     return result;
-}
-
-run_result run_plorvane(const std::vector<std::string>& args, const std::string& cwd,
-                        run_options options)
-{
-    return wait_plorvane(start_plorvane(args, cwd, options));
 }

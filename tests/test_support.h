@@ -56,13 +56,23 @@ struct child_run {
     std::string capture_dir;
 };
 
-// Starts the tool with args (argv[1] on) in directory cwd.
-child_run start_plorvane(const std::vector<std::string>& args, const std::string& cwd,
-                         run_options options = {});
+// Starts program with args (argv[1] on) in directory cwd.
+child_run start_program(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& cwd, run_options options = {});
+
+// Starts the tool with args in directory cwd.
+inline child_run start_plorvane(const std::vector<std::string>& args, const std::string& cwd,
+                                run_options options = {})
+{
+    return start_program(PLORVANE_BINARY, args, cwd, options);
+}
 
 // Waits for a started run and collects what it printed.
 run_result wait_plorvane(const child_run& child);
 
 // Starts the tool and waits for it.
-run_result run_plorvane(const std::vector<std::string>& args, const std::string& cwd,
-                        run_options options = {});
+inline run_result run_plorvane(const std::vector<std::string>& args, const std::string& cwd,
+                               run_options options = {})
+{
+    return wait_plorvane(start_plorvane(args, cwd, options));
+}
