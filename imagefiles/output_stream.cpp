@@ -2,7 +2,6 @@
 // (".plorvane-" and six random characters) in the directory of their final name,
 // and only renamed onto it once complete, so a failed or interrupted write never
 // leaves a short file under an output name nor destroys the earlier one.
-#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,10 +20,10 @@ std::string target_name;  // the name the file gets when complete
 std::string temp_name;    // the name it is written under
 
 // The stream's buffer, reused for every file instead of one allocated per stream.
-// It holds the header and the palette whole, so both reach the file with the
-// first write of the pixel block.
-char stream_buffer[4096];
-static_assert(sizeof stream_buffer >= pmt_pixels_offset);
+// It holds a whole PMT file of the largest crop, so that each file reaches the
+// kernel in one write, when it is closed: a few system calls per file cost more
+// than copying the pixels once more.
+char stream_buffer[pmt_pixels_offset + std::size_t{image_width} * image_height];
 
 // Six characters that another run, or an earlier file of this one, is unlikely to
 // have picked; O_EXCL settles any clash that remains.
@@ -44,9 +43,10 @@ void fill_random_suffix(char* out)
         out[i] = alphabet[bits % 62];
 }
 
-// Creates the temporary file beside target_name; returns its descriptor or -1.
-// The mode is a plain create's, 0666 less the umask (and any default ACL).
-int create_temp_file()
+// Creates the temporary file beside target_name and opens it as the stream, or
+// returns null. "x" makes the create exclusive; the mode is a plain create's,
+// 0666 less the umask (and any default ACL).
+std::FILE* create_temp_file()
 {
     const std::size_t slash = target_name.rfind('/');
     temp_name.assign(target_name, 0, slash == std::string::npos ? 0 : slash + 1);
@@ -54,11 +54,11 @@ int create_temp_file()
     char* suffix = temp_name.data() + temp_name.size() - 6;
     for (int attempt = 0; attempt < 100; ++attempt) {
         fill_random_suffix(suffix);
-        const int fd = open(temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        std::FILE* file = std::fopen(temp_name.c_str(), "wbx");
+        if (file || errno != EEXIST)
+            return file;
     }
-    return -1;
+    return nullptr;
 }
 
 int refresh_write_error()
@@ -73,18 +73,13 @@ void open_output(const char* name)
 {
     write_error = 0;
     target_name = name;
-    const int fd = create_temp_file();
-    output_file = fd < 0 ? nullptr : fdopen(fd, "wb");
-    if (output_file) {
-        // Should this fail, the stream keeps a buffer of its own.
-        setvbuf(output_file, stream_buffer, _IOFBF, sizeof stream_buffer);
+    output_file = create_temp_file();
+    if (!output_file) {
+        write_error = 1;
         return;
     }
-    if (fd >= 0) {
-        close(fd);
-        unlink(temp_name.c_str());
-    }
-    write_error = 1;
+    // Should this fail, the stream keeps a buffer of its own.
+    setvbuf(output_file, stream_buffer, _IOFBF, sizeof stream_buffer);
 }
 
 int close_output()
