@@ -3,13 +3,15 @@
 #   make test          build and run every test, plain and under ASan/UBSan
 #   make fuzz          run each fuzz target for FUZZ_SECONDS (clang, libFuzzer)
 #   make format-check  check the sources against .clang-format
+#   make bench         time the tool against the baseline (BENCH_ROUNDS rounds)
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 SAN_CXX ?= clang++
 FUZZ_SECONDS ?= 30
+BENCH_ROUNDS ?= 21
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test test-plain test-sanitize fuzz format-check clean
+.PHONY: all build demo test test-plain test-sanitize fuzz format-check bench clean
 
 all: build
 
@@ -40,6 +42,9 @@ fuzz:
 
 format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+bench: build
+	bench/run $(BENCH_ROUNDS) $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) build-fuzz
