@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "pmt_writer.h"
@@ -26,7 +25,7 @@ std::string temp_name;    // the name it is written under
 char stream_buffer[pmt_pixels_offset + std::size_t{image_width} * image_height];
 
 // Six characters that another run, or an earlier file of this one, is unlikely to
-// have picked; O_EXCL settles any clash that remains.
+// have picked; the exclusive create settles any clash that remains.
 void fill_random_suffix(char* out)
 {
     static std::uint64_t state = 0;
