@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 
 #include "imagefiles/image_store.h"
 #include "imagefiles/pmt_writer.h"
@@ -172,6 +173,32 @@ TEST(PmtWriter, FailedWriteKeepsEarlierFileAndNextStartsClean)
     EXPECT_EQ(write_error, 0);
     EXPECT_TRUE(read_file(dir / "d.pmt") ==
                 expected_pmt(pattern_palette(), pattern_pixel, 1, 5, 630, 393));
+}
+
+// The last step, the rename, can fail too: then nothing is left but what was there.
+TEST(PmtWriter, FailedRenameIsAWriteFailure)
+{
+    fill_pattern_store();
+    scratch_dir dir;
+    std::filesystem::create_directory(dir / "c.pmt");
+    EXPECT_EQ(write_pmt((dir / "c.pmt").c_str(), 0, 5, 640, 393), PMT_WRITE_FAILED);
+    EXPECT_NE(write_error, 0);
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"c.pmt"});
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "c.pmt"));
+}
+
+// A link under an output name is replaced, not written through.
+TEST(PmtWriter, ReplacesALinkWithoutTouchingItsTarget)
+{
+    fill_pattern_store();
+    scratch_dir dir;
+    write_file(dir / "elsewhere", from_string("keep"));
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "c.pmt");
+    ASSERT_EQ(write_pmt((dir / "c.pmt").c_str(), 0, 5, 640, 393), PMT_OK);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "c.pmt"));
+    EXPECT_EQ(read_file(dir / "elsewhere"), from_string("keep"));
+    EXPECT_TRUE(read_file(dir / "c.pmt") ==
+                expected_pmt(pattern_palette(), pattern_pixel, 0, 5, 640, 393));
 }
 
 TEST(PmtWriter, CreateFailureDoesNotCarryOver)
