@@ -1,4 +1,9 @@
 // The tool run as a process, in a scratch directory.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,16 +32,29 @@ void PrintTo(const command_case& c, std::ostream* os) { *os << testing::PrintToS
 
 class CommandLine : public testing::TestWithParam<command_case> {};
 
-// Usage and refused options: status 1, nothing created, the picture left unread.
+// Usage and refused options: status 1, nothing created, the input left unread.
+// The input is a pipe holding a header: had the tool read it, the bytes would be
+// gone and it would have printed the header's message (one it refuses, so that
+// it would not wait on the pipe for more).
 TEST_P(CommandLine, RefusedBeforeAnyFileIsUsed)
 {
     const command_case& c = GetParam();
     scratch_dir dir;
-    write_file(dir / "pic.DJP", sample_djp());
+    const std::string input = dir / "pic.DJP";
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    const int pipe = open(input.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    const bytes header = {0, 0, 0, 0, 0, 0, 0x80, 0x02, 0x90, 0x01, 1, 0};
+    ASSERT_EQ(write(pipe, header.data(), header.size()), 12);
+
     const run_result r = run_plorvane(c.args, dir.path);
+    int unread = 0;
+    ioctl(pipe, FIONREAD, &unread);
+    close(pipe);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(unread, 12);
     EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"pic.DJP"});
 }
 
