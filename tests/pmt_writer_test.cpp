@@ -144,12 +144,17 @@ INSTANTIATE_TEST_SUITE_P(
         crop_case{639, 399, 1, 1,
                   "50 6D 08 00 01 00 01 00 7F 02 8F 01 00 00 00 00 01 00 01 00 00 00 00 00"}));
 
-TEST(PmtWriter, CannotCreateLeavesNothing)
+// A file that cannot be created leaves nothing, and the next file starts clean.
+TEST(PmtWriter, CannotCreateLeavesNothingAndDoesNotCarryOver)
 {
+    fill_pattern_store();
     scratch_dir dir;
     EXPECT_EQ(write_pmt((dir / "no/such/dir/c.pmt").c_str(), 0, 5, 640, 393), PMT_CANNOT_CREATE);
     EXPECT_NE(write_error, 0);
     EXPECT_TRUE(list_dir(dir.path).empty());
+    open_output((dir / "c.pmt").c_str());
+    EXPECT_EQ(write_error, 0);
+    EXPECT_EQ(close_output(), 0);
 }
 
 // A write that fails part-way leaves neither a short file nor a temporary one, keeps
@@ -199,16 +204,6 @@ TEST(PmtWriter, ReplacesALinkWithoutTouchingItsTarget)
     EXPECT_EQ(read_file(dir / "elsewhere"), from_string("keep"));
     EXPECT_TRUE(read_file(dir / "c.pmt") ==
                 expected_pmt(pattern_palette(), pattern_pixel, 0, 5, 640, 393));
-}
-
-TEST(PmtWriter, CreateFailureDoesNotCarryOver)
-{
-    fill_pattern_store();
-    scratch_dir dir;
-    ASSERT_EQ(write_pmt((dir / "missing/c.pmt").c_str(), 0, 5, 640, 393), PMT_CANNOT_CREATE);
-    open_output((dir / "c.pmt").c_str());
-    EXPECT_EQ(write_error, 0);
-    EXPECT_EQ(close_output(), 0);
 }
 
 // A finished file has a plain create's mode, also when it replaces one with other bits.

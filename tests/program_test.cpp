@@ -134,7 +134,7 @@ void expect_all_crops(const std::string& dir, const std::string& besides)
     EXPECT_EQ(list_dir(dir), names);
     for (int k = 0; k < 8; ++k)
         for (int m = 0; m < 8; ++m) {
-            const std::string name = "tst_" + std::to_string(m) + "_" + std::to_string(k) + ".pmt";
+            const std::string name = crop_name(m, k);
             EXPECT_TRUE(read_file(dir + "/" + name) == sample_crop(m, k)) << name;
         }
 }
@@ -210,7 +210,7 @@ TEST(Program, ReportsWriteFailuresAndKeepsEarlierFiles)
     std::string expected;
     for (int k = 0; k < 8; ++k)
         for (int m = 0; m < 8; ++m) {
-            const std::string name = "tst_" + std::to_string(m) + "_" + std::to_string(k) + ".pmt";
+            const std::string name = crop_name(m, k);
             const bool fits = 640 - k - m <= 633;
             if (!fits)
                 expected += "file write error : " + name + "\n";

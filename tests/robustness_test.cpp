@@ -22,8 +22,7 @@ struct two_pictures {
     {
         for (int k = 0; k < 8; ++k)
             for (int m = 0; m < 8; ++m) {
-                const std::string name =
-                    "tst_" + std::to_string(m) + "_" + std::to_string(k) + ".pmt";
+                const std::string name = crop_name(m, k);
                 plain[name] = sample_crop(m, k);
                 inverted[name] = sample_crop(m, k, true);
             }

@@ -120,12 +120,17 @@ bytes sample_crop(int m, int k, bool inverted)
     return expected_pmt(sample_palette(), pixel, m, 5, 640 - k - m, 393);
 }
 
+std::string crop_name(int m, int k)
+{
+    return "tst_" + std::to_string(m) + "_" + std::to_string(k) + ".pmt";
+}
+
 std::vector<std::string> schedule_names()
 {
     std::vector<std::string> names;
     for (int k = 0; k < 8; ++k)
         for (int m = 0; m < 8; ++m)
-            names.push_back("tst_" + std::to_string(m) + "_" + std::to_string(k) + ".pmt");
+            names.push_back(crop_name(m, k));
     return names;
 }
 

@@ -36,6 +36,9 @@ bytes inverted_sample_djp();
 // Crop file m, k of the sample picture, or of the inverted one.
 bytes sample_crop(int m, int k, bool inverted = false);
 
+// The output name of crop m, k: "tst_m_k.pmt".
+std::string crop_name(int m, int k);
+
 // The tool's 64 output names in schedule order: right trim outer, left offset inner.
 std::vector<std::string> schedule_names();
 
