@@ -46,7 +46,7 @@ bytes sample_pixels(int x, int y, int width, int height)
 
 run_result pmt2png(const std::vector<std::string>& args, const std::string& cwd)
 {
-    return wait_plorvane(start_program(PMT2PNG_BINARY, args, cwd));
+    return wait_program(start_program(PMT2PNG_BINARY, args, cwd));
 }
 
 TEST(Pmt2png, PicturesBecomeIndexedOrGreyPngs)

@@ -59,7 +59,7 @@ TEST(Robustness, ConcurrentRunsLeaveWholeFiles)
         SCOPED_TRACE(round);
         const child_run a = start_plorvane({"a"}, dir.path);
         const child_run b = start_plorvane({"b"}, dir.path);
-        for (const run_result& r : {wait_plorvane(a), wait_plorvane(b)}) {
+        for (const run_result& r : {wait_program(a), wait_program(b)}) {
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, "");
@@ -91,7 +91,7 @@ TEST(Robustness, KilledRunLeavesOnlyWholeFiles)
         const child_run run = start_plorvane({round % 2 ? "a" : "b"}, dir.path);
         std::this_thread::sleep_for(whole_run * round / rounds);
         kill(run.pid, SIGKILL);
-        const run_result r = wait_plorvane(run);
+        const run_result r = wait_program(run);
         if (r.status == 128 + SIGKILL)
             ++interrupted;
         else

@@ -192,7 +192,7 @@ child_run start_program(const std::string& program_path, const std::vector<std::
     return {pid, capture};
 }
 
-run_result wait_plorvane(const child_run& child)
+run_result wait_program(const child_run& child)
 {
     int wstatus = 0;
     while (waitpid(child.pid, &wstatus, 0) < 0)

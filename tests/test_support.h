@@ -71,11 +71,11 @@ inline child_run start_plorvane(const std::vector<std::string>& args, const std:
 }
 
 // Waits for a started run and collects what it printed.
-run_result wait_plorvane(const child_run& child);
+run_result wait_program(const child_run& child);
 
 // Starts the tool and waits for it.
 inline run_result run_plorvane(const std::vector<std::string>& args, const std::string& cwd,
                                run_options options = {})
 {
-    return wait_plorvane(start_plorvane(args, cwd, options));
+    return wait_program(start_plorvane(args, cwd, options));
 }
