@@ -7,6 +7,7 @@
 
 #include "../imagefiles/djp_reader.h"
 #include "../imagefiles/image_store.h"
+#include "../imagefiles/output_stream.h"
 #include "crop_schedule.h"
 #include "file_names.h"
 
@@ -42,5 +43,6 @@ int main(int argc, char** argv)
 
     clear_image();
     load_djp(name.c_str());
+    remove_output_on_interrupt();
     return write_crop_files("tst") == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "image_store.h"
+#include "platform.h"
 
 djp_status read_djp(std::FILE* in)
 {
@@ -11,9 +12,9 @@ djp_status read_djp(std::FILE* in)
     int b[djp_header_size];
     for (int& byte : b)
         byte = std::fgetc(in);
-    const int width = b[6] + 256 * b[7];
-    const int height = b[8] + 256 * b[9];
-    const int word10 = b[10] + 256 * b[11];
+    const int width = b[djp_width_at] + 256 * b[djp_width_at + 1];
+    const int height = b[djp_height_at] + 256 * b[djp_height_at + 1];
+    const int word10 = b[djp_zero_at] + 256 * b[djp_zero_at + 1];
 
     if (word10 != 0)
         return DJP_UNSUPPORTED;
@@ -53,7 +54,7 @@ const char* djp_message(djp_status status)
 
 void load_djp(const char* path)
 {
-    std::FILE* in = std::fopen(path, "rb");
+    std::FILE* in = open_input_file(path);
     const djp_status status = in ? read_djp(in) : DJP_OPEN_FAILED;
     if (status != DJP_LOADED) {
         std::fputs(djp_message(status), stdout);

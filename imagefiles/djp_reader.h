@@ -1,16 +1,14 @@
-// DJP reader: loads a 640 x 400, one-byte-per-pixel DJP picture into the image store.
-// All numbers in a DJP file are little-endian. Layout:
-//   0   6 bytes    not examined
-//   6   2 bytes    width, must be 640
-//   8   2 bytes    height, must be 400
-//   10  2 bytes    must be 0
-//   12  768 bytes  palette
-//   780 640 x 400  pixels, top row first
-// A file that ends inside the palette or the pixels loads without complaint; what
-// it lacks keeps its earlier content (0 after clear_image).
+// DJP reader: loads a 640 x 400, one-byte-per-pixel DJP picture (layout in
+// picture_formats.h) into the image store. The word at offset 10 must be 0, the
+// width 640 and the height 400; the six bytes before them are not examined, and
+// bytes after the pixels are not read. A file that ends inside the palette or
+// the pixels loads without complaint; what it lacks keeps its earlier content
+// (0 after clear_image). A directory cannot be opened.
 #pragma once
 
 #include <cstdio>
+
+#include "picture_formats.h"
 
 enum djp_status {
     DJP_LOADED,
@@ -19,8 +17,6 @@ enum djp_status {
     DJP_BAD_SIZE,     // not 640 x 400
     DJP_READ_FAILED,  // the stream reported a read error
 };
-
-inline constexpr int djp_header_size = 12;
 
 // Reads one DJP picture from an open stream into palette and pixels and says how
 // far it got. Prints nothing and leaves the stream open.

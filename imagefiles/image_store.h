@@ -5,12 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int image_width = 640;   // columns of every loaded picture
-inline constexpr int image_height = 400;  // rows of every loaded picture
-inline constexpr int plane_rows = 480;    // rows the pixel plane has room for
+#include "picture_formats.h"
 
-inline constexpr std::size_t palette_size = 256 * 3;
-static_assert(palette_size == 768);
+inline constexpr int image_width = picture_width;    // columns of every loaded picture
+inline constexpr int image_height = picture_height;  // rows of every loaded picture
+inline constexpr int plane_rows = 480;               // rows the pixel plane has room for
+
+inline constexpr std::size_t palette_size = palette_bytes;
 inline constexpr std::size_t plane_size = std::size_t{image_width} * plane_rows;
 
 // Passed through byte for byte from the DJP file to every PMT file.

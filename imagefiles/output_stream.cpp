@@ -1,62 +1,69 @@
-// The output stream behind the PMT writer. Files are created under a temporary name
-// (".plorvane-" and six random characters) in the directory of their final name,
-// and only renamed onto it once complete, so a failed or interrupted write never
-// leaves a short file under an output name nor destroys the earlier one.
-#include <time.h>
-#include <unistd.h>
+#include "output_stream.h"
 
+#include <atomic>
 #include <cerrno>
-#include <string>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 
-#include "pmt_writer.h"
+#include "picture_formats.h"
+#include "platform.h"
 
-std::FILE* output_file = nullptr;
 int write_error = 0;
 
 namespace {
 
-std::string target_name;  // the name the file gets when complete
-std::string temp_name;    // the name it is written under
+std::FILE* output_file = nullptr;
+
+// Longer paths are refused by the system anyway (PATH_MAX on Linux).
+constexpr std::size_t max_path = 4096;
+
+char target_path[max_path];     // the name the file gets when complete
+char temp_path[max_path + 48];  // the name it is written under
+// Set while temp_path names a file of ours that an interrupt must remove.
+volatile std::sig_atomic_t temp_exists = 0;
 
 // The stream's buffer, reused for every file instead of one allocated per stream.
 // It holds a whole PMT file of the largest crop, so that each file reaches the
 // kernel in one write, when it is closed: a few system calls per file cost more
-// than copying the pixels once more.
-char stream_buffer[pmt_pixels_offset + std::size_t{image_width} * image_height];
+// than copying the pixels once.
+char stream_buffer[pmt_pixels_at + picture_width * picture_height];
 
-// Six characters that another run, or an earlier file of this one, is unlikely to
-// have picked; the exclusive create settles any clash that remains.
-void fill_random_suffix(char* out)
+void on_interrupt(int sig)
 {
-    static std::uint64_t state = 0;
-    if (state == 0) {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        state = (std::uint64_t(getpid()) << 32) ^ std::uint64_t(now.tv_nsec) ^
-                (std::uint64_t(now.tv_sec) << 20) ^ 1;
-    }
-    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    std::uint64_t bits = state >> 16;
-    for (int i = 0; i < 6; ++i, bits /= 62)
-        out[i] = alphabet[bits % 62];
+    if (temp_exists)
+        remove_file(temp_path);
+    die_of_signal(sig);
 }
 
-// Creates the temporary file beside target_name and opens it as the stream, or
-// returns null. "x" makes the create exclusive; the mode is a plain create's,
-// 0666 less the umask (and any default ACL).
+// Marks temp_path as ours or not, after (or before) its bytes are all in place,
+// so that an interrupt never sees a name half-written.
+void set_temp_exists(bool exists)
+{
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    temp_exists = exists;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// Creates the temporary file beside target_path and opens it as the stream, or
+// returns null. The process id and a counter make the name this file's own; the
+// exclusive create settles any clash with a file left by an earlier process.
 std::FILE* create_temp_file()
 {
-    const std::size_t slash = target_name.rfind('/');
-    temp_name.assign(target_name, 0, slash == std::string::npos ? 0 : slash + 1);
-    temp_name += ".plorvane-XXXXXX";
-    char* suffix = temp_name.data() + temp_name.size() - 6;
+    static unsigned long counter = 0;
+    const int dir_length = int(directory_part_length(target_path));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fill_random_suffix(suffix);
-        std::FILE* file = std::fopen(temp_name.c_str(), "wbx");
-        if (file || errno != EEXIST)
+        set_temp_exists(false);
+        std::snprintf(temp_path, sizeof temp_path, "%.*s.plorvane-%lu-%lu", dir_length, target_path,
+                      current_process_id(), counter++);
+        set_temp_exists(true);
+        std::FILE* file = create_new_file(temp_path);
+        if (file)
             return file;
+        if (errno != EEXIST)
+            break;
     }
+    set_temp_exists(false);
     return nullptr;
 }
 
@@ -70,13 +77,15 @@ int refresh_write_error()
 
 void open_output(const char* name)
 {
-    write_error = 0;
-    target_name = name;
-    output_file = create_temp_file();
-    if (!output_file) {
-        write_error = 1;
+    write_error = 1;
+    output_file = nullptr;
+    if (std::strlen(name) >= sizeof target_path)
         return;
-    }
+    std::strcpy(target_path, name);
+    output_file = create_temp_file();
+    if (!output_file)
+        return;
+    write_error = 0;
     // Should this fail, the stream keeps a buffer of its own.
     setvbuf(output_file, stream_buffer, _IOFBF, sizeof stream_buffer);
 }
@@ -90,10 +99,11 @@ int close_output()
     if (std::fclose(output_file) != 0)
         ok = false;
     output_file = nullptr;
-    if (ok && std::rename(temp_name.c_str(), target_name.c_str()) != 0)
+    if (ok && replace_file(temp_path, target_path) != 0)
         ok = false;
     if (!ok)
-        unlink(temp_name.c_str());
+        remove_file(temp_path);
+    set_temp_exists(false);
     write_error = ok ? 0 : 1;
     return write_error;
 }
@@ -123,3 +133,5 @@ int put_dword(std::uint32_t value)
         std::fputc(int((value >> shift) & 0xFF), output_file);
     return refresh_write_error();
 }
+
+void remove_output_on_interrupt() { catch_interrupts(on_interrupt); }

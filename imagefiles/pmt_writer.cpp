@@ -1,30 +1,22 @@
 #include "pmt_writer.h"
 
-#include <cstring>
+#include <cassert>
 
-namespace {
-
-// Where a crop's rows are laid end to end so that they go out in one write.
-std::uint8_t crop_buffer[plane_size];
-
-pmt_status give_up()
-{
-    close_output();
-    return PMT_WRITE_FAILED;
-}
-
-}  // namespace
+static_assert(pmt_padding_at + pmt_padding_size == pmt_header_size);
+static_assert(pmt_pixels_at == 832 && djp_pixels_at == 780);
 
 pmt_status write_pmt(const char* name, int x, int y, int width, int height)
 {
+    assert(x >= 0 && y >= 0 && width > 0 && height > 0 && x + width <= image_width &&
+           y + height <= image_height);
     open_output(name);
     if (write_error)
         return PMT_CANNOT_CREATE;
 
-    put_bytes("Pm", pmt_header::magic);
-    if (write_error)
-        return give_up();
-    put_byte(8);
+    // The stream's buffer holds the whole file, so no error can show before the
+    // close: everything is put first and the close reports what went wrong.
+    put_bytes(PMT_MAGIC, pmt_magic_size);
+    put_byte(pmt_depth);
     put_byte(0);
     put_word(unsigned(width));
     put_word(unsigned(height));
@@ -35,20 +27,13 @@ pmt_status write_pmt(const char* name, int x, int y, int width, int height)
     put_word(1);
     put_word(1);
     put_dword(0);
-    for (std::size_t i = 0; i < pmt_header::padding; ++i)
+    for (int i = 0; i < pmt_padding_size; ++i)
         put_byte(0);
-    if (write_error)
-        return give_up();
-
     put_bytes(palette, palette_size);
-    if (write_error)
-        return give_up();
 
-    for (int r = 0; r < height; ++r)
-        std::memcpy(crop_buffer + std::size_t(r) * width,
-                    pixels + std::size_t(y + r) * image_width + x, std::size_t(width));
-    put_bytes(crop_buffer, std::size_t(width) * height);
+    // Rows go straight from the store into the stream's buffer.
+    for (int r = y; r < y + height; ++r)
+        put_bytes(pixels + std::size_t(r) * image_width + x, std::size_t(width));
 
-    // The close reports anything the stream met, and puts the file in place.
     return close_output() ? PMT_WRITE_FAILED : PMT_OK;
 }

@@ -1,0 +1,40 @@
+// What the tool needs of the operating system beyond standard C and C++, for
+// POSIX systems and for Windows: opening and creating files, replacing one file
+// by another, removing a file from a signal handler, and catching the signals
+// that interrupt a run. Everything that differs between the two lives behind
+// these calls, in platform.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// Opens path for binary reading. Null when it cannot be opened, and also when it
+// is a directory (which POSIX would open, only for every read to fail).
+std::FILE* open_input_file(const char* path);
+
+// Creates path for binary writing; fails, with errno EEXIST, when anything of
+// that name exists. The file gets a plain create's mode (0666 less the umask).
+std::FILE* create_new_file(const char* path);
+
+// Moves the file from onto the name to, replacing a file of that name as one
+// step. Returns 0 on success.
+int replace_file(const char* from, const char* to);
+
+// The length of the directory part of path, up to and with its last separator
+// ('/', and on Windows also '\\' and a drive's ':'); 0 when there is none.
+std::size_t directory_part_length(const char* path);
+
+// Removes the file path. Safe to call from a signal handler.
+void remove_file(const char* path);
+
+// This process's id, to tell its temporary files from other runs'.
+unsigned long current_process_id();
+
+// Has handler run on each signal that interrupts a run from outside (SIGINT,
+// SIGTERM and, where there is one, SIGHUP), except one that the process was
+// started with ignored, which stays ignored (as under nohup).
+void catch_interrupts(void (*handler)(int));
+
+// Ends the process by signal sig, as its default action does, from a handler
+// of that signal.
+[[noreturn]] void die_of_signal(int sig);
