@@ -1,25 +1,29 @@
 # Thin wrapper over CMake.
-#   make demo          build the tool and run it on the bundled sample picture
-#   make test          build and run every test, plain and under ASan/UBSan
+#   make               build the tool, the sample maker and (where libpng is) the companions
+#   make demo          build only the tool and the sample maker, and run the tool on the sample
+#   make test          build and run every test, plain and under ASan/UBSan (needs GoogleTest)
 #   make fuzz          run each fuzz target for FUZZ_SECONDS (clang, libFuzzer)
 #   make format-check  check the sources against .clang-format
-#   make bench         time the tool against the baseline (BENCH_ROUNDS rounds)
+#   make bench         time the tool against the yardstick (BENCH_ROUNDS rounds)
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 SAN_CXX ?= clang++
 FUZZ_SECONDS ?= 30
 BENCH_ROUNDS ?= 21
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all build demo test test-plain test-sanitize fuzz format-check bench clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+demo:
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target plorvane make_sample
 	rm -rf $(BUILD)/demo
 	mkdir -p $(BUILD)/demo
 	$(BUILD)/make_sample $(BUILD)/demo/sample.DJP
@@ -28,12 +32,14 @@ demo: build
 
 test: test-plain test-sanitize
 
-test-plain: build
+test-plain:
+	$(CONFIGURE) -DPLORVANE_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitize:
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLORVANE_SANITIZE=ON \
-	    -DCMAKE_CXX_COMPILER=$(SAN_CXX)
+	    -DPLORVANE_TESTS=ON -DCMAKE_CXX_COMPILER=$(SAN_CXX)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
@@ -41,9 +47,11 @@ fuzz:
 	fuzz/run $(FUZZ_SECONDS)
 
 format-check:
-	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h' '*.c')
 
-bench: build
+bench:
+	$(CONFIGURE) -DPLORVANE_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS) --target plorvane make_sample plorvane_yardstick measure
 	bench/run $(BENCH_ROUNDS) $(BUILD)
 
 clean:
