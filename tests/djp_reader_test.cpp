@@ -149,6 +149,8 @@ TEST(ImageStore, ClearImageClearsAllRowsAndKeepsThePalette)
     EXPECT_TRUE(bytes(palette, palette + palette_size) == bytes(palette_size, 0x33));
 }
 
+#ifdef __GLIBC__  // read errors are injected through glibc's custom streams
+
 // A stream that serves the sample file and reports a read error from byte fail_at on.
 struct failing_source {
     bytes data;
@@ -187,5 +189,7 @@ TEST(DjpReader, ReadErrors)
         std::fclose(in);
     }
 }
+
+#endif  // __GLIBC__
 
 }  // namespace

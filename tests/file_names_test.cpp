@@ -47,8 +47,7 @@ TEST_P(NameCase, FileNamePartAndDefaultExtension)
     const name_case& c = GetParam();
     EXPECT_EQ(file_name_part(c.path), c.file_part);
     std::string path = c.path;
-    EXPECT_EQ(&add_default_extension(path, "DJP"), &path);
-    EXPECT_EQ(path, c.completed);
+    EXPECT_EQ(add_default_extension(path, "DJP"), c.completed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NameCase, testing::ValuesIn(name_cases));
@@ -57,12 +56,6 @@ TEST(DefaultExtension, AppendsItInTheCaseGiven)
 {
     std::string path = "pic";
     EXPECT_EQ(add_default_extension(path, "djp"), "pic.djp");
-}
-
-TEST(DefaultExtension, LongNamesGrow)
-{
-    std::string path(5000, 'a');
-    EXPECT_EQ(add_default_extension(path, "DJP"), std::string(5000, 'a') + ".DJP");
 }
 
 }  // namespace

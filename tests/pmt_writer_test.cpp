@@ -144,6 +144,24 @@ INSTANTIATE_TEST_SUITE_P(
         crop_case{639, 399, 1, 1,
                   "50 6D 08 00 01 00 01 00 7F 02 8F 01 00 00 00 00 01 00 01 00 00 00 00 00"}));
 
+// A crop that does not lie inside the picture is a caller's fault, caught where
+// assertions are on (the sanitized builds).
+TEST(PmtWriterDeathTest, CropOutsideThePictureIsRefused)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are off in this build";
+#else
+    scratch_dir dir;
+    const std::string name = dir / "c.pmt";
+    const struct {
+        int x, y, width, height;
+    } cases[] = {{1, 5, 640, 393}, {0, 8, 640, 393}, {-1, 5, 10, 10}, {0, 0, 0, 1}};
+    for (const auto& c : cases)
+        EXPECT_DEATH(write_pmt(name.c_str(), c.x, c.y, c.width, c.height), "")
+            << c.x << "," << c.y << " " << c.width << "x" << c.height;
+#endif
+}
+
 // A file that cannot be created leaves nothing, and the next file starts clean.
 TEST(PmtWriter, CannotCreateLeavesNothingAndDoesNotCarryOver)
 {

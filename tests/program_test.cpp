@@ -121,22 +121,41 @@ INSTANTIATE_TEST_SUITE_P(
                                std::string(2500, '/') + std::string(2500, 'n'),
                                {},
                                "file open error\n"},
-                    input_case{"a directory", ".", {}, unsupported},
+                    input_case{"a directory", ".", {}, "file open error\n"},
                     input_case{"word 1 at offset 10", "in", spoiled(10, 1), unsupported},
                     input_case{"width 0x0281", "in", spoiled(6, 0x81), bad_size},
                     input_case{"height 0x0190 + 256", "in", spoiled(9, 0x02), bad_size},
                     input_case{"5 bytes", "in", {1, 2, 3, 4, 5}, unsupported}));
+
+// Not a plain file: a directory cannot be opened, as on the tool's home systems;
+// a pipe is read like a file.
+TEST(Program, DirectoryIsRefusedAndPipeIsRead)
+{
+    scratch_dir dir;
+    std::filesystem::create_directory(dir / "folder.DJP");
+    const run_result folder = run_plorvane({"folder"}, dir.path);
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.out, "file open error\n");
+
+    ASSERT_EQ(mkfifo((dir / "pipe.DJP").c_str(), 0600), 0);
+    const int pipe = open((dir / "pipe.DJP").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    const bytes header = {0, 0, 0, 0, 0, 0, 0x40, 0x01, 0x90, 0x01, 0, 0};  // 320 x 400
+    ASSERT_EQ(write(pipe, header.data(), header.size()), 12);
+    const run_result piped = run_plorvane({"pipe"}, dir.path);
+    close(pipe);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(hex(from_string(piped.out)), hex(from_string(bad_size)));
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"folder.DJP", "pipe.DJP"}));
+}
 
 // Checks that dir holds the 64 crops of the sample, exact, and only besides.
 void expect_all_crops(const std::string& dir, const std::string& besides)
 {
     std::vector<std::string> names = with(schedule_names(), besides);
     EXPECT_EQ(list_dir(dir), names);
-    for (int k = 0; k < 8; ++k)
-        for (int m = 0; m < 8; ++m) {
-            const std::string name = crop_name(m, k);
-            EXPECT_TRUE(read_file(dir + "/" + name) == sample_crop(m, k)) << name;
-        }
+    for (const scheduled_crop& c : schedule())
+        EXPECT_TRUE(read_file(dir + "/" + c.name) == sample_crop(c.m, c.k)) << c.name;
 }
 
 TEST(Program, WritesAllCropsSilently)
@@ -208,14 +227,12 @@ TEST(Program, ReportsWriteFailuresAndKeepsEarlierFiles)
     const long long limit = 832 + 633 * 393;  // crops up to 633 columns fit
     const run_result r = run_plorvane({"pic"}, dir.path, {.file_size_limit = limit});
     std::string expected;
-    for (int k = 0; k < 8; ++k)
-        for (int m = 0; m < 8; ++m) {
-            const std::string name = crop_name(m, k);
-            const bool fits = 640 - k - m <= 633;
-            if (!fits)
-                expected += "file write error : " + name + "\n";
-            EXPECT_TRUE(read_file(dir / name) == sample_crop(m, k, !fits)) << name;
-        }
+    for (const scheduled_crop& c : schedule()) {
+        const bool fits = 640 - c.k - c.m <= 633;
+        if (!fits)
+            expected += "file write error : " + c.name + "\n";
+        EXPECT_TRUE(read_file(dir / c.name) == sample_crop(c.m, c.k, !fits)) << c.name;
+    }
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");

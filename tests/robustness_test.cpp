@@ -2,6 +2,7 @@
 // is one whole crop of one picture, and no temporary file looks like an output.
 #include <fnmatch.h>
 #include <signal.h>
+#include <string.h>
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,10 @@ struct two_pictures {
     std::map<std::string, bytes> plain, inverted;  // crop files by name
     two_pictures()
     {
-        for (int k = 0; k < 8; ++k)
-            for (int m = 0; m < 8; ++m) {
-                const std::string name = crop_name(m, k);
-                plain[name] = sample_crop(m, k);
-                inverted[name] = sample_crop(m, k, true);
-            }
+        for (const scheduled_crop& c : schedule()) {
+            plain[c.name] = sample_crop(c.m, c.k);
+            inverted[c.name] = sample_crop(c.m, c.k, true);
+        }
     }
 };
 
@@ -71,6 +70,52 @@ TEST(Robustness, ConcurrentRunsLeaveWholeFiles)
         ASSERT_EQ(list_dir(dir.path), names);
         expect_only_whole_crops(dir.path, crops, false);
     }
+}
+
+// An interrupt removes the file being written and ends the run by that signal,
+// so the shell still sees an interrupted command; the files in place stay whole.
+TEST(Robustness, InterruptedRunLeavesNoTemporaryFile)
+{
+    const two_pictures crops;
+    scratch_dir dir;
+    write_file(dir / "a.DJP", sample_djp());
+    write_file(dir / "b.DJP", inverted_sample_djp());
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_plorvane({"a"}, dir.path).status, 0);
+    const auto whole_run = std::chrono::steady_clock::now() - begin;
+
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        int interrupted = 0;
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(testing::Message() << strsignal(sig) << ", round " << round);
+            const child_run run = start_plorvane({round % 2 ? "a" : "b"}, dir.path);
+            std::this_thread::sleep_for(whole_run * round / rounds);
+            kill(run.pid, sig);
+            const run_result r = wait_program(run);
+            if (r.status == 128 + sig)
+                ++interrupted;
+            else
+                EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out + r.err, "");
+            expect_only_whole_crops(dir.path, crops, false);
+        }
+        EXPECT_GT(interrupted, rounds / 2) << strsignal(sig);
+    }
+}
+
+// A signal the run was started with ignored, as under nohup, stays ignored.
+TEST(Robustness, IgnoredHangupStaysIgnored)
+{
+    scratch_dir dir;
+    write_file(dir / "a.DJP", sample_djp());
+    const child_run run = start_plorvane({"a"}, dir.path, {.ignored_signal = SIGHUP});
+    for (int i = 0; i < 20; ++i) {
+        kill(run.pid, SIGHUP);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const run_result r = wait_program(run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(list_dir(dir.path).size(), 65u);
 }
 
 TEST(Robustness, KilledRunLeavesOnlyWholeFiles)

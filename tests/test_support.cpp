@@ -125,12 +125,23 @@ std::string crop_name(int m, int k)
     return "tst_" + std::to_string(m) + "_" + std::to_string(k) + ".pmt";
 }
 
+const std::vector<scheduled_crop>& schedule()
+{
+    static const std::vector<scheduled_crop> crops = [] {
+        std::vector<scheduled_crop> list;
+        for (int k = 0; k < 8; ++k)
+            for (int m = 0; m < 8; ++m)
+                list.push_back({m, k, crop_name(m, k)});
+        return list;
+    }();
+    return crops;
+}
+
 std::vector<std::string> schedule_names()
 {
     std::vector<std::string> names;
-    for (int k = 0; k < 8; ++k)
-        for (int m = 0; m < 8; ++m)
-            names.push_back(crop_name(m, k));
+    for (const scheduled_crop& c : schedule())
+        names.push_back(c.name);
     return names;
 }
 
@@ -167,7 +178,11 @@ child_run start_program(const std::string& program_path, const std::vector<std::
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (in < 0 || out < 0 || err < 0)
         throw std::runtime_error("cannot open the capture files");
+    // Ignored before the fork, so that the child never runs without it.
+    void (*saved)(int) = options.ignored_signal ? signal(options.ignored_signal, SIG_IGN) : SIG_DFL;
     const pid_t pid = fork();
+    if (pid != 0 && options.ignored_signal)
+        signal(options.ignored_signal, saved);
     if (pid == 0) {
         if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(126);

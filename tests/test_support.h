@@ -39,7 +39,16 @@ bytes sample_crop(int m, int k, bool inverted = false);
 // The output name of crop m, k: "tst_m_k.pmt".
 std::string crop_name(int m, int k);
 
-// The tool's 64 output names in schedule order: right trim outer, left offset inner.
+// One crop of the tool's schedule: left offset m, right trim k, its file's name.
+struct scheduled_crop {
+    int m, k;
+    std::string name;
+};
+
+// The tool's 64 crops in schedule order: right trim outer, left offset inner.
+const std::vector<scheduled_crop>& schedule();
+
+// Their 64 names in that order.
 std::vector<std::string> schedule_names();
 
 struct run_result {
@@ -51,6 +60,7 @@ struct run_result {
 struct run_options {
     bool remove_cwd = false;         // run in a directory removed after entering it
     long long file_size_limit = -1;  // RLIMIT_FSIZE for the child, SIGXFSZ ignored
+    int ignored_signal = 0;          // a signal the child starts with ignored, or 0
 };
 
 // A started run of the tool; its output is captured in files of its own.
