@@ -1,8 +1,10 @@
 #include "picture_file.h"
 
-namespace {
+#include <algorithm>
 
-constexpr std::size_t palette_bytes = 768;
+#include "imagefiles/picture_formats.h"
+
+namespace {
 
 int word_at(const std::uint8_t* data, std::size_t at) { return data[at] | data[at + 1] << 8; }
 
@@ -11,40 +13,60 @@ std::string size_text(const picture& p)
     return std::to_string(p.width) + "x" + std::to_string(p.height);
 }
 
+bool is_pmt(const std::uint8_t* data, std::size_t size)
+{
+    if (size < pmt_header_size || data[pmt_magic_at] != PMT_MAGIC[0] ||
+        data[pmt_magic_at + 1] != PMT_MAGIC[1] || data[pmt_depth_at] != pmt_depth ||
+        data[pmt_reserved_at] != 0)
+        return false;
+    const std::size_t pixels =
+        std::size_t(word_at(data, pmt_width_at)) * std::size_t(word_at(data, pmt_height_at));
+    return size == pmt_pixels_at + pixels;
+}
+
 }  // namespace
 
 std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& out)
 {
     out = picture{};
-    std::size_t header = 0;
-    if (size >= 3 && data[0] == 'P' && data[1] == 'm' && data[2] == 8) {
+    std::size_t palette_at = 0, pixels_at = 0;
+    if (is_pmt(data, size)) {
         out.format = "PMT";
-        header = 64;
+        out.width = word_at(data, pmt_width_at);
+        out.height = word_at(data, pmt_height_at);
+        out.x = word_at(data, pmt_x_at);
+        out.y = word_at(data, pmt_y_at);
+        palette_at = pmt_palette_at;
+        pixels_at = pmt_pixels_at;
     } else {
         out.format = "DJP";
-        header = 12;
-    }
-    if (size < header)
-        return std::string(out.format) + " header cut short (" + std::to_string(size) + " bytes)";
-    if (out.format[0] == 'P') {
-        out.width = word_at(data, 4);
-        out.height = word_at(data, 6);
-    } else {
-        if (word_at(data, 10) != 0)
-            return "not a PMT file, nor a DJP file of the supported kind";
-        out.width = word_at(data, 6);
-        out.height = word_at(data, 8);
+        if (size < djp_header_size)
+            return "neither PMT nor DJP: shorter than a DJP header (" + std::to_string(size) +
+                   " bytes)";
+        if (word_at(data, djp_zero_at) != 0)
+            return "neither PMT nor DJP: the word at offset 10 is not 0";
+        out.width = word_at(data, djp_width_at);
+        out.height = word_at(data, djp_height_at);
+        palette_at = djp_palette_at;
+        pixels_at = djp_pixels_at;
     }
     if (out.width == 0 || out.height == 0)
         return std::string(out.format) + " header gives an empty picture (" + size_text(out) + ")";
+    const std::size_t pixel_count = std::size_t(out.width) * std::size_t(out.height);
+    if (pixel_count > max_picture_pixels)
+        return std::string(out.format) + " header gives a picture too large to show (" +
+               size_text(out) + ")";
 
-    const std::size_t needed = header + palette_bytes + std::size_t(out.width) * out.height;
-    const bool fits = out.format[0] == 'P' ? size == needed : size >= needed;
-    if (!fits)
-        return std::string(out.format) + " file of " + std::to_string(size) +
-               " bytes does not fit a " + size_text(out) + " picture (" + std::to_string(needed) +
-               " bytes)";
-    out.palette = data + header;
-    out.pixels = out.palette + palette_bytes;
+    // What the file lacks is 0; a PMT never lacks anything, being of exact length.
+    auto take = [&](std::size_t at, std::size_t count) {
+        std::vector<std::uint8_t> block(count, 0);
+        if (size > at)
+            std::copy_n(data + at, std::min(count, size - at), block.begin());
+        return block;
+    };
+    out.palette = take(palette_at, palette_bytes);
+    out.pixels = take(pixels_at, pixel_count);
+    const std::size_t needed = pixels_at + pixel_count;
+    out.missing = size < needed ? needed - size : 0;
     return "";
 }

@@ -1,39 +1,13 @@
 // pmt2png run as a process: its PNG files read back with libpng, and its refusals.
-#include <png.h>
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "png_support.h"
 #include "sample/sample_picture.h"
 #include "test_support.h"
 
 namespace {
-
-struct decoded {
-    bool indexed = false;
-    int width = 0, height = 0;
-    bytes values;    // palette indices, or grey levels
-    bytes colormap;  // RGB triples, for an indexed PNG
-};
-
-decoded read_png(const std::string& path)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        throw std::runtime_error("cannot read " + path + ": " + image.message);
-    decoded d;
-    d.indexed = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
-    d.width = int(image.width);
-    d.height = int(image.height);
-    image.format = d.indexed ? PNG_FORMAT_RGB_COLORMAP : PNG_FORMAT_GRAY;
-    d.values.resize(PNG_IMAGE_SIZE(image));
-    d.colormap.resize(d.indexed ? PNG_IMAGE_COLORMAP_SIZE(image) : 0);
-    if (!png_image_finish_read(&image, nullptr, d.values.data(), 0,
-                               d.indexed ? d.colormap.data() : nullptr))
-        throw std::runtime_error("cannot decode " + path + ": " + image.message);
-    d.colormap.resize(std::size_t(image.colormap_entries) * 3);
-    return d;
-}
 
 bytes sample_pixels(int x, int y, int width, int height)
 {
@@ -56,21 +30,21 @@ TEST(Pmt2png, PicturesBecomeIndexedOrGreyPngs)
     ASSERT_EQ(run_plorvane({"pic"}, dir.path).status, 0);
     const struct {
         std::vector<std::string> args;
-        bool indexed;
+        bool indexed, offset;
         int x, y, width, height;
     } cases[] = {
-        {{"tst_7_7.pmt", "out.png"}, true, 7, 5, 626, 393},
-        {{"tst_0_0.pmt", "out.png"}, true, 0, 5, 640, 393},
-        {{"pic.DJP", "out.png"}, true, 0, 0, 640, 400},
-        {{"-g", "tst_3_5.pmt", "out.png"}, false, 3, 5, 632, 393},
-        {{"-g", "pic.DJP", "out.png"}, false, 0, 0, 640, 400},
+        {{"tst_7_7.pmt", "out.png"}, true, true, 7, 5, 626, 393},
+        {{"tst_0_0.pmt", "out.png"}, true, true, 0, 5, 640, 393},
+        {{"pic.DJP", "out.png"}, true, false, 0, 0, 640, 400},
+        {{"-g", "tst_3_5.pmt", "out.png"}, false, true, 3, 5, 632, 393},
+        {{"-g", "pic.DJP", "out.png"}, false, false, 0, 0, 640, 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const run_result r = pmt2png(c.args, dir.path);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out + r.err, "");
-        const decoded png = read_png(dir / "out.png");
+        const decoded_png png = read_png(read_file(dir / "out.png"));
         EXPECT_EQ(png.indexed, c.indexed);
         EXPECT_EQ(png.width, c.width);
         EXPECT_EQ(png.height, c.height);
@@ -78,7 +52,65 @@ TEST(Pmt2png, PicturesBecomeIndexedOrGreyPngs)
         if (c.indexed) {
             EXPECT_TRUE(png.colormap == sample_palette());
         }
+        // The crop's origin, so that image tools show where it came from.
+        EXPECT_EQ(png.has_offset, c.offset);
+        if (c.offset) {
+            EXPECT_EQ(png.offset_x, c.x);
+            EXPECT_EQ(png.offset_y, c.y);
+        }
+        EXPECT_EQ(png.chunks, 0) << "no time, text or other chunks";
     }
+}
+
+TEST(Pmt2png, SameInputSameBytes)
+{
+    scratch_dir dir;
+    write_file(dir / "pic.DJP", sample_djp());
+    ASSERT_EQ(pmt2png({"pic.DJP", "a.png"}, dir.path).status, 0);
+    ASSERT_EQ(pmt2png({"pic.DJP", "b.png"}, dir.path).status, 0);
+    EXPECT_TRUE(read_file(dir / "a.png") == read_file(dir / "b.png"));
+}
+
+// A palette of 6-bit values: -6 scales it to 8 bits; without -6 a hint says so.
+TEST(Pmt2png, SixBitPalette)
+{
+    scratch_dir dir;
+    bytes djp = sample_djp();
+    for (std::size_t i = 12; i < 780; ++i)
+        djp[i] = std::uint8_t((i - 12) % 64);
+    write_file(dir / "pic.DJP", djp);
+
+    const run_result scaled = pmt2png({"-6", "pic.DJP", "out.png"}, dir.path);
+    ASSERT_EQ(scaled.status, 0);
+    EXPECT_EQ(scaled.err, "");
+    const decoded_png png = read_png(read_file(dir / "out.png"));
+    ASSERT_EQ(png.colormap.size(), 768u);
+    for (std::size_t i = 0; i < 768; ++i) {
+        const int v = int(i % 64);
+        EXPECT_EQ(png.colormap[i], std::uint8_t((v * 255 + 31) / 63)) << i;
+    }
+    EXPECT_EQ(png.colormap[63], 255);
+
+    const run_result hinted = pmt2png({"pic.DJP", "out.png"}, dir.path);
+    EXPECT_EQ(hinted.status, 0);
+    EXPECT_EQ(hinted.err, "pmt2png: pic.DJP: note: every palette value is at most 63; if the "
+                          "palette is 6-bit, -6 shows it at full brightness\n");
+    EXPECT_EQ(read_png(read_file(dir / "out.png")).colormap[63], 63);
+}
+
+// A DJP cut short is shown as plorvane reads it: what is missing is 0.
+TEST(Pmt2png, ShortDjpIsShownWithTheRestZero)
+{
+    scratch_dir dir;
+    bytes djp = sample_djp();
+    djp.resize(780 + 1000);
+    write_file(dir / "short.DJP", djp);
+    const run_result r = pmt2png({"short.DJP", "out.png"}, dir.path);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "pmt2png: short.DJP: note: DJP file cut short by 255000 bytes, shown as 0\n");
+    bytes expected = sample_pixels(0, 0, 640, 400);
+    std::fill(expected.begin() + 1000, expected.end(), 0);
+    EXPECT_TRUE(read_png(read_file(dir / "out.png")).values == expected);
 }
 
 struct refusal {
@@ -103,17 +135,9 @@ bytes pmt_file(int width, int height, std::size_t pixel_bytes)
     return b;
 }
 
-bytes djp_with(std::size_t offset, std::uint8_t value, std::size_t keep)
-{
-    bytes b = sample_djp();
-    b[offset] = value;
-    b.resize(keep);
-    return b;
-}
+class Pmt2pngRefusal : public testing::TestWithParam<refusal> {};
 
-class Refusal : public testing::TestWithParam<refusal> {};
-
-TEST_P(Refusal, ClearMessageStatusOneNoOutput)
+TEST_P(Pmt2pngRefusal, ClearMessageStatusOneNoOutput)
 {
     const refusal& c = GetParam();
     scratch_dir dir;
@@ -125,36 +149,56 @@ TEST_P(Refusal, ClearMessageStatusOneNoOutput)
     EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"in"});
 }
 
+// A "PMT" of the wrong length is no PMT; read as DJP, its word at offset 10 is
+// not 0 only where the header says so.
 INSTANTIATE_TEST_SUITE_P(
-    Table, Refusal,
+    Table, Pmt2pngRefusal,
     testing::Values(
-        refusal{"empty", {}, "DJP header cut short (0 bytes)"},
-        refusal{"PMT header cut short", pmt_file(2, 2, 0),
-                "PMT file of 832 bytes does not fit a 2x2 picture (836 bytes)"},
-        refusal{"PMT one byte short", pmt_file(2, 2, 3),
-                "PMT file of 835 bytes does not fit a 2x2 picture (836 bytes)"},
-        refusal{"PMT one byte long", pmt_file(2, 2, 5),
-                "PMT file of 837 bytes does not fit a 2x2 picture (836 bytes)"},
+        refusal{"empty", {}, "neither PMT nor DJP: shorter than a DJP header (0 bytes)"},
+        refusal{"11 bytes", bytes(11, 0),
+                "neither PMT nor DJP: shorter than a DJP header (11 bytes)"},
+        refusal{"PMT magic only",
+                {'P', 'm', 8},
+                "neither PMT nor DJP: shorter than a DJP header (3 bytes)"},
         refusal{"PMT of no width", pmt_file(0, 2, 0), "PMT header gives an empty picture (0x2)"},
-        refusal{"PMT magic only", {'P', 'm', 8}, "PMT header cut short (3 bytes)"},
-        refusal{"DJP word at offset 10", djp_with(10, 1, 256780),
-                "not a PMT file, nor a DJP file of the supported kind"},
-        refusal{"DJP pixels cut short", djp_with(0, 0, 256779),
-                "DJP file of 256779 bytes does not fit a 640x400 picture (256780 bytes)"}));
+        refusal{"PMT one byte short, so read as DJP", pmt_file(2, 2, 3),
+                "DJP header gives an empty picture (2x0)"},
+        refusal{"DJP word at offset 10",
+                [] {
+                    bytes b = sample_djp();
+                    b[10] = 1;
+                    return b;
+                }(),
+                "neither PMT nor DJP: the word at offset 10 is not 0"},
+        refusal{"DJP of a huge size",
+                {0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0},
+                "DJP header gives a picture too large to show (65535x65535)"}));
 
-TEST(Pmt2png, MissingInputAndUsage)
+TEST(Pmt2png, UnreadableInputAndUsage)
 {
     scratch_dir dir;
-    const run_result missing = pmt2png({"none.pmt", "out.png"}, dir.path);
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "pmt2png: none.pmt: No such file or directory\n");
+    std::filesystem::create_directory(dir / "folder");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"none.pmt", "out.png"}, 1, "pmt2png: none.pmt: No such file or directory\n"},
+        {{"folder", "out.png"}, 1, "pmt2png: folder: Is a directory\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = pmt2png(c.args, dir.path);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"one"}, {"-x", "a", "b"}, {"a", "b", "c"}}) {
         const run_result r = pmt2png(args, dir.path);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "usage: pmt2png [-g] INPUT OUTPUT.png\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("usage: pmt2png [-g] [-6] INPUT OUTPUT.png\n"), std::string::npos);
     }
-    EXPECT_TRUE(list_dir(dir.path).empty());
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"folder"});
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ child_run start_program(const std::string& program_path, const std::vector<std::
     argv.push_back(nullptr);
 
     // Opened here, so that they exist even when the child dies before it gets going.
-    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int in = open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (in < 0 || out < 0 || err < 0)

@@ -58,9 +58,10 @@ struct run_result {
 };
 
 struct run_options {
-    bool remove_cwd = false;         // run in a directory removed after entering it
-    long long file_size_limit = -1;  // RLIMIT_FSIZE for the child, SIGXFSZ ignored
-    int ignored_signal = 0;          // a signal the child starts with ignored, or 0
+    bool remove_cwd = false;          // run in a directory removed after entering it
+    long long file_size_limit = -1;   // RLIMIT_FSIZE for the child, SIGXFSZ ignored
+    int ignored_signal = 0;           // a signal the child starts with ignored, or 0
+    std::string input = "/dev/null";  // what the child reads as standard input
 };
 
 // A started run of the tool; its output is captured in files of its own.

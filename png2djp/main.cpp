@@ -1,0 +1,58 @@
+// png2djp: turns a 640 x 400 indexed or grey PNG into the DJP file that plorvane
+// reads, keeping every pixel's palette index exactly.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "companions/file_io.h"
+#include "png_to_djp.h"
+
+namespace {
+
+const char program[] = "png2djp";
+const char usage_text[] = "usage: png2djp INPUT.png OUTPUT.DJP\n"
+                          "Turns a 640x400 indexed or grey PNG into a DJP picture for plorvane;\n"
+                          "'-' is standard input or output.\n"
+                          "  --help     show this help and exit\n"
+                          "  --version  show the version and exit\n";
+
+// A 640 x 400 PNG is far smaller, even with large ancillary chunks.
+constexpr std::size_t input_limit = std::size_t{64} << 20;
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<const char*> names;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (options_done || a[0] != '-' || std::strcmp(a, "-") == 0)
+            names.push_back(a);
+        else if (std::strcmp(a, "--") == 0)
+            options_done = true;
+        else if (std::strcmp(a, "--help") == 0)
+            return show_help(usage_text);
+        else if (std::strcmp(a, "--version") == 0)
+            return show_version(program);
+        else
+            return usage_error(program, ("unknown option " + std::string(a)).c_str(), usage_text);
+    }
+    if (names.size() != 2)
+        return usage_error(program, "needs an INPUT and an OUTPUT", usage_text);
+    const char* in_name = names[0];
+    const char* out_name = names[1];
+
+    std::vector<std::uint8_t> data;
+    if (std::string problem = read_whole_input(in_name, input_limit, data); !problem.empty())
+        return report_failure(program, in_name, problem);
+    const djp_result djp = png_to_djp(data.data(), data.size());
+    if (!djp.error.empty())
+        return report_failure(program, in_name, djp.error);
+    for (const std::string& note : djp.notes)
+        std::fprintf(stderr, "%s: %s: note: %s\n", program, in_name, note.c_str());
+    if (std::string problem = write_whole_output(program, out_name, djp.file); !problem.empty())
+        return report_failure(program, out_name, problem);
+    return 0;
+}

@@ -1,0 +1,196 @@
+#include "png_support.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+void append(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void no_flush(png_structp) {}
+
+struct reader {
+    const bytes* file;
+    std::size_t at;
+};
+
+void read_from(png_structp png, png_bytep out, png_size_t count)
+{
+    auto* r = static_cast<reader*>(png_get_io_ptr(png));
+    if (count > r->file->size() - r->at)
+        png_error(png, "cut short");
+    std::memcpy(out, r->file->data() + r->at, count);
+    r->at += count;
+}
+
+int channels(int colour)
+{
+    switch (colour) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+// Packs one row of samples as the PNG stores them, before libpng sees it.
+bytes pack_row(const png_spec& s, int row)
+{
+    const int n = channels(s.colour);
+    bytes out;
+    unsigned acc = 0;
+    int bits = 0;
+    for (int c = 0; c < s.width; ++c)
+        for (int ch = 0; ch < n; ++ch) {
+            const unsigned v = s.sample(row, c, ch);
+            if (s.depth == 16) {
+                out.push_back(std::uint8_t(v >> 8));
+                out.push_back(std::uint8_t(v));
+            } else if (s.depth == 8) {
+                out.push_back(std::uint8_t(v));
+            } else {
+                acc = acc << s.depth | (v & ((1u << s.depth) - 1));
+                bits += s.depth;
+                if (bits == 8) {
+                    out.push_back(std::uint8_t(acc));
+                    acc = 0;
+                    bits = 0;
+                }
+            }
+        }
+    if (bits)
+        out.push_back(std::uint8_t(acc << (8 - bits)));
+    return out;
+}
+
+std::uint32_t crc32_of(const bytes& data)
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::uint8_t b : data) {
+        crc ^= b;
+        for (int i = 0; i < 8; ++i)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    return ~crc;
+}
+
+void append_chunk(bytes& png, const char* type, const bytes& data)
+{
+    auto put32 = [&png](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(std::uint8_t(v >> shift));
+    };
+    put32(std::uint32_t(data.size()));
+    bytes typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    put32(crc32_of(typed));
+}
+
+}  // namespace
+
+bytes make_png(const png_spec& s)
+{
+    bytes out;
+    std::vector<bytes> rows;
+    for (int r = 0; !s.header_only && r < s.height; ++r)
+        rows.push_back(pack_row(s, r));
+    std::vector<png_bytep> row_pointers;
+    for (bytes& r : rows)
+        row_pointers.push_back(r.data());
+    std::vector<png_color> colours;
+    for (std::size_t i = 0; i + 2 < s.palette.size(); i += 3)
+        colours.push_back({s.palette[i], s.palette[i + 1], s.palette[i + 2]});
+
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("libpng could not write the test PNG");
+    }
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_set_write_fn(png, &out, append, no_flush);
+    png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), s.depth, s.colour,
+                 s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!colours.empty())
+        png_set_PLTE(png, info, colours.data(), int(colours.size()));
+    if (!s.transparency.empty()) {
+        if (s.colour == PNG_COLOR_TYPE_PALETTE) {
+            png_set_tRNS(png, info, s.transparency.data(), int(s.transparency.size()), nullptr);
+        } else {
+            png_color_16 grey{};
+            grey.gray = png_uint_16(s.transparency[0] << 8 | s.transparency[1]);
+            png_set_tRNS(png, info, nullptr, 0, &grey);
+        }
+    }
+    png_write_info(png, info);
+    if (!s.header_only) {
+        png_write_image(png, row_pointers.data());
+        png_write_end(png, info);
+    }
+    png_destroy_write_struct(&png, &info);
+    if (s.header_only)
+        append_chunk(out, "IDAT", {0x78, 0x9C});
+    return out;
+}
+
+decoded_png read_png(const bytes& file)
+{
+    decoded_png d;
+    reader r{&file, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw std::runtime_error("not a readable PNG");
+    }
+    png_set_read_fn(png, &r, read_from);
+    png_read_info(png, info);
+    d.width = int(png_get_image_width(png, info));
+    d.height = int(png_get_image_height(png, info));
+    const int colour = png_get_color_type(png, info);
+    if (colour != PNG_COLOR_TYPE_PALETTE && colour != PNG_COLOR_TYPE_GRAY)
+        png_error(png, "unexpected colour type");
+    if (png_get_bit_depth(png, info) != 8)
+        png_error(png, "unexpected depth");
+    d.indexed = colour == PNG_COLOR_TYPE_PALETTE;
+    if (d.indexed) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        png_get_PLTE(png, info, &entries, &count);
+        for (int i = 0; i < count; ++i) {
+            d.colormap.push_back(entries[i].red);
+            d.colormap.push_back(entries[i].green);
+            d.colormap.push_back(entries[i].blue);
+        }
+    }
+    png_int_32 x = 0, y = 0;
+    int unit = 0;
+    if (png_get_oFFs(png, info, &x, &y, &unit) && unit == PNG_OFFSET_PIXEL) {
+        d.has_offset = true;
+        d.offset_x = x;
+        d.offset_y = y;
+    }
+    d.values.resize(std::size_t(d.width) * d.height);
+    for (int row = 0; row < d.height; ++row)
+        rows.push_back(d.values.data() + std::size_t(row) * d.width);
+    png_read_image(png, rows.data());
+    png_read_end(png, info);
+    for (png_uint_32 flag :
+         {PNG_INFO_tIME, PNG_INFO_gAMA, PNG_INFO_tRNS, PNG_INFO_pHYs, PNG_INFO_sRGB})
+        d.chunks += png_get_valid(png, info, flag) ? 1 : 0;
+    d.chunks += png_get_text(png, info, nullptr, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return d;
+}

@@ -1,0 +1,42 @@
+// PNG files for the companions' tests and the fuzz seeds, made and read back with
+// libpng in memory.
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+using bytes = std::vector<std::uint8_t>;
+
+struct png_spec {
+    int width = 640, height = 400;
+    int colour = PNG_COLOR_TYPE_PALETTE;
+    int depth = 8;
+    bool interlaced = false;
+    bytes palette;       // RGB triples, for an indexed PNG
+    bytes transparency;  // tRNS: alpha per index (indexed) or, for grey, 2 bytes of one grey
+    // The sample of channel `channel` of the pixel at row, col; for 16 bits the
+    // whole 16-bit value.
+    std::function<unsigned(int row, int col, int channel)> sample;
+    // Stop after the header and a first IDAT chunk holding only the start of a zlib
+    // stream, as a file cut short would.
+    bool header_only = false;
+};
+
+// Encodes a PNG as libpng writes it.
+bytes make_png(const png_spec& spec);
+
+struct decoded_png {
+    bool indexed = false;
+    int width = 0, height = 0;
+    bytes values;    // palette indices, or grey levels
+    bytes colormap;  // RGB triples, for an indexed PNG
+    bool has_offset = false;
+    int offset_x = 0, offset_y = 0;
+    int chunks = 0;  // ancillary chunks other than oFFs
+};
+
+decoded_png read_png(const bytes& file);
