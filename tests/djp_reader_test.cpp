@@ -1,5 +1,3 @@
-#include <sys/types.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,11 +19,11 @@ djp_status read_bytes(const bytes& file)
     std::memset(palette, 0, sizeof palette);
     std::memset(pixels, 0xAA, sizeof pixels);
     clear_image();
-    bytes copy = file;
-    copy.push_back(0);  // fmemopen wants a buffer even for an empty file
-    std::FILE* in = fmemopen(copy.data(), file.size(), "rb");
+    const scratch_dir dir;
+    write_file(dir / "in", file);
+    std::FILE* in = std::fopen((dir / "in").c_str(), "rb");
     if (!in)
-        throw std::runtime_error("fmemopen failed");
+        throw std::runtime_error("cannot open the test file");
     const djp_status status = read_djp(in);
     std::fclose(in);
     return status;

@@ -1,5 +1,7 @@
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,8 @@ void fill_pattern_store()
             pixels[r * image_width + c] = pattern_pixel(r, c);
 }
 
+#ifndef _WIN32
+
 // Lowers RLIMIT_FSIZE for this process while in scope, with SIGXFSZ ignored, so
 // that writes past the limit fail with EFBIG instead of killing the test.
 struct file_size_limit {
@@ -55,6 +59,8 @@ struct file_size_limit {
         std::signal(SIGXFSZ, saved_handler);
     }
 };
+
+#endif
 
 TEST(OutputStream, NumbersGoOutLowByteFirst)
 {
@@ -179,6 +185,9 @@ TEST(PmtWriter, CannotCreateLeavesNothingAndDoesNotCarryOver)
 // the earlier file of that name, and does not spoil the next file.
 TEST(PmtWriter, FailedWriteKeepsEarlierFileAndNextStartsClean)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "no RLIMIT_FSIZE on Windows";
+#else
     fill_pattern_store();
     scratch_dir dir;
     write_file(dir / "c.pmt", from_string("earlier"));
@@ -196,6 +205,7 @@ TEST(PmtWriter, FailedWriteKeepsEarlierFileAndNextStartsClean)
     EXPECT_EQ(write_error, 0);
     EXPECT_TRUE(read_file(dir / "d.pmt") ==
                 expected_pmt(pattern_palette(), pattern_pixel, 1, 5, 630, 393));
+#endif
 }
 
 // The last step, the rename, can fail too: then nothing is left but what was there.
@@ -213,6 +223,9 @@ TEST(PmtWriter, FailedRenameIsAWriteFailure)
 // A link under an output name is replaced, not written through.
 TEST(PmtWriter, ReplacesALinkWithoutTouchingItsTarget)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need privileges on Windows";
+#else
     fill_pattern_store();
     scratch_dir dir;
     write_file(dir / "elsewhere", from_string("keep"));
@@ -222,11 +235,15 @@ TEST(PmtWriter, ReplacesALinkWithoutTouchingItsTarget)
     EXPECT_EQ(read_file(dir / "elsewhere"), from_string("keep"));
     EXPECT_TRUE(read_file(dir / "c.pmt") ==
                 expected_pmt(pattern_palette(), pattern_pixel, 0, 5, 640, 393));
+#endif
 }
 
 // A finished file has a plain create's mode, also when it replaces one with other bits.
 TEST(PmtWriter, ModeIsAPlainCreates)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "no umask or mode bits on Windows";
+#else
     fill_pattern_store();
     scratch_dir dir;
     const std::string name = dir / "c.pmt";
@@ -244,6 +261,7 @@ TEST(PmtWriter, ModeIsAPlainCreates)
         ASSERT_EQ(stat(name.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.expected) << "umask " << c.mask;
     }
+#endif
 }
 
 }  // namespace

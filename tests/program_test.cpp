@@ -1,8 +1,10 @@
 // The tool run as a process, in a scratch directory.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -33,28 +35,34 @@ void PrintTo(const command_case& c, std::ostream* os) { *os << testing::PrintToS
 class CommandLine : public testing::TestWithParam<command_case> {};
 
 // Usage and refused options: status 1, nothing created, the input left unread.
-// The input is a pipe holding a header: had the tool read it, the bytes would be
-// gone and it would have printed the header's message (one it refuses, so that
-// it would not wait on the pipe for more).
+// The input holds a header the tool refuses: had it read the file, it would have
+// printed that header's message. On POSIX the input is a pipe, whose bytes would
+// be gone once read (and the refusal keeps the tool from waiting for more).
 TEST_P(CommandLine, RefusedBeforeAnyFileIsUsed)
 {
     const command_case& c = GetParam();
     scratch_dir dir;
     const std::string input = dir / "pic.DJP";
+    const bytes header = {0, 0, 0, 0, 0, 0, 0x80, 0x02, 0x90, 0x01, 1, 0};
+#ifdef _WIN32
+    write_file(input, header);
+#else
     ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
     const int pipe = open(input.c_str(), O_RDWR | O_NONBLOCK);
     ASSERT_GE(pipe, 0);
-    const bytes header = {0, 0, 0, 0, 0, 0, 0x80, 0x02, 0x90, 0x01, 1, 0};
     ASSERT_EQ(write(pipe, header.data(), header.size()), 12);
+#endif
 
     const run_result r = run_plorvane(c.args, dir.path);
+#ifndef _WIN32
     int unread = 0;
     ioctl(pipe, FIONREAD, &unread);
     close(pipe);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
     EXPECT_EQ(unread, 12);
+#endif
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, text(c.out));
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"pic.DJP"});
 }
 
@@ -107,7 +115,7 @@ TEST_P(InputFile, RefusedWithItsMessage)
     const std::vector<std::string> before = list_dir(dir.path);
     const run_result r = run_plorvane({c.arg}, dir.path);
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(hex(from_string(r.out)), hex(from_string(c.out))) << c.what;
+    EXPECT_EQ(hex(from_string(r.out)), hex(from_string(text(c.out)))) << c.what;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(list_dir(dir.path), before);
 }
@@ -127,16 +135,24 @@ INSTANTIATE_TEST_SUITE_P(
                     input_case{"height 0x0190 + 256", "in", spoiled(9, 0x02), bad_size},
                     input_case{"5 bytes", "in", {1, 2, 3, 4, 5}, unsupported}));
 
-// Not a plain file: a directory cannot be opened, as on the tool's home systems;
-// a pipe is read like a file.
-TEST(Program, DirectoryIsRefusedAndPipeIsRead)
+// A directory cannot be opened, as on the tool's home systems.
+TEST(Program, DirectoryIsRefused)
 {
     scratch_dir dir;
     std::filesystem::create_directory(dir / "folder.DJP");
     const run_result folder = run_plorvane({"folder"}, dir.path);
     EXPECT_EQ(folder.status, 1);
-    EXPECT_EQ(folder.out, "file open error\n");
+    EXPECT_EQ(folder.out, text("file open error\n"));
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"folder.DJP"});
+}
 
+// A pipe is read like a file.
+TEST(Program, PipeIsRead)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "no FIFOs on Windows";
+#else
+    scratch_dir dir;
     ASSERT_EQ(mkfifo((dir / "pipe.DJP").c_str(), 0600), 0);
     const int pipe = open((dir / "pipe.DJP").c_str(), O_RDWR | O_NONBLOCK);
     ASSERT_GE(pipe, 0);
@@ -145,8 +161,9 @@ TEST(Program, DirectoryIsRefusedAndPipeIsRead)
     const run_result piped = run_plorvane({"pipe"}, dir.path);
     close(pipe);
     EXPECT_EQ(piped.status, 1);
-    EXPECT_EQ(hex(from_string(piped.out)), hex(from_string(bad_size)));
-    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"folder.DJP", "pipe.DJP"}));
+    EXPECT_EQ(hex(from_string(piped.out)), hex(from_string(text(bad_size))));
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"pipe.DJP"});
+#endif
 }
 
 // Checks that dir holds the 64 crops of the sample, exact, and only besides.
@@ -177,7 +194,10 @@ TEST(Program, InputNameIsCompletedOnlyWhenItHasNoExtension)
                  {"pic.", "pic."},
                  {"pic.djp", "pic.djp"},
                  {"d.x/pic", "d.x/pic.DJP"},
-                 {"d.\xE3\x81\x82/pic", "d.\xE3\x81\x82/pic.DJP"}};
+#ifndef _WIN32  // bytes that are no characters in the ANSI code page there
+                 {"d.\xE3\x81\x82/pic", "d.\xE3\x81\x82/pic.DJP"}
+#endif
+    };
     for (const auto& c : cases) {
         scratch_dir dir;
         std::filesystem::create_directories(std::filesystem::path(dir / c.file).parent_path());
@@ -204,13 +224,16 @@ TEST(Program, ReplacesEarlierOutput)
 // Every create fails: one line per crop in schedule order, status 1.
 TEST(Program, ReportsEveryFileThatCannotBeCreated)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows cannot remove a process's current directory";
+#endif
     scratch_dir input, gone;
     write_file(input / "pic.DJP", sample_djp());
     const run_result r = run_plorvane({input / "pic"}, gone.path, {.remove_cwd = true});
     std::string expected;
     for (const std::string& name : schedule_names())
         expected += "file create error : " + name + "\n";
-    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.out, text(expected));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
 }
@@ -219,6 +242,9 @@ TEST(Program, ReportsEveryFileThatCannotBeCreated)
 // earlier file of its name stays as it was, and nothing short or temporary is left.
 TEST(Program, ReportsWriteFailuresAndKeepsEarlierFiles)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "no RLIMIT_FSIZE on Windows";
+#endif
     scratch_dir dir;
     write_file(dir / "first.DJP", inverted_sample_djp());
     write_file(dir / "pic.DJP", sample_djp());
@@ -233,7 +259,7 @@ TEST(Program, ReportsWriteFailuresAndKeepsEarlierFiles)
             expected += "file write error : " + c.name + "\n";
         EXPECT_TRUE(read_file(dir / c.name) == sample_crop(c.m, c.k, !fits)) << c.name;
     }
-    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.out, text(expected));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
     std::vector<std::string> names = with(with(schedule_names(), "first.DJP"), "pic.DJP");

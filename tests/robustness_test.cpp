@@ -1,6 +1,5 @@
 // Runs that overlap or are killed part-way: every output file present afterwards
 // is one whole crop of one picture, and no temporary file looks like an output.
-#include <fnmatch.h>
 #include <signal.h>
 #include <string.h>
 
@@ -16,6 +15,15 @@
 namespace {
 
 constexpr int rounds = 20;
+
+// True when name matches the shell pattern tst_*_*.pmt.
+bool looks_like_output(const std::string& name)
+{
+    const std::string head = "tst_", tail = ".pmt";
+    return name.size() >= head.size() + 1 + tail.size() && name.rfind(head, 0) == 0 &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0 &&
+           name.find('_', head.size()) < name.size() - tail.size();
+}
 
 struct two_pictures {
     std::map<std::string, bytes> plain, inverted;  // crop files by name
@@ -36,7 +44,7 @@ void expect_only_whole_crops(const std::string& dir, const two_pictures& crops,
     for (const std::string& name : list_dir(dir)) {
         if (name == "a.DJP" || name == "b.DJP")
             continue;
-        if (fnmatch("tst_*_*.pmt", name.c_str(), 0) == 0) {
+        if (looks_like_output(name)) {
             ASSERT_TRUE(crops.plain.count(name)) << name;
             const bytes file = read_file(dir + "/" + name);
             EXPECT_TRUE(file == crops.plain.at(name) || file == crops.inverted.at(name))
@@ -76,6 +84,9 @@ TEST(Robustness, ConcurrentRunsLeaveWholeFiles)
 // so the shell still sees an interrupted command; the files in place stay whole.
 TEST(Robustness, InterruptedRunLeavesNoTemporaryFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "signals from another process are POSIX's";
+#else
     const two_pictures crops;
     scratch_dir dir;
     write_file(dir / "a.DJP", sample_djp());
@@ -101,11 +112,15 @@ TEST(Robustness, InterruptedRunLeavesNoTemporaryFile)
         }
         EXPECT_GT(interrupted, rounds / 2) << strsignal(sig);
     }
+#endif
 }
 
 // A signal the run was started with ignored, as under nohup, stays ignored.
 TEST(Robustness, IgnoredHangupStaysIgnored)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "signals from another process are POSIX's";
+#else
     scratch_dir dir;
     write_file(dir / "a.DJP", sample_djp());
     const child_run run = start_plorvane({"a"}, dir.path, {.ignored_signal = SIGHUP});
@@ -116,10 +131,14 @@ TEST(Robustness, IgnoredHangupStaysIgnored)
     const run_result r = wait_program(run);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(list_dir(dir.path).size(), 65u);
+#endif
 }
 
 TEST(Robustness, KilledRunLeavesOnlyWholeFiles)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "signals from another process are POSIX's";
+#else
     const two_pictures crops;
     scratch_dir dir;
     write_file(dir / "a.DJP", sample_djp());
@@ -144,6 +163,7 @@ TEST(Robustness, KilledRunLeavesOnlyWholeFiles)
         expect_only_whole_crops(dir.path, crops, true);
     }
     EXPECT_GT(interrupted, 0);
+#endif
 }
 
 }  // namespace

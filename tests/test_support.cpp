@@ -1,13 +1,6 @@
 #include "test_support.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,19 +11,6 @@
 #include "sample/sample_picture.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string make_temp_dir()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/plorvane-test-XXXXXX";
-    if (!mkdtemp(templ.data()))
-        throw std::runtime_error("mkdtemp failed");
-    return templ;
-}
-
-}  // namespace
 
 scratch_dir::scratch_dir() : path(make_temp_dir()) {}
 
@@ -143,81 +123,4 @@ std::vector<std::string> schedule_names()
     for (const scheduled_crop& c : schedule())
         names.push_back(c.name);
     return names;
-}
-
-namespace {
-
-std::string slurp(const std::string& path)
-{
-    const bytes b = read_file(path);
-    return std::string(b.begin(), b.end());
-}
-
-}  // namespace
-
-child_run start_program(const std::string& program_path, const std::vector<std::string>& args,
-                        const std::string& cwd, run_options options)
-{
-    // Output is captured in files outside cwd, so that a removed directory and the
-    // tool's own listing stay untouched.
-    const std::string capture = make_temp_dir();
-    const std::string out_path = capture + "/out";
-    const std::string err_path = capture + "/err";
-
-    std::vector<char*> argv;
-    std::string program = program_path;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    // Opened here, so that they exist even when the child dies before it gets going.
-    const int in = open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (in < 0 || out < 0 || err < 0)
-        throw std::runtime_error("cannot open the capture files");
-    // Ignored before the fork, so that the child never runs without it.
-    void (*saved)(int) = options.ignored_signal ? signal(options.ignored_signal, SIG_IGN) : SIG_DFL;
-    const pid_t pid = fork();
-    if (pid != 0 && options.ignored_signal)
-        signal(options.ignored_signal, saved);
-    if (pid == 0) {
-        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(126);
-        if (chdir(cwd.c_str()) != 0)
-            _exit(126);
-        if (options.remove_cwd && rmdir(cwd.c_str()) != 0)
-            _exit(126);
-        if (options.file_size_limit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{rlim_t(options.file_size_limit), rlim_t(options.file_size_limit)};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                _exit(126);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(in);
-    close(out);
-    close(err);
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    return {pid, capture};
-}
-
-run_result wait_program(const child_run& child)
-{
-    int wstatus = 0;
-    while (waitpid(child.pid, &wstatus, 0) < 0)
-        if (errno != EINTR)
-            throw std::runtime_error("waitpid failed");
-    run_result result;
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    result.out = slurp(child.capture_dir + "/out");
-    result.err = slurp(child.capture_dir + "/err");
-    std::error_code ignored;
-    fs::remove_all(child.capture_dir, ignored);
-    return result;
 }

@@ -9,7 +9,10 @@
 
 using bytes = std::vector<std::uint8_t>;
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it at the end.
+// Makes a fresh directory under the system's temporary folder and returns its path.
+std::string make_temp_dir();
+
+// A fresh directory made by make_temp_dir, removed with everything in it at the end.
 struct scratch_dir {
     std::string path;
     scratch_dir();
@@ -57,17 +60,24 @@ struct run_result {
     std::string err;  // everything written to standard error
 };
 
+// Messages end in the platform's line end: "\n" on POSIX, CR LF on Windows.
+// Returns s with each "\n" made that.
+std::string text(const std::string& s);
+
+// The options below that a platform lacks (all but input, on Windows) make
+// start_program throw; tests that need them are skipped there.
 struct run_options {
-    bool remove_cwd = false;          // run in a directory removed after entering it
-    long long file_size_limit = -1;   // RLIMIT_FSIZE for the child, SIGXFSZ ignored
-    int ignored_signal = 0;           // a signal the child starts with ignored, or 0
-    std::string input = "/dev/null";  // what the child reads as standard input
+    bool remove_cwd = false;         // run in a directory removed after entering it
+    long long file_size_limit = -1;  // RLIMIT_FSIZE for the child, SIGXFSZ ignored
+    int ignored_signal = 0;          // a signal the child starts with ignored, or 0
+    std::string input{};             // what the child reads as standard input; none if empty
 };
 
 // A started run of the tool; its output is captured in files of its own.
 struct child_run {
     int pid = -1;
     std::string capture_dir;
+    void* handle = nullptr;  // the process's handle, on Windows
 };
 
 // Starts program with args (argv[1] on) in directory cwd.

@@ -1,0 +1,224 @@
+// The parts of the test support that differ between POSIX and Windows:
+// temporary folders, starting a program as a child and waiting for it.
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    const bytes b = read_file(path);
+    return std::string(b.begin(), b.end());
+}
+
+run_result collect(int status, const child_run& child)
+{
+    run_result result;
+    result.status = status;
+    result.out = slurp(child.capture_dir + "/out");
+    result.err = slurp(child.capture_dir + "/err");
+    std::error_code ignored;
+    fs::remove_all(child.capture_dir, ignored);
+    return result;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+std::string make_temp_dir()
+{
+    char base[MAX_PATH + 1];
+    if (GetTempPathA(sizeof base, base) == 0)
+        throw std::runtime_error("GetTempPath failed");
+    static unsigned counter = 0;
+    for (;;) {
+        const std::string path = std::string(base) + "plorvane-test-" +
+                                 std::to_string(GetCurrentProcessId()) + "-" +
+                                 std::to_string(counter++);
+        if (CreateDirectoryA(path.c_str(), nullptr))
+            return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            throw std::runtime_error("CreateDirectory failed");
+    }
+}
+
+std::string text(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+namespace {
+
+// One argument as the C runtime splits a command line back into argv.
+std::string quoted(const std::string& arg)
+{
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, '\\');
+    return out + "\"";
+}
+
+// A path of the build tree as Windows sees it: under Wine, / is drive Z:.
+std::string windows_path(const std::string& path) { return path[0] == '/' ? "Z:" + path : path; }
+
+HANDLE inheritable(const std::string& path, bool write)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE h = CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot open " + path);
+    return h;
+}
+
+}  // namespace
+
+child_run start_program(const std::string& program_path, const std::vector<std::string>& args,
+                        const std::string& cwd, run_options options)
+{
+    if (options.remove_cwd || options.file_size_limit >= 0 || options.ignored_signal)
+        throw std::runtime_error("run option not available on Windows");
+    const std::string capture = make_temp_dir();
+    const std::string program = windows_path(program_path);
+    std::string command = quoted(program);
+    for (const std::string& a : args)
+        command += " " + quoted(a);
+
+    HANDLE in = inheritable(options.input.empty() ? "NUL" : options.input, false);
+    HANDLE out = inheritable(capture + "/out", true);
+    HANDLE err = inheritable(capture + "/err", true);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, cwd.c_str(), &startup, &process);
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    if (!started)
+        throw std::runtime_error("cannot start " + program);
+    CloseHandle(process.hThread);
+    return {int(process.dwProcessId), capture, process.hProcess};
+}
+
+run_result wait_program(const child_run& child)
+{
+    WaitForSingleObject(child.handle, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.handle, &code);
+    CloseHandle(child.handle);
+    return collect(int(code), child);
+}
+
+#else
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+std::string make_temp_dir()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/plorvane-test-XXXXXX";
+    if (!mkdtemp(templ.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return templ;
+}
+
+std::string text(const std::string& s) { return s; }
+
+child_run start_program(const std::string& program_path, const std::vector<std::string>& args,
+                        const std::string& cwd, run_options options)
+{
+    // Output is captured in files outside cwd, so that a removed directory and the
+    // tool's own listing stay untouched.
+    const std::string capture = make_temp_dir();
+    const std::string out_path = capture + "/out";
+    const std::string err_path = capture + "/err";
+
+    std::vector<char*> argv;
+    std::string program = program_path;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // Opened here, so that they exist even when the child dies before it gets going.
+    const std::string input = options.input.empty() ? "/dev/null" : options.input;
+    const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0 || err < 0)
+        throw std::runtime_error("cannot open the capture files");
+    // Ignored before the fork, so that the child never runs without it.
+    void (*saved)(int) = options.ignored_signal ? signal(options.ignored_signal, SIG_IGN) : SIG_DFL;
+    const pid_t pid = fork();
+    if (pid != 0 && options.ignored_signal)
+        signal(options.ignored_signal, saved);
+    if (pid == 0) {
+        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(126);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(126);
+        if (options.remove_cwd && rmdir(cwd.c_str()) != 0)
+            _exit(126);
+        if (options.file_size_limit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(options.file_size_limit), rlim_t(options.file_size_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(126);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in);
+    close(out);
+    close(err);
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    return {pid, capture};
+}
+
+run_result wait_program(const child_run& child)
+{
+    int wstatus = 0;
+    while (waitpid(child.pid, &wstatus, 0) < 0)
+        if (errno != EINTR)
+            throw std::runtime_error("waitpid failed");
+    return collect(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus), child);
+}
+
+#endif
