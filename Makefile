@@ -5,7 +5,12 @@
 #   make fuzz          run each fuzz target for FUZZ_SECONDS (clang, libFuzzer)
 #   make format-check  check the sources against .clang-format
 #   make bench         time the tool against the yardstick (BENCH_ROUNDS rounds)
+#   make package       the Debian package, build/plorvane_VERSION_amd64.deb
+#   make windows       cross-build plorvane.exe and make_sample.exe (MinGW-w64)
+#   make windows-test  the Windows build's tests and checks under Wine
+#   make windows-package  a zip of the Windows build
 BUILD ?= build
+WIN_BUILD ?= build-windows
 SAN_BUILD ?= build-sanitize
 SAN_CXX ?= clang++
 FUZZ_SECONDS ?= 30
@@ -13,7 +18,11 @@ BENCH_ROUNDS ?= 21
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build demo test test-plain test-sanitize fuzz format-check bench clean
+WIN_CONFIGURE = cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+
+.PHONY: all build demo test test-plain test-sanitize fuzz format-check bench package \
+    windows windows-test windows-package clean
 
 all: build
 
@@ -54,5 +63,21 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS) --target plorvane make_sample plorvane_yardstick measure
 	bench/run $(BENCH_ROUNDS) $(BUILD)
 
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+windows:
+	$(WIN_CONFIGURE)
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target plorvane make_sample
+
+windows-test: build
+	$(WIN_CONFIGURE) -DPLORVANE_TESTS=ON
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	sh tests/windows_check.sh $(WIN_BUILD) $(BUILD)
+
+windows-package: windows
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	cd $(WIN_BUILD) && cpack -G ZIP
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD) build-fuzz

@@ -1,0 +1,56 @@
+#!/bin/sh
+# Checks the Debian package that `make package` made: its fields and its file
+# list, lintian's verdict, and the unpacked plorvane run on the sample picture.
+# It never installs the package. Usage: package_check.sh BUILD_DIR
+set -eu
+build=$(cd "$1" && pwd)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+deb="$build/plorvane_${version}_amd64.deb"
+[ -f "$deb" ] || { echo "package_check: no $deb" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "package_check: $*" >&2; exit 1; }
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = plorvane ] || fail "Package is $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version is $(field Version)"
+[ "$(field Architecture)" = amd64 ] || fail "Architecture is $(field Architecture)"
+[ "$(field Section)" = graphics ] || fail "Section is $(field Section)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+depends=$(field Depends)
+case "$depends" in *libc6*libpng16-16* | *libpng16-16*libc6*) ;; *) fail "Depends is $depends" ;; esac
+[ "$(field Description | wc -l)" -gt 2 ] || fail "no extended Description"
+echo "fields: Package plorvane, Version $version, Depends $depends"
+
+dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort >"$work/files"
+cat >"$work/expected" <<LIST
+./usr/bin/plorvane
+./usr/bin/pmt2png
+./usr/bin/png2djp
+./usr/share/doc/plorvane/changelog.gz
+./usr/share/doc/plorvane/copyright
+./usr/share/man/man1/plorvane.1.gz
+./usr/share/man/man1/pmt2png.1.gz
+./usr/share/man/man1/png2djp.1.gz
+LIST
+diff "$work/expected" "$work/files" || fail "the file list differs"
+echo "files: $(wc -l <"$work/files") as expected"
+
+if command -v lintian >/dev/null; then
+    status=0
+    lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || status=$?
+    grep -v 'running with root privileges' "$work/lintian" || true
+    [ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
+    echo "lintian: no error, no warning"
+fi
+
+dpkg-deb -x "$deb" "$work/root"
+for program in plorvane pmt2png png2djp; do
+    file "$work/root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
+done
+mkdir "$work/run"
+"$build/make_sample" "$work/run/sample.DJP"
+(cd "$work/run" && "$work/root/usr/bin/plorvane" sample)
+[ "$(ls "$work/run" | grep -c '^tst_._.\.pmt$')" -eq 64 ] || fail "the unpacked plorvane did not write 64 files"
+"$work/root/usr/bin/pmt2png" "$work/run/tst_7_7.pmt" "$work/run/crop.png"
+echo "unpacked: plorvane wrote 64 crops, pmt2png showed one"
