@@ -30,21 +30,21 @@ int main(int argc, char** argv)
         {"small", PNG_COLOR_TYPE_PALETTE, 8, 32, 20, false},
     };
     for (const auto& s : seeds) {
-        png_spec spec;
-        spec.colour = s.colour;
-        spec.depth = s.depth;
-        spec.width = s.width;
-        spec.height = s.height;
-        spec.interlaced = s.interlaced;
+        png_plan plan;
+        plan.colour = s.colour;
+        plan.depth = s.depth;
+        plan.width = s.width;
+        plan.height = s.height;
+        plan.interlaced = s.interlaced;
         if (s.colour == PNG_COLOR_TYPE_PALETTE) {
-            spec.palette = bytes(3u << (s.depth), 0x40);
-            spec.transparency = {0, 255};
+            plan.palette = bytes(3u << (s.depth), 0x40);
+            plan.transparency = {0, 255};
         }
-        spec.sample = [&s](int r, int c, int ch) {
+        plan.sample = [&s](int r, int c, int ch) {
             const unsigned v = unsigned(r * 3 + c + ch);
             return s.depth == 16 ? v * 257 : v & ((1u << s.depth) - 1);
         };
-        const bytes png = make_png(spec);
+        const bytes png = make_png(plan);
         std::ofstream out(dir / s.name, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
         if (!out.flush()) {

@@ -23,10 +23,10 @@ void PrintTo(const companion& c, std::ostream* os) { *os << c.name; }
 
 bytes sample_png()
 {
-    png_spec spec;
-    spec.palette = sample_palette();
-    spec.sample = [](int r, int c, int) { return unsigned(sample_pixel(r, c)); };
-    return make_png(spec);
+    png_plan plan;
+    plan.palette = sample_palette();
+    plan.sample = [](int r, int c, int) { return unsigned(sample_pixel(r, c)); };
+    return make_png(plan);
 }
 
 const companion companions[] = {

@@ -64,34 +64,35 @@ TEST_P(Png2djpConversion, KeepsEveryValue)
 {
     const conversion_case& c = GetParam();
     const int value_depth = c.depth == 16 ? 8 : c.depth;
-    png_spec spec;
-    spec.colour = c.colour;
-    spec.depth = c.depth;
-    spec.interlaced = c.interlaced;
+    png_plan plan;
+    plan.colour = c.colour;
+    plan.depth = c.depth;
+    plan.interlaced = c.interlaced;
     bytes palette;
     if (c.colour == PNG_COLOR_TYPE_PALETTE) {
         // Fewer entries than the depth allows for 8 bits: the rest of the palette is 0.
         palette = palette_of(c.depth == 8 ? 200 : 1 << c.depth);
-        spec.palette = palette;
+        plan.palette = palette;
         if (c.with_trns)
-            spec.transparency = {0, 128, 255};
+            plan.transparency = {0, 128, 255};
     } else {
         palette = grey_palette(value_depth);
         if (c.with_trns)
-            spec.transparency = {0, 1};
+            plan.transparency = {0, 1};
     }
     const int depth = value_depth;
     const bool palette8 = c.colour == PNG_COLOR_TYPE_PALETTE && c.depth == 8;
     auto value = [depth, palette8](int r, int col) {
         return palette8 ? pattern(r, col, 8) % 200 : pattern(r, col, depth);
     };
-    spec.sample = [&](int r, int col, int channel) -> unsigned {
+    plan.sample = [&](int r, int col, int channel) -> unsigned {
         if (channel == 1)
             return (r + col) & 0xFF;  // alpha, dropped
         return c.depth == 16 ? value(r, col) * 257 : value(r, col);
     };
 
-    const djp_result result = png_to_djp(make_png(spec).data(), make_png(spec).size());
+    const bytes png = make_png(plan);
+    const djp_result result = png_to_djp(png.data(), png.size());
     ASSERT_EQ(result.error, "");
     bytes expected = expected_djp(palette, depth);
     if (palette8)
@@ -132,20 +133,20 @@ INSTANTIATE_TEST_SUITE_P(
 // A valid indexed PNG of the given size.
 bytes indexed_png(int width, int height)
 {
-    png_spec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.palette = palette_of(256);
-    spec.sample = [](int r, int c, int) { return pattern(r, c, 8); };
-    return make_png(spec);
+    png_plan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.palette = palette_of(256);
+    plan.sample = [](int r, int c, int) { return pattern(r, c, 8); };
+    return make_png(plan);
 }
 
 bytes truecolour_png(int colour)
 {
-    png_spec spec;
-    spec.colour = colour;
-    spec.sample = [](int r, int c, int ch) { return pattern(r, c + ch, 8); };
-    return make_png(spec);
+    png_plan plan;
+    plan.colour = colour;
+    plan.sample = [](int r, int c, int ch) { return pattern(r, c + ch, 8); };
+    return make_png(plan);
 }
 
 // The first IDAT's CRC, spoiled.
@@ -167,12 +168,12 @@ bytes with_bad_crc()
 // A PNG that stops right after its header and the start of its pixel data.
 bytes cut_png(int width, int height)
 {
-    png_spec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.palette = palette_of(256);
-    spec.header_only = true;
-    return make_png(spec);
+    png_plan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.palette = palette_of(256);
+    plan.header_only = true;
+    return make_png(plan);
 }
 
 struct refusal_case {

@@ -43,7 +43,7 @@ int channels(int colour)
 }
 
 // Packs one row of samples as the PNG stores them, before libpng sees it.
-bytes pack_row(const png_spec& s, int row)
+bytes pack_row(const png_plan& s, int row)
 {
     const int n = channels(s.colour);
     bytes out;
@@ -98,7 +98,7 @@ void append_chunk(bytes& png, const char* type, const bytes& data)
 
 }  // namespace
 
-bytes make_png(const png_spec& s)
+bytes make_png(const png_plan& s)
 {
     bytes out;
     std::vector<bytes> rows;

@@ -11,7 +11,7 @@
 
 using bytes = std::vector<std::uint8_t>;
 
-struct png_spec {
+struct png_plan {
     int width = 640, height = 400;
     int colour = PNG_COLOR_TYPE_PALETTE;
     int depth = 8;
@@ -27,7 +27,7 @@ struct png_spec {
 };
 
 // Encodes a PNG as libpng writes it.
-bytes make_png(const png_spec& spec);
+bytes make_png(const png_plan& plan);
 
 struct decoded_png {
     bool indexed = false;
