@@ -127,22 +127,44 @@ std::string write_whole_output(const char* program, const char* name,
     return replace_regular(program, name, data);
 }
 
-int show_help(const char* usage_text)
-{
-    std::fputs(usage_text, stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-}
+namespace {
 
-int show_version(const char* program)
-{
-    std::printf("%s (plorvane) %s\n", program, PLORVANE_VERSION);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-}
+int flushed_stdout() { return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1; }
 
-int usage_error(const char* program, const char* problem, const char* usage_text)
+int usage_error(const char* program, const std::string& problem, const char* usage_text)
 {
-    std::fprintf(stderr, "%s: %s\n%s", program, problem, usage_text);
+    std::fprintf(stderr, "%s: %s\n%s", program, problem.c_str(), usage_text);
     return 2;
+}
+
+}  // namespace
+
+int read_command_line(int argc, char** argv, const char* program, const char* usage_text,
+                      bool (*option)(const char* arg), const char*& in, const char*& out)
+{
+    std::vector<const char*> names;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (options_done || a[0] != '-' || std::strcmp(a, "-") == 0) {
+            names.push_back(a);
+        } else if (std::strcmp(a, "--") == 0) {
+            options_done = true;
+        } else if (std::strcmp(a, "--help") == 0) {
+            std::fputs(usage_text, stdout);
+            return flushed_stdout();
+        } else if (std::strcmp(a, "--version") == 0) {
+            std::printf("%s (plorvane) %s\n", program, PLORVANE_VERSION);
+            return flushed_stdout();
+        } else if (!option(a)) {
+            return usage_error(program, std::string("unknown option ") + a, usage_text);
+        }
+    }
+    if (names.size() != 2)
+        return usage_error(program, "needs an INPUT and an OUTPUT", usage_text);
+    in = names[0];
+    out = names[1];
+    return -1;
 }
 
 int report_failure(const char* program, const char* name, const std::string& reason)

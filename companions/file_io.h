@@ -21,11 +21,14 @@ std::string read_whole_input(const char* name, std::size_t limit, std::vector<st
 std::string write_whole_output(const char* program, const char* name,
                                const std::vector<std::uint8_t>& data);
 
-// The GNU conventions both companions keep. usage goes to stdout for --help
-// (status 0), to stderr for a wrong command line (status 2).
-int show_help(const char* usage_text);
-int show_version(const char* program);
-int usage_error(const char* program, const char* problem, const char* usage_text);
+// Reads a companion's command line, INPUT and OUTPUT with options anywhere, as
+// the GNU conventions have it: --help (usage on stdout) and --version end the
+// program with status 0, "--" ends the options, "-" is a name, and an unknown
+// option or a wrong number of names prints the usage on stderr, status 2.
+// option(arg) takes the program's own options and says whether arg is one.
+// Returns -1 with in and out set to go on, or the status to end with.
+int read_command_line(int argc, char** argv, const char* program, const char* usage_text,
+                      bool (*option)(const char* arg), const char*& in, const char*& out);
 
 // Prints "PROGRAM: NAME: reason" on standard error and returns 1.
 int report_failure(const char* program, const char* name, const std::string& reason);

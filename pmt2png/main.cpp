@@ -74,34 +74,29 @@ bool encode_png(const picture& p, bool grey, bool six_bit, std::vector<std::uint
     return true;
 }
 
+bool grey = false, six_bit = false;
+
+bool take_option(const char* arg)
+{
+    if (std::strcmp(arg, "-g") == 0)
+        grey = true;
+    else if (std::strcmp(arg, "-6") == 0)
+        six_bit = true;
+    else
+        return false;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    bool grey = false, six_bit = false;
-    std::vector<const char*> names;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (options_done || a[0] != '-' || std::strcmp(a, "-") == 0)
-            names.push_back(a);
-        else if (std::strcmp(a, "--") == 0)
-            options_done = true;
-        else if (std::strcmp(a, "--help") == 0)
-            return show_help(usage_text);
-        else if (std::strcmp(a, "--version") == 0)
-            return show_version(program);
-        else if (std::strcmp(a, "-g") == 0)
-            grey = true;
-        else if (std::strcmp(a, "-6") == 0)
-            six_bit = true;
-        else
-            return usage_error(program, ("unknown option " + std::string(a)).c_str(), usage_text);
-    }
-    if (names.size() != 2)
-        return usage_error(program, "needs an INPUT and an OUTPUT", usage_text);
-    const char* in_name = names[0];
-    const char* out_name = names[1];
+    const char* in_name = nullptr;
+    const char* out_name = nullptr;
+    if (const int status =
+            read_command_line(argc, argv, program, usage_text, take_option, in_name, out_name);
+        status >= 0)
+        return status;
 
     std::vector<std::uint8_t> data;
     if (std::string problem = read_whole_input(in_name, input_limit, data); !problem.empty())

@@ -20,29 +20,18 @@ const char usage_text[] = "usage: png2djp INPUT.png OUTPUT.DJP\n"
 // A 640 x 400 PNG is far smaller, even with large ancillary chunks.
 constexpr std::size_t input_limit = std::size_t{64} << 20;
 
+bool no_options(const char*) { return false; }
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<const char*> names;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (options_done || a[0] != '-' || std::strcmp(a, "-") == 0)
-            names.push_back(a);
-        else if (std::strcmp(a, "--") == 0)
-            options_done = true;
-        else if (std::strcmp(a, "--help") == 0)
-            return show_help(usage_text);
-        else if (std::strcmp(a, "--version") == 0)
-            return show_version(program);
-        else
-            return usage_error(program, ("unknown option " + std::string(a)).c_str(), usage_text);
-    }
-    if (names.size() != 2)
-        return usage_error(program, "needs an INPUT and an OUTPUT", usage_text);
-    const char* in_name = names[0];
-    const char* out_name = names[1];
+    const char* in_name = nullptr;
+    const char* out_name = nullptr;
+    if (const int status =
+            read_command_line(argc, argv, program, usage_text, no_options, in_name, out_name);
+        status >= 0)
+        return status;
 
     std::vector<std::uint8_t> data;
     if (std::string problem = read_whole_input(in_name, input_limit, data); !problem.empty())

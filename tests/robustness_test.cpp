@@ -80,6 +80,37 @@ TEST(Robustness, ConcurrentRunsLeaveWholeFiles)
     }
 }
 
+#ifndef _WIN32
+
+// Runs the tool `rounds` times in dir, on a.DJP and b.DJP in turn, sending sig at
+// moments spread over the length of one whole run, however fast it is here, and
+// checks dir after each. Returns how many runs the signal ended.
+int signal_runs(const std::string& dir, const two_pictures& crops, int sig,
+                bool temporaries_allowed)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(run_plorvane({"a"}, dir).status, 0);
+    const auto whole_run = std::chrono::steady_clock::now() - begin;
+
+    int ended = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << strsignal(sig) << ", round " << round);
+        const child_run run = start_plorvane({round % 2 ? "a" : "b"}, dir);
+        std::this_thread::sleep_for(whole_run * round / rounds);
+        kill(run.pid, sig);
+        const run_result r = wait_program(run);
+        if (r.status == 128 + sig)
+            ++ended;
+        else
+            EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out + r.err, "");
+        expect_only_whole_crops(dir, crops, temporaries_allowed);
+    }
+    return ended;
+}
+
+#endif
+
 // An interrupt removes the file being written and ends the run by that signal,
 // so the shell still sees an interrupted command; the files in place stay whole.
 TEST(Robustness, InterruptedRunLeavesNoTemporaryFile)
@@ -91,27 +122,8 @@ TEST(Robustness, InterruptedRunLeavesNoTemporaryFile)
     scratch_dir dir;
     write_file(dir / "a.DJP", sample_djp());
     write_file(dir / "b.DJP", inverted_sample_djp());
-    const auto begin = std::chrono::steady_clock::now();
-    ASSERT_EQ(run_plorvane({"a"}, dir.path).status, 0);
-    const auto whole_run = std::chrono::steady_clock::now() - begin;
-
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        int interrupted = 0;
-        for (int round = 0; round < rounds; ++round) {
-            SCOPED_TRACE(testing::Message() << strsignal(sig) << ", round " << round);
-            const child_run run = start_plorvane({round % 2 ? "a" : "b"}, dir.path);
-            std::this_thread::sleep_for(whole_run * round / rounds);
-            kill(run.pid, sig);
-            const run_result r = wait_program(run);
-            if (r.status == 128 + sig)
-                ++interrupted;
-            else
-                EXPECT_EQ(r.status, 0);
-            EXPECT_EQ(r.out + r.err, "");
-            expect_only_whole_crops(dir.path, crops, false);
-        }
-        EXPECT_GT(interrupted, rounds / 2) << strsignal(sig);
-    }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        EXPECT_GT(signal_runs(dir.path, crops, sig, false), rounds / 2) << strsignal(sig);
 #endif
 }
 
@@ -134,6 +146,7 @@ TEST(Robustness, IgnoredHangupStaysIgnored)
 #endif
 }
 
+// SIGKILL cannot be caught: a temporary file may stay, but never a torn output.
 TEST(Robustness, KilledRunLeavesOnlyWholeFiles)
 {
 #ifdef _WIN32
@@ -143,26 +156,7 @@ TEST(Robustness, KilledRunLeavesOnlyWholeFiles)
     scratch_dir dir;
     write_file(dir / "a.DJP", sample_djp());
     write_file(dir / "b.DJP", inverted_sample_djp());
-
-    // Kill moments spread over the length of one whole run, however fast it is here.
-    const auto begin = std::chrono::steady_clock::now();
-    ASSERT_EQ(run_plorvane({"a"}, dir.path).status, 0);
-    const auto whole_run = std::chrono::steady_clock::now() - begin;
-
-    int interrupted = 0;
-    for (int round = 0; round < rounds; ++round) {
-        SCOPED_TRACE(round);
-        const child_run run = start_plorvane({round % 2 ? "a" : "b"}, dir.path);
-        std::this_thread::sleep_for(whole_run * round / rounds);
-        kill(run.pid, SIGKILL);
-        const run_result r = wait_program(run);
-        if (r.status == 128 + SIGKILL)
-            ++interrupted;
-        else
-            EXPECT_EQ(r.status, 0);
-        expect_only_whole_crops(dir.path, crops, true);
-    }
-    EXPECT_GT(interrupted, 0);
+    EXPECT_GT(signal_runs(dir.path, crops, SIGKILL, true), 0);
 #endif
 }
 
