@@ -4,25 +4,27 @@
 
 #include "../imagefiles/pmt_writer.h"
 
-std::string crop_file_name(const std::string& base, int m, int k)
+char* crop_file_name(char* out, std::size_t size, const char* base, int m, int k)
 {
-    return base + '_' + std::to_string(m) + '_' + std::to_string(k) + ".pmt";
+    std::snprintf(out, size, "%s_%d_%d.pmt", base, m, k);
+    return out;
 }
 
-int write_crop_files(const std::string& base)
+int write_crop_files(const char* base)
 {
     int failed = 0;
+    char name[64];
     for (int k = 0; k < crop_steps; ++k) {
         for (int m = 0; m < crop_steps; ++m) {
-            const std::string name = crop_file_name(base, m, k);
+            crop_file_name(name, sizeof name, base, m, k);
             const pmt_status status =
-                write_pmt(name.c_str(), m, crop_top, image_width - k - m, crop_height);
+                write_pmt(name, m, crop_top, image_width - k - m, crop_height);
             if (status == PMT_OK)
                 continue;
             ++failed;
             std::printf("%s : %s\n",
                         status == PMT_CANNOT_CREATE ? "file create error" : "file write error",
-                        name.c_str());
+                        name);
         }
     }
     return failed;

@@ -3,16 +3,17 @@
 // covering columns m to 639 - k. Crop m, k goes to the file BASE_m_k.pmt.
 #pragma once
 
-#include <string>
+#include <cstddef>
 
 inline constexpr int crop_top = 5;
 inline constexpr int crop_height = 393;
 inline constexpr int crop_steps = 8;  // left offsets and right trims each run 0..7
 
-// The output name of crop m, k: base "tst", m 3 and k 0 give "tst_3_0.pmt".
-std::string crop_file_name(const std::string& base, int m, int k);
+// Writes the output name of crop m, k into out, of size bytes: base "tst", m 3
+// and k 0 give "tst_3_0.pmt". Returns out.
+char* crop_file_name(char* out, std::size_t size, const char* base, int m, int k);
 
 // Writes all 64 crops in schedule order, going on past any failure. For each crop
 // that failed prints "file create error : NAME" or "file write error : NAME" on
 // standard output. Returns the number of crops that failed.
-int write_crop_files(const std::string& base);
+int write_crop_files(const char* base);

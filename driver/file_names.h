@@ -5,12 +5,11 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <string_view>
 
 // The offset just past the last separator in path, or 0 when there is none.
-std::size_t file_name_part(std::string_view path);
+std::size_t file_name_part(const char* path);
 
 // Appends "." and ext (in the case given) when the file-name part of path has no
-// '.'; a '.' in a directory part does not count. Returns path.
-std::string& add_default_extension(std::string& path, std::string_view ext);
+// '.'; a '.' in a directory part does not count. The buffer must have room for
+// the addition. Returns path.
+char* add_default_extension(char* path, const char* ext);

@@ -3,7 +3,7 @@
 // unusable input file, or any crop that could not be written.
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <cstring>
 
 #include "../imagefiles/djp_reader.h"
 #include "../imagefiles/image_store.h"
@@ -12,6 +12,10 @@
 #include "file_names.h"
 
 namespace {
+
+// The completed input name. A longer path is one that no system call takes
+// (PATH_MAX on Linux), so it gets the message of a file that cannot be opened.
+char name[4096 + sizeof ".DJP"];
 
 [[noreturn]] void show_usage()
 {
@@ -38,11 +42,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::string name = argv[1];  // further file names are ignored
+    // Further file names are ignored.
+    if (std::strlen(argv[1]) >= sizeof name - (sizeof ".DJP" - 1)) {
+        std::fputs(djp_message(DJP_OPEN_FAILED), stdout);
+        return 1;
+    }
+    std::strcpy(name, argv[1]);
     add_default_extension(name, "DJP");
 
     clear_image();
-    load_djp(name.c_str());
+    load_djp(name);
     remove_output_on_interrupt();
     return write_crop_files("tst") == 0 ? 0 : 1;
 }

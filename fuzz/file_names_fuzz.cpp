@@ -33,16 +33,18 @@ std::size_t reference_file_part(const std::string& s)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string name(reinterpret_cast<const char*>(data), size);
-    const std::size_t part = file_name_part(name);
+    // A name, like an argument, ends at its first NUL byte.
+    const std::string whole(reinterpret_cast<const char*>(data), size);
+    const std::string name = whole.substr(0, whole.find('\0'));
+    const std::size_t part = file_name_part(name.c_str());
     fuzz_check(part <= name.size(), "file-name part lies inside the name");
     fuzz_check(part == 0 || name[part - 1] == '/' || name[part - 1] == '\\' ||
                    name[part - 1] == ':',
                "file-name part follows a separator");
     fuzz_check(part == reference_file_part(name), "file-name part splits no character");
 
-    std::string completed = name;
-    add_default_extension(completed, "DJP");
+    std::string buffer = name + std::string(5, '\0');  // room for ".DJP"
+    const std::string completed = add_default_extension(buffer.data(), "DJP");
     const bool has_dot = name.find('.', part) != std::string::npos;
     fuzz_check(completed == (has_dot ? name : name + ".DJP"), "completed name");
     return 0;

@@ -45,17 +45,17 @@ class NameCase : public testing::TestWithParam<name_case> {};
 TEST_P(NameCase, FileNamePartAndDefaultExtension)
 {
     const name_case& c = GetParam();
-    EXPECT_EQ(file_name_part(c.path), c.file_part);
-    std::string path = c.path;
-    EXPECT_EQ(add_default_extension(path, "DJP"), c.completed);
+    EXPECT_EQ(file_name_part(c.path.c_str()), c.file_part);
+    std::string path = c.path + std::string(4, '\0');  // room for the extension
+    EXPECT_STREQ(add_default_extension(path.data(), "DJP"), c.completed.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NameCase, testing::ValuesIn(name_cases));
 
 TEST(DefaultExtension, AppendsItInTheCaseGiven)
 {
-    std::string path = "pic";
-    EXPECT_EQ(add_default_extension(path, "djp"), "pic.djp");
+    char path[8] = "pic";
+    EXPECT_STREQ(add_default_extension(path, "djp"), "pic.djp");
 }
 
 }  // namespace
