@@ -46,16 +46,21 @@ void set_temp_exists(bool exists)
 }
 
 // Creates the temporary file beside target_path and opens it as the stream, or
-// returns null. The process id and a counter make the name this file's own; the
-// exclusive create settles any clash with a file left by an earlier process.
+// returns null. The process id and a counter make the name this run's own; the
+// exclusive create settles any clash with a file left by an earlier process of
+// that id, and only then does the counter move on. Each file is renamed away
+// before the next is created, so one name serves them all.
 std::FILE* create_temp_file()
 {
+    static unsigned long pid = 0;
     static unsigned long counter = 0;
+    if (pid == 0)
+        pid = current_process_id();
     const int dir_length = int(directory_part_length(target_path));
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 100; ++attempt, ++counter) {
         set_temp_exists(false);
         std::snprintf(temp_path, sizeof temp_path, "%.*s.plorvane-%lu-%lu", dir_length, target_path,
-                      current_process_id(), counter++);
+                      pid, counter);
         set_temp_exists(true);
         std::FILE* file = create_new_file(temp_path);
         if (file)
