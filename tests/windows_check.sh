@@ -9,9 +9,11 @@ linux=$(cd "$2" && pwd)
 rounds=${3:-5}
 wine=$(sed -n 's/^WINE_PROGRAM:FILEPATH=//p' "$win/CMakeCache.txt")
 [ -x "$wine" ] || { echo "windows_check: no Wine found (Debian: apt-get install wine64)" >&2; exit 1; }
+# wine64 alone puts its server beside its loader, not on PATH.
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 work=$(mktemp -d)
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
-cleanup() { wineserver -k 2>/dev/null || true; rm -rf "$work"; }
+cleanup() { "$wineserver" -k 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
 echo "== the test suite under Wine"
@@ -47,4 +49,4 @@ for round in $(seq "$rounds"); do
     done
 done
 echo "$rounds rounds: both runs succeeded every time, only whole crops"
-wineserver -w
+"$wineserver" -w
