@@ -56,12 +56,21 @@ void expect_only_whole_crops(const std::string& dir, const two_pictures& crops,
     }
 }
 
-TEST(Robustness, ConcurrentRunsLeaveWholeFiles)
-{
+// A folder holding two pictures, a.DJP and b.DJP (the sample inverted), and the
+// crops that either may give.
+class Robustness : public testing::Test {
+  protected:
     const two_pictures crops;
     scratch_dir dir;
-    write_file(dir / "a.DJP", sample_djp());
-    write_file(dir / "b.DJP", inverted_sample_djp());
+    void SetUp() override
+    {
+        write_file(dir / "a.DJP", sample_djp());
+        write_file(dir / "b.DJP", inverted_sample_djp());
+    }
+};
+
+TEST_F(Robustness, ConcurrentRunsLeaveWholeFiles)
+{
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         const child_run a = start_plorvane({"a"}, dir.path);
@@ -113,28 +122,22 @@ int signal_runs(const std::string& dir, const two_pictures& crops, int sig,
 
 // An interrupt removes the file being written and ends the run by that signal,
 // so the shell still sees an interrupted command; the files in place stay whole.
-TEST(Robustness, InterruptedRunLeavesNoTemporaryFile)
+TEST_F(Robustness, InterruptedRunLeavesNoTemporaryFile)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "signals from another process are POSIX's";
 #else
-    const two_pictures crops;
-    scratch_dir dir;
-    write_file(dir / "a.DJP", sample_djp());
-    write_file(dir / "b.DJP", inverted_sample_djp());
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         EXPECT_GT(signal_runs(dir.path, crops, sig, false), rounds / 2) << strsignal(sig);
 #endif
 }
 
 // A signal the run was started with ignored, as under nohup, stays ignored.
-TEST(Robustness, IgnoredHangupStaysIgnored)
+TEST_F(Robustness, IgnoredHangupStaysIgnored)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "signals from another process are POSIX's";
 #else
-    scratch_dir dir;
-    write_file(dir / "a.DJP", sample_djp());
     const child_run run = start_plorvane({"a"}, dir.path, {.ignored_signal = SIGHUP});
     for (int i = 0; i < 20; ++i) {
         kill(run.pid, SIGHUP);
@@ -142,20 +145,16 @@ TEST(Robustness, IgnoredHangupStaysIgnored)
     }
     const run_result r = wait_program(run);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(list_dir(dir.path).size(), 65u);
+    EXPECT_EQ(list_dir(dir.path).size(), 66u);
 #endif
 }
 
 // SIGKILL cannot be caught: a temporary file may stay, but never a torn output.
-TEST(Robustness, KilledRunLeavesOnlyWholeFiles)
+TEST_F(Robustness, KilledRunLeavesOnlyWholeFiles)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "signals from another process are POSIX's";
 #else
-    const two_pictures crops;
-    scratch_dir dir;
-    write_file(dir / "a.DJP", sample_djp());
-    write_file(dir / "b.DJP", inverted_sample_djp());
     EXPECT_GT(signal_runs(dir.path, crops, SIGKILL, true), 0);
 #endif
 }
