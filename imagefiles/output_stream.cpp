@@ -14,6 +14,7 @@ int write_error = 0;
 namespace {
 
 std::FILE* output_file = nullptr;
+const char* output_program = "plorvane";
 
 // Longer paths are refused by the system anyway (PATH_MAX on Linux).
 constexpr std::size_t max_path = 4096;
@@ -59,8 +60,8 @@ std::FILE* create_temp_file()
     const int dir_length = int(directory_part_length(target_path));
     for (int attempt = 0; attempt < 100; ++attempt, ++counter) {
         set_temp_exists(false);
-        std::snprintf(temp_path, sizeof temp_path, "%.*s.plorvane-%lu-%lu", dir_length, target_path,
-                      pid, counter);
+        std::snprintf(temp_path, sizeof temp_path, "%.*s.%s-%lu-%lu", dir_length, target_path,
+                      output_program, pid, counter);
         set_temp_exists(true);
         std::FILE* file = create_new_file(temp_path);
         if (file)
@@ -80,12 +81,16 @@ int refresh_write_error()
 
 }  // namespace
 
+void set_output_program(const char* program) { output_program = program; }
+
 void open_output(const char* name)
 {
     write_error = 1;
     output_file = nullptr;
-    if (std::strlen(name) >= sizeof target_path)
+    if (std::strlen(name) >= sizeof target_path) {
+        errno = ENAMETOOLONG;
         return;
+    }
     std::strcpy(target_path, name);
     output_file = create_temp_file();
     if (!output_file)
@@ -100,14 +105,22 @@ int close_output()
     if (!output_file)
         return write_error = 1;
     // fclose flushes what the stream still holds; a full disk often shows only there.
+    // errno keeps the first failure's reason, for callers that report it.
     bool ok = !std::ferror(output_file);
-    if (std::fclose(output_file) != 0)
+    int reason = errno;
+    if (std::fclose(output_file) != 0 && ok) {
         ok = false;
+        reason = errno;
+    }
     output_file = nullptr;
-    if (ok && replace_file(temp_path, target_path) != 0)
+    if (ok && replace_file(temp_path, target_path) != 0) {
         ok = false;
-    if (!ok)
+        reason = errno;
+    }
+    if (!ok) {
         remove_file(temp_path);
+        errno = reason;
+    }
     set_temp_exists(false);
     write_error = ok ? 0 : 1;
     return write_error;

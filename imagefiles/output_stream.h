@@ -3,7 +3,8 @@
 // write_error, which mirrors the stream's error indicator after every put.
 //
 // A file only ever appears complete. It is written under a temporary name in the
-// directory of its own name, ".plorvane-PID-N", and renamed onto that name once
+// directory of its own name, ".PROGRAM-PID-N" (PROGRAM is "plorvane" unless
+// set_output_program says otherwise), and renamed onto that name once
 // written and closed without error; otherwise the temporary file is removed. An
 // interrupt (SIGINT, SIGTERM, SIGHUP) removes it too, once catch_interrupts is on.
 #pragma once
@@ -15,6 +16,10 @@
 // created or the stream reported an error. Reset by open_output.
 extern int write_error;
 
+// The program name the temporary files carry, so that a leftover tells who made
+// it; program must outlive the process's output (a string literal).
+void set_output_program(const char* program);
+
 // Starts the output file that will be called name. Clears write_error, then
 // creates a fresh temporary file beside name (mode 0666 less the umask); sets
 // write_error when that fails, leaving no stream open.
@@ -22,7 +27,8 @@ void open_output(const char* name);
 
 // Ends the current output file. When nothing failed, the file is closed and renamed
 // onto its name, replacing any file of that name; otherwise the temporary file is
-// removed and write_error set. Returns write_error: 0 means the file is in place.
+// removed and write_error set, with errno left as the first failure set it.
+// Returns write_error: 0 means the file is in place.
 int close_output();
 
 // Each writes to the open output file, refreshes write_error from the stream's

@@ -45,4 +45,7 @@ enum {
 
 #define PMT_MAGIC "Pm"
 
+// The 16-bit value stored low byte first at p.
+static inline unsigned get_le16(const unsigned char* p) { return p[0] | (unsigned)p[1] << 8; }
+
 #endif

@@ -36,6 +36,16 @@ std::FILE* create_new_file(const char* path)
     return file;
 }
 
+file_kind kind_of_file(const char* path)
+{
+    struct _stat64 st {};
+    if (_stat64(path, &st) != 0)
+        return no_file;
+    if (st.st_mode & _S_IFDIR)
+        return directory_file;
+    return st.st_mode & _S_IFREG ? regular_file : special_file;
+}
+
 int replace_file(const char* from, const char* to)
 {
     // Another process that has the target open (a second run, a virus scanner)
@@ -100,6 +110,16 @@ std::FILE* open_input_file(const char* path)
 }
 
 std::FILE* create_new_file(const char* path) { return std::fopen(path, "wbx"); }
+
+file_kind kind_of_file(const char* path)
+{
+    struct stat st {};
+    if (stat(path, &st) != 0)
+        return no_file;
+    if (S_ISDIR(st.st_mode))
+        return directory_file;
+    return S_ISREG(st.st_mode) ? regular_file : special_file;
+}
 
 int replace_file(const char* from, const char* to) { return std::rename(from, to); }
 

@@ -16,6 +16,11 @@ std::FILE* open_input_file(const char* path);
 // that name exists. The file gets a plain create's mode (0666 less the umask).
 std::FILE* create_new_file(const char* path);
 
+// What stands under a name: nothing (or nothing that can be looked at), a
+// regular file, a directory, or something else (a device, a FIFO, a socket).
+enum file_kind { no_file, regular_file, directory_file, special_file };
+file_kind kind_of_file(const char* path);
+
 // Moves the file from onto the name to, replacing a file of that name as one
 // step. Returns 0 on success.
 int replace_file(const char* from, const char* to);

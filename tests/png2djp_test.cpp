@@ -2,7 +2,7 @@
 // each turned into the DJP expected byte for byte; and its refusals.
 #include <gtest/gtest.h>
 
-#include "png2djp/png_to_djp.h"
+#include "companions/png2djp/png_to_djp.h"
 #include "png_support.h"
 #include "test_support.h"
 

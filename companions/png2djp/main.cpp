@@ -1,11 +1,11 @@
 // png2djp: turns a 640 x 400 indexed or grey PNG into the DJP file that plorvane
 // reads, keeping every pixel's palette index exactly.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "companions/file_io.h"
+#include "companions/common/command_line.h"
+#include "companions/common/file_io.h"
 #include "png_to_djp.h"
 
 namespace {
@@ -20,18 +20,20 @@ const char usage_text[] = "usage: png2djp INPUT.png OUTPUT.DJP\n"
 // A 640 x 400 PNG is far smaller, even with large ancillary chunks.
 constexpr std::size_t input_limit = std::size_t{64} << 20;
 
-bool no_options(const char*) { return false; }
+bool no_options(const char*, const char*) { return false; }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const char* in_name = nullptr;
-    const char* out_name = nullptr;
-    if (const int status =
-            read_command_line(argc, argv, program, usage_text, no_options, in_name, out_name);
-        status >= 0)
+    start_companion(program);
+    const char* names[2];
+    const command_line spec{program,   usage_text, 2, "needs an INPUT and an OUTPUT",
+                            no_values, no_options};
+    if (const int status = read_command_line(argc, argv, spec, names); status >= 0)
         return status;
+    const char* in_name = names[0];
+    const char* out_name = names[1];
 
     std::vector<std::uint8_t> data;
     if (std::string problem = read_whole_input(in_name, input_limit, data); !problem.empty())
@@ -41,7 +43,7 @@ int main(int argc, char** argv)
         return report_failure(program, in_name, djp.error);
     for (const std::string& note : djp.notes)
         std::fprintf(stderr, "%s: %s: note: %s\n", program, in_name, note.c_str());
-    if (std::string problem = write_whole_output(program, out_name, djp.file); !problem.empty())
+    if (std::string problem = write_whole_output(out_name, djp.file); !problem.empty())
         return report_failure(program, out_name, problem);
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "picture_file.h"
+#include "picture.h"
 
 #include <algorithm>
 
@@ -6,7 +6,13 @@
 
 namespace {
 
-int word_at(const std::uint8_t* data, std::size_t at) { return data[at] | data[at + 1] << 8; }
+int word_at(const std::uint8_t* data, std::size_t at) { return int(get_le16(data + at)); }
+
+void put_word(std::uint8_t* at, unsigned value)
+{
+    at[0] = std::uint8_t(value & 0xFF);
+    at[1] = std::uint8_t(value >> 8);
+}
 
 std::string size_text(const picture& p)
 {
@@ -34,6 +40,7 @@ std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& o
         out.format = "PMT";
         out.width = word_at(data, pmt_width_at);
         out.height = word_at(data, pmt_height_at);
+        out.has_origin = true;
         out.x = word_at(data, pmt_x_at);
         out.y = word_at(data, pmt_y_at);
         palette_at = pmt_palette_at;
@@ -50,6 +57,7 @@ std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& o
         palette_at = djp_palette_at;
         pixels_at = djp_pixels_at;
     }
+    out.has_palette = true;
     if (out.width == 0 || out.height == 0)
         return std::string(out.format) + " header gives an empty picture (" + size_text(out) + ")";
     const std::size_t pixel_count = std::size_t(out.width) * std::size_t(out.height);
@@ -58,15 +66,25 @@ std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& o
                size_text(out) + ")";
 
     // What the file lacks is 0; a PMT never lacks anything, being of exact length.
-    auto take = [&](std::size_t at, std::size_t count) {
-        std::vector<std::uint8_t> block(count, 0);
+    auto take = [&](std::vector<std::uint8_t>& block, std::size_t at, std::size_t count) {
+        block.assign(count, 0);
         if (size > at)
             std::copy_n(data + at, std::min(count, size - at), block.begin());
-        return block;
     };
-    out.palette = take(palette_at, palette_bytes);
-    out.pixels = take(pixels_at, pixel_count);
+    take(out.palette, palette_at, palette_bytes);
+    take(out.pixels, pixels_at, pixel_count);
     const std::size_t needed = pixels_at + pixel_count;
     out.missing = size < needed ? needed - size : 0;
     return "";
+}
+
+std::vector<std::uint8_t> encode_djp(const picture& p)
+{
+    std::vector<std::uint8_t> file(djp_pixels_at + p.pixels.size(), 0);
+    put_word(file.data() + djp_width_at, unsigned(p.width));
+    put_word(file.data() + djp_height_at, unsigned(p.height));
+    if (p.has_palette)
+        std::copy_n(p.palette.data(), palette_bytes, file.data() + djp_palette_at);
+    std::copy_n(p.pixels.data(), p.pixels.size(), file.data() + djp_pixels_at);
+    return file;
 }

@@ -1,0 +1,14 @@
+// Any picture the companions read, from a file's bytes: a PNG (by its
+// signature), else a PMT or a DJP, as picture.h and png_files.h tell.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "picture.h"
+
+// Returns "" or why the bytes are no picture. notes gets a line for what was
+// dropped or filled in on the way (transparency, a DJP cut short), or stays empty.
+std::string read_any_picture(const std::uint8_t* data, std::size_t size, picture& out,
+                             std::string& notes);

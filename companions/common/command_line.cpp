@@ -1,0 +1,59 @@
+#include "command_line.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int flushed_stdout() { return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1; }
+
+int usage_error(const command_line& spec, const std::string& problem)
+{
+    std::fprintf(stderr, "%s: %s\n%s", spec.program, problem.c_str(), spec.usage_text);
+    return 2;
+}
+
+}  // namespace
+
+int read_command_line(int argc, char** argv, const command_line& spec, const char** names)
+{
+    int count = 0;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (options_done || a[0] != '-' || std::strcmp(a, "-") == 0) {
+            if (count < spec.names)
+                names[count] = a;
+            ++count;
+        } else if (std::strcmp(a, "--") == 0) {
+            options_done = true;
+        } else if (std::strcmp(a, "--help") == 0) {
+            std::fputs(spec.usage_text, stdout);
+            return flushed_stdout();
+        } else if (std::strcmp(a, "--version") == 0) {
+            std::printf("%s (plorvane) %s\n", spec.program, PLORVANE_VERSION);
+            return flushed_stdout();
+        } else {
+            // "--name=value" or "--name value"; a short option's value is the next argument.
+            std::string name = a;
+            const char* value = nullptr;
+            const std::size_t equals = name.find('=');
+            if (a[1] == '-' && equals != std::string::npos) {
+                name.resize(equals);
+                value = a + equals + 1;
+                if (!spec.takes_value(name.c_str()))
+                    return usage_error(spec, std::string("unknown option ") + a);
+            } else if (spec.takes_value(a)) {
+                if (i + 1 == argc)
+                    return usage_error(spec, "option " + name + " needs a value");
+                value = argv[++i];
+            }
+            if (!spec.option(name.c_str(), value))
+                return usage_error(spec, "unknown option " + name);
+        }
+    }
+    if (count != spec.names)
+        return usage_error(spec, spec.names_wanted);
+    return -1;
+}

@@ -1,0 +1,90 @@
+#include "file_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "imagefiles/output_stream.h"
+#include "imagefiles/platform.h"
+
+namespace {
+
+std::string system_error() { return std::strerror(errno); }
+
+// Writes through an existing name that is not a regular file, or standard output.
+std::string write_through(std::FILE* file, const std::uint8_t* data, std::size_t size)
+{
+    std::fwrite(data, 1, size, file);
+    if (std::fflush(file) != 0 || std::ferror(file))
+        return system_error();
+    return "";
+}
+
+}  // namespace
+
+void start_companion(const char* program)
+{
+    set_output_program(program);
+    remove_output_on_interrupt();
+}
+
+std::string read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data)
+{
+    const bool standard = std::strcmp(name, "-") == 0;
+    std::FILE* in = standard ? stdin : open_input_file(name);
+    if (!in)
+        return system_error();
+    data.clear();
+    std::string problem;
+    static std::uint8_t chunk[65536];
+    for (;;) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, in);
+        if (data.size() + n > limit) {
+            problem = "larger than " + std::to_string(limit >> 20) + " MiB, which is refused";
+            break;
+        }
+        data.insert(data.end(), chunk, chunk + n);
+        if (n < sizeof chunk)
+            break;
+    }
+    if (problem.empty() && std::ferror(in))
+        problem = "read error: " + system_error();
+    if (!standard)
+        std::fclose(in);
+    return problem;
+}
+
+std::string write_whole_output(const char* name, const std::uint8_t* data, std::size_t size)
+{
+    if (std::strcmp(name, "-") == 0)
+        return write_through(stdout, data, size);
+    switch (kind_of_file(name)) {
+    case directory_file:
+        return std::strerror(EISDIR);
+    case special_file: {
+        // A device or a FIFO: written through, never removed or replaced.
+        std::FILE* out = std::fopen(name, "wb");
+        if (!out)
+            return system_error();
+        std::string problem = write_through(out, data, size);
+        if (std::fclose(out) != 0 && problem.empty())
+            problem = system_error();
+        return problem;
+    }
+    default:
+        break;
+    }
+    open_output(name);
+    if (write_error)
+        return system_error();
+    put_bytes(data, size);
+    if (close_output() != 0)
+        return system_error();
+    return "";
+}
+
+int report_failure(const char* program, const char* name, const std::string& reason)
+{
+    std::fprintf(stderr, "%s: %s: %s\n", program, name, reason.c_str());
+    return 1;
+}

@@ -1,0 +1,33 @@
+// Whole-file input and output for the picture companions.
+// Input: a named file or, for "-", standard input, read whole within a bound.
+// Output: never destroys what the program did not make. A regular file (or a
+// new name) goes through the tool's own output stream: written under a
+// temporary name beside it, ".PROGRAM-PID-N", and renamed into place once
+// complete, so a failure leaves the earlier file as it was and nothing else
+// behind. An existing name that is not a regular file (a device, a FIFO) is
+// written through and never removed or replaced; "-" writes standard output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Readies the output for program: temporary files carry its name, and an
+// interrupt removes the one being written before the program dies of it.
+void start_companion(const char* program);
+
+// Reads the file name ("-": standard input) into data. Returns "" or the reason
+// it failed: a directory, a read error, or more than limit bytes.
+std::string read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data);
+
+// Writes the size bytes at data as the file name ("-": standard output), as
+// described above. Returns "" or the reason it failed.
+std::string write_whole_output(const char* name, const std::uint8_t* data, std::size_t size);
+inline std::string write_whole_output(const char* name, const std::vector<std::uint8_t>& data)
+{
+    return write_whole_output(name, data.data(), data.size());
+}
+
+// Prints "PROGRAM: NAME: reason" on standard error and returns 1.
+int report_failure(const char* program, const char* name, const std::string& reason);

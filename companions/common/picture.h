@@ -1,0 +1,39 @@
+// The companions' picture: a rectangle of pixels, one byte each, with the origin
+// it records in its source picture and its palette, when its file has them; and
+// the readers and writers of the tool's own formats. A file is PMT when it starts
+// with "Pm", 8, 0 and its length is exactly that of its header, palette and
+// width x height pixels; anything else is taken as DJP (12-byte header with
+// width, height and a zero word, palette, pixels; bytes after them ignored). A
+// DJP cut short is read as plorvane reads one: what is missing is 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct picture {
+    const char* format = nullptr;  // "PMT", "DJP" or "PNG"
+    int width = 0;
+    int height = 0;
+    bool has_origin = false;  // a PMT's, or a PNG's oFFs in pixels
+    int x = 0, y = 0;
+    bool has_palette = false;           // PMT, DJP and indexed PNG
+    std::vector<std::uint8_t> palette;  // 768 bytes: 256 RGB triples, or 0s
+    std::vector<std::uint8_t> pixels;   // width x height bytes, top row first
+    std::size_t missing = 0;            // bytes a short DJP lacked, read as 0
+};
+
+// The most pixels a picture may declare; more is refused before any allocation.
+inline constexpr std::size_t max_picture_pixels = std::size_t{1} << 26;
+
+// The most bytes a companion reads of one input file: any picture within the
+// bound above, in any of the formats.
+inline constexpr std::size_t max_input_bytes = 832 + max_picture_pixels;
+
+// Finds the PMT or DJP picture in the size bytes at data. Returns an empty
+// string, or why the bytes are no picture of either kind.
+std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& out);
+
+// The DJP file of p (its size as it is; six leading zero bytes).
+std::vector<std::uint8_t> encode_djp(const picture& p);

@@ -1,0 +1,44 @@
+// PNG files as the companions read and write them, in memory.
+// Reading keeps every pixel's value exactly: an indexed PNG (1-8 bits) gives its
+// palette indices and its palette (entries past the PLTE's are 0), a grey one
+// (1-16 bits, 16 scaled to 8 with rounding) its values and no palette; a
+// transparency chunk or an alpha channel is dropped. Truecolour is refused. The
+// origin is the oFFs chunk's, when its unit is the pixel. Work and memory stay
+// bounded whatever the file holds: the size is checked before the pixels are
+// allocated, text and other chunks that give no pixel are skipped unread, and
+// nothing is inflated past the picture's last row.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+
+// Whether the bytes start with the PNG signature.
+bool is_png(const std::uint8_t* data, std::size_t size);
+
+struct png_reading {
+    int need_width = 0, need_height = 0;  // the only size taken, when not 0
+    bool dropped_transparency = false;    // set when there was some
+};
+
+// Reads the PNG in the size bytes at data into out. Returns "" or the reason.
+std::string read_png(const std::uint8_t* data, std::size_t size, picture& out,
+                     png_reading& reading);
+
+enum png_kind { png_indexed, png_grey, png_rgb };
+
+struct png_layout {
+    int width = 0, height = 0;
+    png_kind kind = png_indexed;
+    const std::uint8_t* palette = nullptr;  // 768 bytes, for png_indexed
+    const std::uint8_t* pixels = nullptr;   // one byte a pixel, three for png_rgb
+    bool has_origin = false;                // written as oFFs, in pixels
+    int x = 0, y = 0;
+};
+
+// Encodes an 8-bit PNG with no time or text chunks, so that the same picture
+// gives the same bytes. Returns false when libpng fails.
+bool encode_png(const png_layout& layout, std::vector<std::uint8_t>& out);

@@ -1,0 +1,88 @@
+// pmt2png: turns a PMT or DJP picture into a PNG file, so that a test picture can
+// be looked at. The palette is taken as 256 RGB triples and written as an indexed
+// PNG; -6 reads its values as 6-bit (0-63) and scales them to 8 bits; -g writes
+// the pixel values as grey levels instead, for palettes laid out otherwise. A
+// PMT crop's origin goes into the PNG's oFFs chunk.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "companions/common/command_line.h"
+#include "companions/common/file_io.h"
+#include "companions/common/picture.h"
+#include "companions/common/png_files.h"
+
+namespace {
+
+const char program[] = "pmt2png";
+const char usage_text[] =
+    "usage: pmt2png [-g] [-6] INPUT OUTPUT.png\n"
+    "Turns a PMT or DJP picture into a PNG; '-' is standard input or output.\n"
+    "  -g         write the pixel values as grey levels\n"
+    "  -6         read the palette as 6-bit values and scale them to 8 bits\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
+
+bool grey = false, six_bit = false;
+
+bool take_option(const char* name, const char*)
+{
+    if (std::strcmp(name, "-g") == 0)
+        grey = true;
+    else if (std::strcmp(name, "-6") == 0)
+        six_bit = true;
+    else
+        return false;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    start_companion(program);
+    const char* names[2];
+    const command_line spec{program,   usage_text, 2, "needs an INPUT and an OUTPUT",
+                            no_values, take_option};
+    if (const int status = read_command_line(argc, argv, spec, names); status >= 0)
+        return status;
+    const char* in_name = names[0];
+    const char* out_name = names[1];
+
+    std::vector<std::uint8_t> data;
+    if (std::string problem = read_whole_input(in_name, max_input_bytes, data); !problem.empty())
+        return report_failure(program, in_name, problem);
+    picture p;
+    if (std::string problem = parse_picture(data.data(), data.size(), p); !problem.empty())
+        return report_failure(program, in_name, problem);
+    if (p.missing)
+        std::fprintf(stderr, "%s: %s: note: DJP file cut short by %zu bytes, shown as 0\n", program,
+                     in_name, p.missing);
+    if (!grey && !six_bit &&
+        std::all_of(p.palette.begin(), p.palette.end(), [](std::uint8_t v) { return v <= 63; }))
+        std::fprintf(stderr,
+                     "%s: %s: note: every palette value is at most 63; if the palette is "
+                     "6-bit, -6 shows it at full brightness\n",
+                     program, in_name);
+    if (six_bit)
+        for (std::uint8_t& v : p.palette)
+            v = std::uint8_t((std::min<int>(v, 63) * 255 + 31) / 63);
+
+    png_layout layout;
+    layout.width = p.width;
+    layout.height = p.height;
+    layout.kind = grey ? png_grey : png_indexed;
+    layout.palette = p.palette.data();
+    layout.pixels = p.pixels.data();
+    layout.has_origin = p.has_origin;
+    layout.x = p.x;
+    layout.y = p.y;
+    std::vector<std::uint8_t> png;
+    if (!encode_png(layout, png))
+        return report_failure(program, out_name, "cannot encode the PNG");
+    if (std::string problem = write_whole_output(out_name, png); !problem.empty())
+        return report_failure(program, out_name, problem);
+    return 0;
+}

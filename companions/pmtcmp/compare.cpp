@@ -1,0 +1,176 @@
+#include "compare.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool is_whole(const picture& p) { return std::strcmp(p.format, "DJP") == 0; }
+
+// Where p lies in the source: its own origin, or the other picture's.
+area place(const picture& p, const picture& other)
+{
+    area a{0, 0, p.width, p.height};
+    if (is_whole(p))
+        return a;
+    if (p.has_origin) {
+        a.x = p.x;
+        a.y = p.y;
+    } else if (!is_whole(other) && other.has_origin) {
+        a.x = other.x;
+        a.y = other.y;
+    }
+    return a;
+}
+
+bool inside(const area& part, const area& whole)
+{
+    return part.x >= whole.x && part.y >= whole.y &&
+           long(part.x) + part.width <= long(whole.x) + whole.width &&
+           long(part.y) + part.height <= long(whole.y) + whole.height;
+}
+
+std::string size_text(const area& a)
+{
+    return std::to_string(a.width) + "x" + std::to_string(a.height);
+}
+
+std::string origin_text(const area& a)
+{
+    return "(" + std::to_string(a.x) + ", " + std::to_string(a.y) + ")";
+}
+
+std::string span(int from, int to) { return std::to_string(from) + "-" + std::to_string(to); }
+
+// Why the rectangles do not fit, or "".
+std::string geometry_difference(const picture& e, const area& ea, const picture& a, const area& aa)
+{
+    if (is_whole(e) != is_whole(a)) {
+        const area& part = is_whole(e) ? aa : ea;
+        const area& whole = is_whole(e) ? ea : aa;
+        if (inside(part, whole))
+            return "";
+        return std::string(is_whole(e) ? "the crop" : "the expected crop") + " covers columns " +
+               span(part.x, part.x + part.width - 1) + ", rows " +
+               span(part.y, part.y + part.height - 1) + ", outside the " + size_text(whole) +
+               " picture";
+    }
+    std::string text;
+    if (ea.width != aa.width || ea.height != aa.height)
+        text = "size " + size_text(aa) + ", not " + size_text(ea);
+    if (ea.x != aa.x || ea.y != aa.y)
+        text +=
+            (text.empty() ? "origin " : ", origin ") + origin_text(aa) + ", not " + origin_text(ea);
+    return text;
+}
+
+// The row of p at source row r, from source column x on.
+const std::uint8_t* row_at(const picture& p, const area& placed, int x, int r)
+{
+    return p.pixels.data() + std::size_t(r - placed.y) * p.width + (x - placed.x);
+}
+
+void colour_of(const picture& p, int index, std::uint8_t* rgb)
+{
+    std::memcpy(rgb, p.palette.data() + 3 * index, 3);
+}
+
+}  // namespace
+
+comparison compare_pictures(const picture& e, const picture& a, bool with_palette)
+{
+    comparison c;
+    const area ea = place(e, a), aa = place(a, e);
+    c.geometry = geometry_difference(e, ea, a, aa);
+    if (!c.geometry.empty())
+        return c;
+    c.compared = is_whole(e) && !is_whole(a) ? aa : ea;
+
+    if (with_palette && e.has_palette && a.has_palette) {
+        for (int i = 0; i < 256; ++i)
+            if (std::memcmp(e.palette.data() + 3 * i, a.palette.data() + 3 * i, 3) != 0) {
+                if (c.palette_entries++ == 0) {
+                    c.first_entry = i;
+                    colour_of(e, i, c.expected_colour);
+                    colour_of(a, i, c.actual_colour);
+                }
+            }
+    }
+
+    const area& r = c.compared;
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        const std::uint8_t* er = row_at(e, ea, r.x, y);
+        const std::uint8_t* ar = row_at(a, aa, r.x, y);
+        if (std::memcmp(er, ar, std::size_t(r.width)) == 0)
+            continue;
+        for (int i = 0; i < r.width; ++i) {
+            if (er[i] == ar[i])
+                continue;
+            const int x = r.x + i;
+            if (c.pixels++ == 0) {
+                c.first_x = c.left = c.right = x;
+                c.first_y = c.top = y;
+                c.expected_value = er[i];
+                c.actual_value = ar[i];
+            }
+            c.left = std::min(c.left, x);
+            c.right = std::max(c.right, x);
+            c.bottom = y;
+        }
+    }
+    return c;
+}
+
+std::string describe(const comparison& c)
+{
+    if (!c.geometry.empty())
+        return "geometry differs: " + c.geometry;
+    std::string text;
+    if (c.palette_entries) {
+        auto rgb = [](const std::uint8_t* v) {
+            return std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]);
+        };
+        text = "palette: " + std::to_string(c.palette_entries) +
+               (c.palette_entries == 1 ? " entry differs, " : " entries differ, first ") +
+               std::to_string(c.first_entry) + ": " + rgb(c.actual_colour) + ", not " +
+               rgb(c.expected_colour);
+    }
+    if (c.pixels) {
+        if (!text.empty())
+            text += "; ";
+        const std::string at = "(" + std::to_string(c.first_x) + ", " + std::to_string(c.first_y) +
+                               "): " + std::to_string(c.actual_value) + ", not " +
+                               std::to_string(c.expected_value);
+        if (c.pixels == 1)
+            text += "1 pixel differs, at " + at;
+        else
+            text += std::to_string(c.pixels) + " pixels differ, first at " + at +
+                    ", all in columns " + span(c.left, c.right) + ", rows " + span(c.top, c.bottom);
+    }
+    return text;
+}
+
+std::vector<std::uint8_t> difference_picture(const picture& e, const picture& a,
+                                             const comparison& c)
+{
+    const area ea = place(e, a), aa = place(a, e);
+    const area& r = c.compared;
+    const picture* coloured = e.has_palette ? &e : a.has_palette ? &a : nullptr;
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(std::size_t(r.width) * r.height * 3);
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        const std::uint8_t* er = row_at(e, ea, r.x, y);
+        const std::uint8_t* ar = row_at(a, aa, r.x, y);
+        for (int i = 0; i < r.width; ++i) {
+            if (er[i] != ar[i]) {
+                rgb.insert(rgb.end(), loud_colour, loud_colour + 3);
+                continue;
+            }
+            for (int ch = 0; ch < 3; ++ch) {
+                const int level = coloured ? coloured->palette[3 * er[i] + ch] : er[i];
+                rgb.push_back(std::uint8_t(dim_base + level / 4));
+            }
+        }
+    }
+    return rgb;
+}

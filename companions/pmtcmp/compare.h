@@ -1,0 +1,51 @@
+// pmtcmp's comparison of two pictures, index by index, in the coordinates of
+// the source picture they come from. Each covers a rectangle of the source: a
+// PMT its recorded origin and size, a DJP the whole picture at (0, 0), a PNG its
+// size at its oFFs origin or, without one, at the other picture's. A crop
+// compared with a DJP is checked against the part of the picture it covers;
+// otherwise the two rectangles must be the same. Palettes are compared when
+// both pictures have one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "companions/common/picture.h"
+
+struct area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct comparison {
+    std::string geometry;  // how the rectangles differ, or "" when they fit
+    area compared;         // the rectangle compared, when they fit
+    // Palette entries that differ, and the first of them with both colours.
+    int palette_entries = 0;
+    int first_entry = 0;
+    std::uint8_t expected_colour[3]{}, actual_colour[3]{};
+    // Pixels that differ, the first of them (row by row) with both values, and
+    // the columns and rows they all lie in.
+    long long pixels = 0;
+    int first_x = 0, first_y = 0;
+    std::uint8_t expected_value = 0, actual_value = 0;
+    int left = 0, right = 0, top = 0, bottom = 0;
+
+    bool same() const { return geometry.empty() && palette_entries == 0 && pixels == 0; }
+};
+
+comparison compare_pictures(const picture& expected, const picture& actual, bool with_palette);
+
+// What differs, in one line without its names or line end: for example
+// "393 pixels differ, first at (632, 5): 34, not 35, all in columns 632-632,
+// rows 5-397", the actual picture's value first.
+std::string describe(const comparison& c);
+
+// The picture of a comparison whose rectangles fit, as RGB bytes of the compared
+// area: the expected picture dimmed (each channel c shown as dim_base + c / 4,
+// in the expected palette's colours, the actual one's if only it has one, or as
+// grey levels), and every pixel that differs in the loud colour.
+inline constexpr int dim_base = 64;
+inline constexpr std::uint8_t loud_colour[3] = {255, 0, 255};
+std::vector<std::uint8_t> difference_picture(const picture& expected, const picture& actual,
+                                             const comparison& c);

@@ -1,0 +1,22 @@
+#include "png_to_djp.h"
+
+#include "companions/common/png_files.h"
+#include "imagefiles/picture_formats.h"
+
+djp_result png_to_djp(const std::uint8_t* data, std::size_t size)
+{
+    djp_result result;
+    picture p;
+    png_reading reading;
+    reading.need_width = picture_width;
+    reading.need_height = picture_height;
+    result.error = read_png(data, size, p, reading);
+    if (!result.error.empty())
+        return result;
+    if (reading.dropped_transparency)
+        result.notes.push_back("transparency dropped (DJP has none)");
+    // A grey PNG's values index the grey palette read with it.
+    p.has_palette = true;
+    result.file = encode_djp(p);
+    return result;
+}
