@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fuzz_check.h"
 #include "companions/png2djp/png_to_djp.h"
+#include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -133,6 +133,8 @@ bytes make_png(const png_plan& s)
             png_set_tRNS(png, info, nullptr, 0, &grey);
         }
     }
+    if (s.has_offset)
+        png_set_oFFs(png, info, s.offset_x, s.offset_y, PNG_OFFSET_PIXEL);
     png_write_info(png, info);
     if (!s.header_only) {
         png_write_image(png, row_pointers.data());
@@ -160,8 +162,10 @@ decoded_png read_png(const bytes& file)
     d.width = int(png_get_image_width(png, info));
     d.height = int(png_get_image_height(png, info));
     const int colour = png_get_color_type(png, info);
-    if (colour != PNG_COLOR_TYPE_PALETTE && colour != PNG_COLOR_TYPE_GRAY)
+    if (colour != PNG_COLOR_TYPE_PALETTE && colour != PNG_COLOR_TYPE_GRAY &&
+        colour != PNG_COLOR_TYPE_RGB)
         png_error(png, "unexpected colour type");
+    d.channels = colour == PNG_COLOR_TYPE_RGB ? 3 : 1;
     if (png_get_bit_depth(png, info) != 8)
         png_error(png, "unexpected depth");
     d.indexed = colour == PNG_COLOR_TYPE_PALETTE;
@@ -182,9 +186,10 @@ decoded_png read_png(const bytes& file)
         d.offset_x = x;
         d.offset_y = y;
     }
-    d.values.resize(std::size_t(d.width) * d.height);
+    const std::size_t row_bytes = std::size_t(d.width) * d.channels;
+    d.values.resize(row_bytes * d.height);
     for (int row = 0; row < d.height; ++row)
-        rows.push_back(d.values.data() + std::size_t(row) * d.width);
+        rows.push_back(d.values.data() + row_bytes * row);
     png_read_image(png, rows.data());
     png_read_end(png, info);
     for (png_uint_32 flag :

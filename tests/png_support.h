@@ -24,6 +24,8 @@ struct png_plan {
     // Stop after the header and a first IDAT chunk holding only the start of a zlib
     // stream, as a file cut short would.
     bool header_only = false;
+    bool has_offset = false;  // an oFFs chunk, in pixels
+    int offset_x = 0, offset_y = 0;
 };
 
 // Encodes a PNG as libpng writes it.
@@ -31,8 +33,9 @@ bytes make_png(const png_plan& plan);
 
 struct decoded_png {
     bool indexed = false;
+    int channels = 1;  // 3 for RGB
     int width = 0, height = 0;
-    bytes values;    // palette indices, or grey levels
+    bytes values;    // palette indices, grey levels, or RGB triples
     bytes colormap;  // RGB triples, for an indexed PNG
     bool has_offset = false;
     int offset_x = 0, offset_y = 0;

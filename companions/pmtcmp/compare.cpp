@@ -130,10 +130,12 @@ std::string describe(const comparison& c)
         auto rgb = [](const std::uint8_t* v) {
             return std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]);
         };
-        text = "palette: " + std::to_string(c.palette_entries) +
-               (c.palette_entries == 1 ? " entry differs, " : " entries differ, first ") +
-               std::to_string(c.first_entry) + ": " + rgb(c.actual_colour) + ", not " +
-               rgb(c.expected_colour);
+        const std::string colours = rgb(c.actual_colour) + ", not " + rgb(c.expected_colour);
+        if (c.palette_entries == 1)
+            text = "palette entry " + std::to_string(c.first_entry) + " differs: " + colours;
+        else
+            text = "palette: " + std::to_string(c.palette_entries) + " entries differ, first " +
+                   std::to_string(c.first_entry) + ": " + colours;
     }
     if (c.pixels) {
         if (!text.empty())

@@ -1,0 +1,468 @@
+// pmtcmp run as a process: pairs of every kind with the status and the report
+// it gives, folders of crops with their table, the difference picture decoded,
+// and hostile or unreadable inputs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "png_support.h"
+#include "sample/sample_picture.h"
+#include "test_support.h"
+
+namespace {
+
+// A small source picture in which every pixel has a value of its own.
+constexpr int source_width = 16, source_height = 12;
+
+std::uint8_t source_pixel(int row, int col) { return std::uint8_t(row * source_width + col); }
+
+bytes source_palette()
+{
+    bytes p(768);
+    for (int i = 0; i < 768; ++i)
+        p[std::size_t(i)] = std::uint8_t(i * 7 + 3);
+    return p;
+}
+
+using pixel_fn = std::function<std::uint8_t(int row, int col)>;
+
+// source_pixel, but value at (col, row) of the source changed.
+pixel_fn changed_at(std::vector<std::pair<int, int>> places)
+{
+    return [places](int row, int col) {
+        for (const auto& [x, y] : places)
+            if (x == col && y == row)
+                return std::uint8_t(source_pixel(row, col) ^ 0x80);
+        return source_pixel(row, col);
+    };
+}
+
+// The crop used in most rows: 6 x 4 at (3, 5).
+bytes crop(const pixel_fn& pixel = source_pixel, const bytes& palette = source_palette())
+{
+    return expected_pmt(palette, pixel, 3, 5, 6, 4);
+}
+
+bytes source_djp(const pixel_fn& pixel = source_pixel)
+{
+    bytes file = {0, 0, 0, 0, 0, 0, source_width, 0, source_height, 0, 0, 0};
+    const bytes palette = source_palette();
+    file.insert(file.end(), palette.begin(), palette.end());
+    for (int r = 0; r < source_height; ++r)
+        for (int c = 0; c < source_width; ++c)
+            file.push_back(pixel(r, c));
+    return file;
+}
+
+struct png_shape {
+    int colour = PNG_COLOR_TYPE_PALETTE;
+    int depth = 8;
+    int entries = 256;  // palette entries written
+    bool offset = true;
+    int x = 3, y = 5, width = 6, height = 4;
+};
+
+// The crop of the shape as a PNG: by index, or as grey values (16 bits: v x 257).
+bytes crop_png(const png_shape& s, const pixel_fn& pixel = source_pixel)
+{
+    png_plan plan;
+    plan.width = s.width;
+    plan.height = s.height;
+    plan.colour = s.colour;
+    plan.depth = s.depth;
+    if (s.colour == PNG_COLOR_TYPE_PALETTE) {
+        plan.palette = source_palette();
+        plan.palette.resize(std::size_t(s.entries) * 3);
+    }
+    plan.has_offset = s.offset;
+    plan.offset_x = s.x;
+    plan.offset_y = s.y;
+    const int depth = s.depth;
+    plan.sample = [s, pixel, depth](int r, int c, int) {
+        const unsigned v = pixel(r + s.y, c + s.x);
+        return depth == 16 ? v * 257 : v;
+    };
+    return make_png(plan);
+}
+
+bytes palette_with(std::vector<int> entries)
+{
+    bytes p = source_palette();
+    for (int e : entries)
+        p[std::size_t(e) * 3] ^= 0xFF;
+    return p;
+}
+
+run_result pmtcmp(const std::vector<std::string>& args, const std::string& cwd)
+{
+    return wait_program(start_program(PMTCMP_BINARY, args, cwd));
+}
+
+struct pair_case {
+    const char* what;
+    bytes expected, actual;
+    std::vector<std::string> options;
+    int status;
+    std::string report;  // what follows "e a: " on stdout, or "" when the same
+};
+
+void PrintTo(const pair_case& c, std::ostream* os) { *os << c.what; }
+
+class PmtcmpPair : public testing::TestWithParam<pair_case> {};
+
+TEST_P(PmtcmpPair, StatusAndReport)
+{
+    const pair_case& c = GetParam();
+    scratch_dir dir;
+    write_file(dir / "e", c.expected);
+    write_file(dir / "a", c.actual);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"e", "a"});
+    const run_result r = pmtcmp(args, dir.path);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.report.empty() ? "" : "e a: " + c.report + "\n");
+    EXPECT_EQ(r.err, "");
+    // Quiet: the same status, nothing printed.
+    args.insert(args.begin(), "-s");
+    const run_result quiet = pmtcmp(args, dir.path);
+    EXPECT_EQ(quiet.status, c.status);
+    EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+const png_shape indexed_png{}, grey_png{.colour = PNG_COLOR_TYPE_GRAY};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PmtcmpPair,
+    testing::Values(
+        pair_case{"PMT, the same", crop(), crop(), {}, 0, ""},
+        pair_case{"PMT, left edge",
+                  crop(),
+                  crop(changed_at({{3, 6}})),
+                  {},
+                  1,
+                  "1 pixel differs, at (3, 6): 227, not 99"},
+        pair_case{"PMT, right edge",
+                  crop(),
+                  crop(changed_at({{8, 6}})),
+                  {},
+                  1,
+                  "1 pixel differs, at (8, 6): 232, not 104"},
+        pair_case{"PMT, top and bottom rows",
+                  crop(),
+                  crop(changed_at({{5, 5}, {4, 8}})),
+                  {},
+                  1,
+                  "2 pixels differ, first at (5, 5): 213, not 85, all in columns 4-5, rows 5-8"},
+        pair_case{"PMT, every corner",
+                  crop(),
+                  crop(changed_at({{3, 5}, {8, 5}, {3, 8}, {8, 8}})),
+                  {},
+                  1,
+                  "4 pixels differ, first at (3, 5): 211, not 83, all in columns 3-8, rows 5-8"},
+        pair_case{"PMT and PNG with oFFs", crop(), crop_png(indexed_png), {}, 0, ""},
+        pair_case{"PMT and PNG without oFFs, at the PMT's origin",
+                  crop(),
+                  crop_png({.offset = false}, changed_at({{8, 8}})),
+                  {},
+                  1,
+                  "1 pixel differs, at (8, 8): 8, not 136"},
+        pair_case{"PNG without oFFs and PMT", crop_png({.offset = false}), crop(), {}, 0, ""},
+        pair_case{"PNG with another origin",
+                  crop(),
+                  crop_png({.x = 4}),
+                  {},
+                  1,
+                  "geometry differs: origin (4, 5), not (3, 5)"},
+        pair_case{"grey PNG: no palette to compare",
+                  crop(source_pixel, palette_with({1})),
+                  crop_png(grey_png),
+                  {},
+                  0,
+                  ""},
+        pair_case{"16-bit grey PNG",
+                  crop(),
+                  crop_png({.colour = PNG_COLOR_TYPE_GRAY, .depth = 16}),
+                  {},
+                  0,
+                  ""},
+        pair_case{"PNG palette of 200 entries, padded with 0",
+                  crop(source_pixel,
+                       [] {
+                           bytes p = source_palette();
+                           std::fill(p.begin() + 600, p.end(), 0);
+                           return p;
+                       }()),
+                  crop_png({.entries = 200}),
+                  {},
+                  0,
+                  ""},
+        pair_case{"PNG palette of 200 entries against a full one",
+                  crop(),
+                  crop_png({.entries = 200}),
+                  {},
+                  1,
+                  "palette: 56 entries differ, first 200: 0 0 0, not 107 114 121"},
+        pair_case{"palette entries",
+                  crop(),
+                  crop(source_pixel, palette_with({17, 40})),
+                  {},
+                  1,
+                  "palette: 2 entries differ, first 17: 151 111 118, not 104 111 118"},
+        pair_case{"palette and pixels",
+                  crop(),
+                  crop(changed_at({{4, 7}}), palette_with({255})),
+                  {},
+                  1,
+                  "palette entry 255 differs: 17 245 252, not 238 245 252; "
+                  "1 pixel differs, at (4, 7): 244, not 116"},
+        pair_case{"palette ignored",
+                  crop(),
+                  crop(source_pixel, palette_with({17})),
+                  {"--ignore-palette"},
+                  0,
+                  ""},
+        pair_case{"crop against its source", crop(), source_djp(), {}, 0, ""},
+        pair_case{"source against a crop",
+                  source_djp(changed_at({{7, 6}})),
+                  crop(),
+                  {},
+                  1,
+                  "1 pixel differs, at (7, 6): 103, not 231"},
+        pair_case{"a source change outside the crop",
+                  crop(),
+                  source_djp(changed_at({{9, 5}})),
+                  {},
+                  0,
+                  ""},
+        pair_case{"crop outside its source",
+                  expected_pmt(source_palette(), source_pixel, 12, 5, 6, 4),
+                  source_djp(),
+                  {},
+                  1,
+                  "geometry differs: the expected crop covers columns 12-17, rows 5-8, outside the "
+                  "16x12 picture"},
+        pair_case{"size",
+                  crop(),
+                  expected_pmt(source_palette(), source_pixel, 3, 5, 5, 4),
+                  {},
+                  1,
+                  "geometry differs: size 5x4, not 6x4"},
+        pair_case{"size and origin",
+                  crop(),
+                  expected_pmt(source_palette(), source_pixel, 2, 4, 6, 5),
+                  {},
+                  1,
+                  "geometry differs: size 6x5, not 6x4, origin (2, 4), not (3, 5)"}));
+
+// The sample's 64 crops against a folder where one differs, one is missing and
+// one has two files to be compared with; the rest are PNGs or PMTs.
+TEST(Pmtcmp, FolderOfCropsGivesItsTable)
+{
+    scratch_dir dir;
+    write_file(dir / "pic.DJP", sample_djp());
+    std::filesystem::create_directory(dir / "out");
+    ASSERT_EQ(run_plorvane({"../pic"}, dir / "out").status, 0);
+    std::filesystem::create_directory(dir / "mine");
+    for (const scheduled_crop& c : schedule()) {
+        if (c.m == 2 && c.k == 5)
+            continue;  // missing
+        const std::string from = dir / ("out/" + c.name);
+        const std::string stem = c.name.substr(0, c.name.size() - 4);
+        if ((c.m + c.k) % 2) {
+            ASSERT_EQ(wait_program(start_program(PMT2PNG_BINARY,
+                                                 {from, dir / ("mine/" + stem + ".png")}, dir.path))
+                          .status,
+                      0);
+        } else {
+            bytes file = read_file(from);
+            if (c.m == 6 && c.k == 0)
+                file.back() ^= 1;  // the last pixel, (639, 397)
+            write_file(dir / ("mine/" + c.name), file);
+        }
+    }
+    write_file(dir / "mine/tst_3_3.png", {});  // beside tst_3_3.pmt
+    const run_result r = pmtcmp({"out", "mine"}, dir.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "pmtcmp: out/tst_3_3.pmt: more than one file to compare it with: "
+                     "mine/tst_3_3.pmt and mine/tst_3_3.png\n");
+    EXPECT_EQ(r.out,
+              "out/tst_2_5.pmt: missing: no mine/tst_2_5.pmt, .png or .djp\n"
+              "out/tst_6_0.pmt mine/tst_6_0.pmt: 1 pixel differs, at (639, 397): 254, not 255\n"
+              "tst_m_k.pmt: left offset m across, right trim k down (. same, X differs, - missing, "
+              "! unreadable)\n"
+              " k\\m  0 1 2 3 4 5 6 7\n"
+              "   0  . . . . . . X .\n"
+              "   1  . . . . . . . .\n"
+              "   2  . . . . . . . .\n"
+              "   3  . . . ! . . . .\n"
+              "   4  . . . . . . . .\n"
+              "   5  . . - . . . . .\n"
+              "   6  . . . . . . . .\n"
+              "   7  . . . . . . . .\n"
+              "64 compared: 61 same, 1 differs, 1 missing, 1 unreadable\n");
+}
+
+// A set of another size and name, with a gap, beside a file outside any set:
+// the marks land where m and k say; one differing pair makes status 1.
+TEST(Pmtcmp, SetOfAnotherSize)
+{
+    scratch_dir dir;
+    std::filesystem::create_directory(dir / "e");
+    std::filesystem::create_directory(dir / "a");
+    for (int k = 0; k < 2; ++k)
+        for (int m = 8; m < 11; ++m) {
+            if (m == 9 && k == 1)
+                continue;
+            const std::string name = "my_set_" + std::to_string(m) + "_" + std::to_string(k);
+            const bytes file = expected_pmt(source_palette(), source_pixel, m - 8, 0,
+                                            source_width - (m - 8) - k, source_height);
+            write_file(dir / ("e/" + name + ".pmt"), file);
+            bytes actual = file;
+            if (m == 10 && k == 0)
+                actual.back() ^= 1;  // the last pixel, (15, 11)
+            write_file(dir / ("a/" + name + ".pmt"), actual);
+        }
+    write_file(dir / "e/whole.pmt", crop());
+    write_file(dir / "a/whole.djp", source_djp());
+    const run_result r = pmtcmp({"e", "a/"}, dir.path);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "e/my_set_10_0.pmt a/my_set_10_0.pmt: 1 pixel differs, at (15, 11): 190, "
+                     "not 191\n"
+                     "my_set_m_k.pmt: left offset m across, right trim k down (. same, X "
+                     "differs, - missing, ! unreadable)\n"
+                     " k\\m   8  9 10\n"
+                     "   0   .  .  X\n"
+                     "   1   .     .\n"
+                     "6 compared: 5 same, 1 differs, 0 missing\n");
+}
+
+// The compared area, the expected picture dimmed and the differences loud.
+TEST(Pmtcmp, DifferencePicture)
+{
+    scratch_dir dir;
+    const std::vector<std::pair<int, int>> places = {{3, 5}, {6, 7}, {8, 8}};
+    write_file(dir / "e.pmt", crop());
+    write_file(dir / "a.pmt", crop(changed_at(places)));
+    const run_result r = pmtcmp({"--diff", "d.png", "e.pmt", "a.pmt"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    const decoded_png png = read_png(read_file(dir / "d.png"));
+    ASSERT_EQ(png.channels, 3);
+    ASSERT_EQ(png.width, 6);
+    ASSERT_EQ(png.height, 4);
+    EXPECT_TRUE(png.has_offset);
+    EXPECT_EQ(png.offset_x, 3);
+    EXPECT_EQ(png.offset_y, 5);
+    const bytes palette = source_palette();
+    for (int y = 5; y < 9; ++y)
+        for (int x = 3; x < 9; ++x) {
+            const std::size_t at = (std::size_t(y - 5) * 6 + std::size_t(x - 3)) * 3;
+            const bytes got(png.values.begin() + long(at), png.values.begin() + long(at) + 3);
+            bytes want = {255, 0, 255};
+            if (std::find(places.begin(), places.end(), std::make_pair(x, y)) == places.end())
+                for (int ch = 0; ch < 3; ++ch)
+                    want[std::size_t(ch)] =
+                        std::uint8_t(64 + palette[std::size_t(source_pixel(y, x)) * 3 + ch] / 4);
+            EXPECT_EQ(hex(got), hex(want)) << x << ", " << y;
+        }
+
+    // With folders, one picture per differing pair, named after it.
+    std::filesystem::create_directory(dir / "e");
+    std::filesystem::create_directory(dir / "a");
+    std::filesystem::create_directory(dir / "d");
+    write_file(dir / "e/same.pmt", crop());
+    write_file(dir / "a/same.pmt", crop());
+    write_file(dir / "e/other.pmt", crop());
+    write_file(dir / "a/other.pmt", crop(changed_at(places)));
+    EXPECT_EQ(pmtcmp({"-s", "--diff=d", "e", "a"}, dir.path).status, 1);
+    EXPECT_EQ(list_dir(dir / "d"), std::vector<std::string>{"other.png"});
+    EXPECT_TRUE(read_file(dir / "d/other.png") == read_file(dir / "d.png"));
+}
+
+bytes truecolour_png()
+{
+    png_plan plan;
+    plan.width = 4;
+    plan.height = 4;
+    plan.colour = PNG_COLOR_TYPE_RGB;
+    plan.sample = [](int r, int c, int ch) { return unsigned(r + c + ch); };
+    return make_png(plan);
+}
+
+bytes huge_png()
+{
+    png_plan plan;
+    plan.width = 1000000;
+    plan.height = 1000000;
+    plan.palette = source_palette();
+    plan.header_only = true;
+    return make_png(plan);
+}
+
+// Trouble is status 2 with the reason on stderr, whichever side it is on.
+TEST(Pmtcmp, TroubleIsStatusTwo)
+{
+    scratch_dir dir;
+    write_file(dir / "crop", crop());
+    std::filesystem::create_directory(dir / "folder");
+    const struct {
+        const char* what;
+        bytes file;
+        std::string reason;
+    } inputs[] = {
+        {"DJP of a huge size",
+         {0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0},
+         "DJP header gives a picture too large to show (65535x65535)"},
+        {"PNG of a huge size", huge_png(),
+         "the picture is 1000000x1000000, more pixels than the 67108864 taken"},
+        {"truecolour PNG", truecolour_png(),
+         "a truecolour picture; reduce it to 256 colours first, for example with 'pngquant 256' "
+         "or ImageMagick's '-colors 256 PNG8:'"},
+        {"PNG cut short",
+         [] {
+             bytes b = crop_png(indexed_png);
+             b.resize(b.size() - 20);
+             return b;
+         }(),
+         "not a readable PNG file: file cut short"},
+        {"empty", {}, "neither PMT nor DJP: shorter than a DJP header (0 bytes)"},
+    };
+    for (const auto& c : inputs) {
+        SCOPED_TRACE(c.what);
+        write_file(dir / "bad", c.file);
+        for (const auto& [args, name] :
+             {std::pair<std::vector<std::string>, std::string>{{"bad", "crop"}, "bad"},
+              {{"-s", "crop", "bad"}, "bad"}}) {
+            const run_result r = pmtcmp(args, dir.path);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "pmtcmp: " + name + ": " + c.reason + "\n");
+        }
+    }
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } others[] = {
+        {{"crop", "none"}, "pmtcmp: none: No such file or directory\n"},
+        {{"crop", "folder"}, "pmtcmp: folder: a folder, to be compared only with another folder\n"},
+        {{"folder", "folder", "--diff", "crop"},
+         "pmtcmp: crop: not a folder, which --diff needs with two folders\n"},
+    };
+    for (const auto& c : others) {
+        const run_result r = pmtcmp(c.args, dir.path);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"crop"},
+                                                 {"crop", "crop", "crop"},
+                                                 {"-x", "crop", "crop"},
+                                                 {"crop", "crop", "--diff"},
+                                                 {"--quiet=1", "crop", "crop"}}) {
+        const run_result r = pmtcmp(args, dir.path);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+        EXPECT_NE(r.err.find("usage: pmtcmp [OPTIONS] EXPECTED ACTUAL\n"), std::string::npos);
+    }
+}
+
+}  // namespace
