@@ -60,7 +60,7 @@ format-check:
 
 bench:
 	$(CONFIGURE) -DPLORVANE_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS) --target plorvane make_sample plorvane_yardstick measure
+	cmake --build $(BUILD) -j $(JOBS)
 	bench/run $(BENCH_ROUNDS) $(BUILD)
 
 package: build

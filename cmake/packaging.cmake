@@ -12,8 +12,9 @@ meant for testing code that must cope with every horizontal alignment of a
 picture, such as blitters, packers and converters working a byte or a word at
 a time.
 .
-The package also holds pmt2png, which shows a PMT or DJP picture as a PNG, and
-png2djp, which turns a 640x400 indexed or grey PNG into a DJP picture.")
+The package also holds pmt2png, which shows a PMT or DJP picture as a PNG,
+png2djp, which turns a 640x400 indexed or grey PNG into a DJP picture, and
+pmtcmp, which checks a program's output against the crops, index by index.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -235,6 +235,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   0,
                   ""},
+        pair_case{"crop at the source's right and bottom edges",
+                  expected_pmt(source_palette(), source_pixel, 10, 8, 6, 4), source_djp(), {}, 0,
+                  ""},
+        pair_case{"crop one column past the source's edge", source_djp(),
+                  expected_pmt(source_palette(), source_pixel, 11, 8, 6, 4), {}, 1,
+                  "geometry differs: the crop covers columns 11-16, rows 8-11, outside the 16x12 "
+                  "picture"},
         pair_case{"crop outside its source",
                   expected_pmt(source_palette(), source_pixel, 12, 5, 6, 4),
                   source_djp(),

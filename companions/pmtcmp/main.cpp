@@ -115,8 +115,11 @@ int compare_pair(const std::string& e_name, const std::string& a_name, const std
     return status;
 }
 
+// name in dir, as the user would write it ("." left out).
 std::string joined(const std::string& dir, const std::string& name)
 {
+    if (dir == ".")
+        return name;
     return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
