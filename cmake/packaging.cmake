@@ -13,8 +13,9 @@ picture, such as blitters, packers and converters working a byte or a word at
 a time.
 .
 The package also holds pmt2png, which shows a PMT or DJP picture as a PNG,
-png2djp, which turns a 640x400 indexed or grey PNG into a DJP picture, and
-pmtcmp, which checks a program's output against the crops, index by index.")
+png2djp, which turns a 640x400 indexed or grey PNG into a DJP picture,
+pmtcmp, which checks a program's output against the crops, index by index,
+and pmtcrops, which cuts sets for wider alignments from any picture.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -83,6 +83,10 @@ void catch_interrupts(void (*handler)(int))
             std::signal(sig, SIG_IGN);
 }
 
+bool is_terminal(std::FILE* file) { return _isatty(_fileno(file)) != 0; }
+
+void fail_writes_past_file_size_limit() {}
+
 void die_of_signal(int sig)
 {
     std::signal(sig, SIG_DFL);
@@ -150,6 +154,10 @@ void catch_interrupts(void (*handler)(int))
         sigaction(sig, &wanted, nullptr);
     }
 }
+
+bool is_terminal(std::FILE* file) { return isatty(fileno(file)) != 0; }
+
+void fail_writes_past_file_size_limit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void die_of_signal(int sig)
 {

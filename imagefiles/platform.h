@@ -40,6 +40,13 @@ unsigned long current_process_id();
 // started with ignored, which stays ignored (as under nohup).
 void catch_interrupts(void (*handler)(int));
 
+// Whether file is a terminal, as a progress line needs.
+bool is_terminal(std::FILE* file);
+
+// Makes a file-size limit (RLIMIT_FSIZE) a write failure, EFBIG, like a full
+// disk, instead of a signal that ends the process; nothing where there is none.
+void fail_writes_past_file_size_limit();
+
 // Ends the process by signal sig, as its default action does, from a handler
 // of that signal.
 [[noreturn]] void die_of_signal(int sig);

@@ -5,16 +5,8 @@
 static_assert(pmt_padding_at + pmt_padding_size == pmt_header_size);
 static_assert(pmt_pixels_at == 832 && djp_pixels_at == 780);
 
-pmt_status write_pmt(const char* name, int x, int y, int width, int height)
+void put_pmt_header(int width, int height, int x, int y)
 {
-    assert(x >= 0 && y >= 0 && width > 0 && height > 0 && x + width <= image_width &&
-           y + height <= image_height);
-    open_output(name);
-    if (write_error)
-        return PMT_CANNOT_CREATE;
-
-    // The stream's buffer holds the whole file, so no error can show before the
-    // close: everything is put first and the close reports what went wrong.
     put_bytes(PMT_MAGIC, pmt_magic_size);
     put_byte(pmt_depth);
     put_byte(0);
@@ -29,6 +21,19 @@ pmt_status write_pmt(const char* name, int x, int y, int width, int height)
     put_dword(0);
     for (int i = 0; i < pmt_padding_size; ++i)
         put_byte(0);
+}
+
+pmt_status write_pmt(const char* name, int x, int y, int width, int height)
+{
+    assert(x >= 0 && y >= 0 && width > 0 && height > 0 && x + width <= image_width &&
+           y + height <= image_height);
+    open_output(name);
+    if (write_error)
+        return PMT_CANNOT_CREATE;
+
+    // The stream's buffer holds the whole file, so no error can show before the
+    // close: everything is put first and the close reports what went wrong.
+    put_pmt_header(width, height, x, y);
     put_bytes(palette, palette_size);
 
     // Rows go straight from the store into the stream's buffer.

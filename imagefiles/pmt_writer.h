@@ -13,6 +13,10 @@ enum pmt_status {
     PMT_WRITE_FAILED = 3,   // writing, closing or renaming failed; nothing was left behind
 };
 
+// Puts the 64-byte header of a PMT file of that size and origin into the open
+// output stream: the one layout the tool and the companions write.
+void put_pmt_header(int width, int height, int x, int y);
+
 // Writes the crop of the image store with left column x, top row y and the given
 // size to the file name. The crop must lie inside the 640 x 400 picture.
 pmt_status write_pmt(const char* name, int x, int y, int width, int height);

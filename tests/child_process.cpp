@@ -16,10 +16,11 @@ std::string slurp(const std::string& path)
     return std::string(b.begin(), b.end());
 }
 
-run_result collect(int status, const child_run& child)
+run_result collect(int status, int signal_number, const child_run& child)
 {
     run_result result;
     result.status = status;
+    result.signal = signal_number;
     result.out = slurp(child.capture_dir + "/out");
     result.err = slurp(child.capture_dir + "/err");
     std::error_code ignored;
@@ -135,7 +136,7 @@ run_result wait_program(const child_run& child)
     DWORD code = 0;
     GetExitCodeProcess(child.handle, &code);
     CloseHandle(child.handle);
-    return collect(int(code), child);
+    return collect(int(code), 0, child);
 }
 
 #else
@@ -196,7 +197,7 @@ child_run start_program(const std::string& program_path, const std::vector<std::
         if (options.remove_cwd && rmdir(cwd.c_str()) != 0)
             _exit(126);
         if (options.file_size_limit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ keeps its default action: a program must make it a write failure itself.
             const rlimit limit{rlim_t(options.file_size_limit), rlim_t(options.file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(126);
@@ -218,7 +219,9 @@ run_result wait_program(const child_run& child)
     while (waitpid(child.pid, &wstatus, 0) < 0)
         if (errno != EINTR)
             throw std::runtime_error("waitpid failed");
-    return collect(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus), child);
+    if (WIFSIGNALED(wstatus))
+        return collect(-1, WTERMSIG(wstatus), child);
+    return collect(WEXITSTATUS(wstatus), 0, child);
 }
 
 #endif

@@ -27,12 +27,14 @@ cat >"$work/expected" <<LIST
 ./usr/bin/plorvane
 ./usr/bin/pmt2png
 ./usr/bin/pmtcmp
+./usr/bin/pmtcrops
 ./usr/bin/png2djp
 ./usr/share/doc/plorvane/changelog.gz
 ./usr/share/doc/plorvane/copyright
 ./usr/share/man/man1/plorvane.1.gz
 ./usr/share/man/man1/pmt2png.1.gz
 ./usr/share/man/man1/pmtcmp.1.gz
+./usr/share/man/man1/pmtcrops.1.gz
 ./usr/share/man/man1/png2djp.1.gz
 LIST
 diff "$work/expected" "$work/files" || fail "the file list differs"
@@ -47,7 +49,7 @@ if command -v lintian >/dev/null; then
 fi
 
 dpkg-deb -x "$deb" "$work/root"
-for program in plorvane pmt2png png2djp pmtcmp; do
+for program in plorvane pmt2png png2djp pmtcmp pmtcrops; do
     file "$work/root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
 mkdir "$work/run"
@@ -56,4 +58,8 @@ mkdir "$work/run"
 [ "$(ls "$work/run" | grep -c '^tst_._.\.pmt$')" -eq 64 ] || fail "the unpacked plorvane did not write 64 files"
 "$work/root/usr/bin/pmt2png" "$work/run/tst_7_7.pmt" "$work/run/crop.png"
 "$work/root/usr/bin/pmtcmp" "$work/run/tst_7_7.pmt" "$work/run/crop.png"
-echo "unpacked: plorvane wrote 64 crops, pmt2png showed one, pmtcmp found it the same"
+mkdir "$work/again"
+"$work/root/usr/bin/pmtcrops" --directory "$work/again" "$work/run/sample.DJP"
+"$work/root/usr/bin/pmtcmp" -s "$work/run" "$work/again" || fail "pmtcrops's set is not plorvane's"
+echo "unpacked: plorvane wrote 64 crops, pmt2png showed one, pmtcmp found it the same," \
+    "pmtcrops made the same set"

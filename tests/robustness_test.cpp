@@ -108,10 +108,10 @@ int signal_runs(const std::string& dir, const two_pictures& crops, int sig,
         std::this_thread::sleep_for(whole_run * round / rounds);
         kill(run.pid, sig);
         const run_result r = wait_program(run);
-        if (r.status == 128 + sig)
+        if (r.signal == sig)
             ++ended;
         else
-            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.status, 0) << "ended by signal " << r.signal;
         EXPECT_EQ(r.out + r.err, "");
         expect_only_whole_crops(dir, crops, temporaries_allowed);
     }

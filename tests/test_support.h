@@ -55,7 +55,8 @@ const std::vector<scheduled_crop>& schedule();
 std::vector<std::string> schedule_names();
 
 struct run_result {
-    int status = -1;  // exit status, or 128 + signal number
+    int status = -1;  // exit status, or -1 when a signal ended the program
+    int signal = 0;   // the signal that ended it, or 0 when it exited
     std::string out;  // everything written to standard output
     std::string err;  // everything written to standard error
 };
@@ -68,7 +69,7 @@ std::string text(const std::string& s);
 // start_program throw; tests that need them are skipped there.
 struct run_options {
     bool remove_cwd = false;         // run in a directory removed after entering it
-    long long file_size_limit = -1;  // RLIMIT_FSIZE for the child, SIGXFSZ ignored
+    long long file_size_limit = -1;  // RLIMIT_FSIZE for the child (SIGXFSZ as it was)
     int ignored_signal = 0;          // a signal the child starts with ignored, or 0
     std::string input{};             // what the child reads as standard input; none if empty
 };

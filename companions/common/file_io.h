@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-// Readies the output for program: temporary files carry its name, and an
-// interrupt removes the one being written before the program dies of it.
+// Readies the output for program: temporary files carry its name, an interrupt
+// removes the one being written before the program dies of it, and a file-size
+// limit is a write failure like a full disk.
 void start_companion(const char* program);
 
 // Reads the file name ("-": standard input) into data. Returns "" or the reason

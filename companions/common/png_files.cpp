@@ -226,7 +226,8 @@ bool encode_png(const png_layout& p, std::vector<std::uint8_t>& out)
     if (p.has_origin)
         png_set_oFFs(png, info, p.x, p.y, PNG_OFFSET_PIXEL);
     png_write_info(png, info);
-    const std::size_t row_bytes = std::size_t(p.width) * (p.kind == png_rgb ? 3 : 1);
+    const std::size_t row_bytes =
+        p.stride ? p.stride : std::size_t(p.width) * (p.kind == png_rgb ? 3 : 1);
     for (int row = 0; row < p.height; ++row)
         png_write_row(png, p.pixels + std::size_t(row) * row_bytes);
     png_write_end(png, info);

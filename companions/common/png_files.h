@@ -35,6 +35,7 @@ struct png_layout {
     png_kind kind = png_indexed;
     const std::uint8_t* palette = nullptr;  // 768 bytes, for png_indexed
     const std::uint8_t* pixels = nullptr;   // one byte a pixel, three for png_rgb
+    std::size_t stride = 0;                 // bytes from row to row; 0: a row's own
     bool has_origin = false;                // written as oFFs, in pixels
     int x = 0, y = 0;
 };

@@ -1,0 +1,398 @@
+// pmtcrops run as a process: its defaults against plorvane's own files, sets of
+// other ranges and sources checked against crops worked out here, its PNGs and
+// manifest read back, its refusals, and a set that fails or is interrupted
+// part-way.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "png_support.h"
+#include "sample/sample_picture.h"
+#include "test_support.h"
+
+namespace {
+
+run_result pmtcrops(const std::vector<std::string>& args, const std::string& cwd,
+                    run_options options = {})
+{
+    return wait_program(start_program(PMTCROPS_BINARY, args, cwd, options));
+}
+
+TEST(Pmtcrops, DefaultsAreThePlorvaneSet)
+{
+    scratch_dir dir;
+    write_file(dir / "pic.DJP", sample_djp());
+    std::filesystem::create_directory(dir / "tool");
+    std::filesystem::create_directory(dir / "crops");
+    ASSERT_EQ(run_plorvane({"../pic"}, dir / "tool").status, 0);
+    const run_result r = pmtcrops({"../pic.DJP"}, dir / "crops");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    std::vector<std::string> names = schedule_names();
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(list_dir(dir / "crops"), names);
+    for (const std::string& name : names)
+        EXPECT_TRUE(read_file(dir / ("crops/" + name)) == read_file(dir / ("tool/" + name)))
+            << name;
+}
+
+// The first picture of every source below: each pixel tells where it lies.
+std::uint8_t first_pixel(int row, int col) { return std::uint8_t(row * 31 + col * 7 + (col >> 4)); }
+
+bytes some_palette()
+{
+    bytes p(768);
+    for (int i = 0; i < 768; ++i)
+        p[std::size_t(i)] = std::uint8_t(255 - i * 5);
+    return p;
+}
+
+bytes grey_palette()
+{
+    bytes p;
+    for (int i = 0; i < 256; ++i)
+        p.insert(p.end(), 3, std::uint8_t(i));
+    return p;
+}
+
+// A DJP of any size, of the first picture.
+bytes djp_of(int width, int height)
+{
+    bytes file = {0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  std::uint8_t(width),
+                  std::uint8_t(width >> 8),
+                  std::uint8_t(height),
+                  std::uint8_t(height >> 8),
+                  0,
+                  0};
+    const bytes palette = some_palette();
+    file.insert(file.end(), palette.begin(), palette.end());
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            file.push_back(first_pixel(r, c));
+    return file;
+}
+
+bytes png_of(int colour, int x, int y, int width, int height, bool offset)
+{
+    png_plan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.colour = colour;
+    if (colour == PNG_COLOR_TYPE_PALETTE)
+        plan.palette = some_palette();
+    plan.has_offset = offset;
+    plan.offset_x = x;
+    plan.offset_y = y;
+    plan.sample = [x, y](int r, int c, int) { return unsigned(first_pixel(r + y, c + x)); };
+    return make_png(plan);
+}
+
+struct crop_set_case {
+    const char* what;
+    bytes source;  // written as "source"
+    std::vector<std::string> options;
+    // What the set must be: the source's place in the first picture, its size,
+    // the ranges and rows, the prefix and the palette the crops carry.
+    int x, y, width, height;
+    int m_low, m_high, k_low, k_high, top, bottom;
+    std::string prefix;
+    bytes palette;
+    bool png;
+};
+
+void PrintTo(const crop_set_case& c, std::ostream* os) { *os << c.what; }
+
+class PmtcropsSet : public testing::TestWithParam<crop_set_case> {};
+
+// Names, order (the manifest's, which is the order written), origin, size and
+// every pixel of every crop, against crops worked out here.
+TEST_P(PmtcropsSet, EveryCropAsWorkedOut)
+{
+    const crop_set_case& c = GetParam();
+    scratch_dir dir;
+    write_file(dir / "source", c.source);
+    std::filesystem::create_directory(dir / "set");
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--directory", "set", "--manifest", "set.csv", "source"});
+    const run_result r = pmtcrops(args, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+
+    std::ostringstream manifest;
+    manifest << "name,x,y,width,height\n";
+    std::vector<std::string> names;
+    for (int k = c.k_low; k <= c.k_high; ++k)
+        for (int m = c.m_low; m <= c.m_high; ++m) {
+            const std::string name = c.prefix + "_" + std::to_string(m) + "_" + std::to_string(k) +
+                                     (c.png ? ".png" : ".pmt");
+            names.push_back(name);
+            const int x = c.x + m, y = c.y + c.top;
+            const int width = c.width - m - k, height = c.height - c.top - c.bottom;
+            manifest << name << "," << x << "," << y << "," << width << "," << height << "\n";
+            SCOPED_TRACE(name);
+            const bytes file = read_file(dir / ("set/" + name));
+            if (!c.png) {
+                EXPECT_TRUE(file == expected_pmt(c.palette, first_pixel, x, y, width, height));
+                continue;
+            }
+            const decoded_png png = read_png(file);
+            EXPECT_TRUE(png.indexed);
+            EXPECT_EQ(png.width, width);
+            EXPECT_EQ(png.height, height);
+            EXPECT_TRUE(png.has_offset);
+            EXPECT_EQ(png.offset_x, x);
+            EXPECT_EQ(png.offset_y, y);
+            EXPECT_TRUE(png.colormap == c.palette);
+            bytes values;
+            for (int row = y; row < y + height; ++row)
+                for (int col = x; col < x + width; ++col)
+                    values.push_back(first_pixel(row, col));
+            EXPECT_TRUE(png.values == values);
+        }
+    const bytes listed = read_file(dir / "set.csv");
+    EXPECT_EQ(std::string(listed.begin(), listed.end()), manifest.str());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(list_dir(dir / "set"), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PmtcropsSet,
+    testing::Values(
+        crop_set_case{"one offset and one trim",
+                      djp_of(40, 12),
+                      {"--left", "3", "--right", "5"},
+                      0,
+                      0,
+                      40,
+                      12,
+                      3,
+                      3,
+                      5,
+                      5,
+                      5,
+                      2,
+                      "tst",
+                      some_palette(),
+                      false},
+        crop_set_case{"offsets 0-31 of a 640-wide picture",
+                      djp_of(640, 9),
+                      {"--left", "0-31", "--right=30-31", "--top", "0", "--bottom", "0"},
+                      0,
+                      0,
+                      640,
+                      9,
+                      0,
+                      31,
+                      30,
+                      31,
+                      0,
+                      0,
+                      "tst",
+                      some_palette(),
+                      false},
+        crop_set_case{
+            "a small grey PNG of another size",
+            png_of(PNG_COLOR_TYPE_GRAY, 0, 0, 20, 10, false),
+            {"--left", "1-2", "--right", "0-2", "--top", "1", "--bottom", "3", "--prefix", "grey"},
+            0,
+            0,
+            20,
+            10,
+            1,
+            2,
+            0,
+            2,
+            1,
+            3,
+            "grey",
+            grey_palette(),
+            false},
+        crop_set_case{"a crop of a crop adds its origin",
+                      expected_pmt(some_palette(), first_pixel, 7, 5, 30, 8),
+                      {"--left", "1-2", "--right", "0-1", "--top", "1", "--bottom", "0"},
+                      7,
+                      5,
+                      30,
+                      8,
+                      1,
+                      2,
+                      0,
+                      1,
+                      1,
+                      0,
+                      "tst",
+                      some_palette(),
+                      false},
+        crop_set_case{"a PNG with oFFs adds its origin too",
+                      png_of(PNG_COLOR_TYPE_PALETTE, 9, 4, 24, 8, true),
+                      {"--left", "0-1", "--right", "2", "--top", "2", "--bottom", "1"},
+                      9,
+                      4,
+                      24,
+                      8,
+                      0,
+                      1,
+                      2,
+                      2,
+                      2,
+                      1,
+                      "tst",
+                      some_palette(),
+                      false},
+        crop_set_case{"as PNGs",
+                      expected_pmt(some_palette(), first_pixel, 7, 5, 30, 8),
+                      {"--png", "--left", "0-3", "--right", "1-2", "--top", "0", "--bottom", "2"},
+                      7,
+                      5,
+                      30,
+                      8,
+                      0,
+                      3,
+                      1,
+                      2,
+                      0,
+                      2,
+                      "tst",
+                      some_palette(),
+                      true},
+        crop_set_case{"a grey PNG as PNGs",
+                      png_of(PNG_COLOR_TYPE_GRAY, 0, 0, 20, 10, false),
+                      {"--png", "--right", "3", "--prefix", "g"},
+                      0,
+                      0,
+                      20,
+                      10,
+                      0,
+                      7,
+                      3,
+                      3,
+                      5,
+                      2,
+                      "g",
+                      grey_palette(),
+                      true}));
+
+TEST(Pmtcrops, Refusals)
+{
+    scratch_dir dir;
+    write_file(dir / "pic", djp_of(40, 12));
+    write_file(dir / "far.pmt", expected_pmt(some_palette(), first_pixel, 65530, 0, 20, 8));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"--left", "8-0", "pic"}, 2, "pmtcrops: --left: the range 8-0 runs backwards\n"},
+        {{"--right", "x", "pic"},
+         2,
+         "pmtcrops: --right: 'x' is no range: give A-B or N, numbers from 0 to 65535\n"},
+        {{"--left", "0-21", "--right", "19", "pic"},
+         2,
+         "pmtcrops: pic: left offset 21 and right trim 19 leave none of the picture's 40 "
+         "columns (--left 0-21, --right 19-19)\n"},
+        {{"--left", "20", "--right", "19", "--top", "10", "--bottom", "1", "pic"}, 0, ""},
+        {{"--top", "10", "--bottom", "2", "pic"},
+         2,
+         "pmtcrops: pic: --top 10 and --bottom 2 leave none of the picture's 12 rows\n"},
+        {{"--left", "0-64", "--right", "0-63", "pic"},
+         2,
+         "pmtcrops: pic: 4160 crops asked for; at most 4096 a run\n"},
+        {{"--prefix", "a/b", "pic"}, 2, "pmtcrops: pic: the prefix 'a/b' is not a file name\n"},
+        {{"--directory", "none", "pic"}, 1, "pmtcrops: none: no such folder\n"},
+        {{"none"}, 1, "pmtcrops: none: No such file or directory\n"},
+        {{"far.pmt"},
+         1,
+         "pmtcrops: far.pmt: its crops do not fit a PMT's 16-bit fields (origin up to (65537, "
+         "5), width up to 20); --png has no such bound\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = pmtcrops(c.args, dir.path);
+        EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"pic", "pic"}, {"--left"}, {"--frobnicate", "pic"}}) {
+        const run_result r = pmtcrops(args, dir.path);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+        EXPECT_NE(r.err.find("usage: pmtcrops [OPTIONS] PICTURE\n"), std::string::npos);
+    }
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"far.pmt", "pic", "tst_20_19.pmt"}))
+        << "only the one set that leaves a column and a row";
+}
+
+// A file that cannot be put in place is reported; the rest of the set is still
+// written, and the manifest lists what was.
+TEST(Pmtcrops, FailureInTheMiddleOfASet)
+{
+    scratch_dir dir;
+    write_file(dir / "pic.DJP", sample_djp());
+    std::filesystem::create_directory(dir / "tst_3_4.pmt");
+    const run_result r = pmtcrops({"--manifest", "-", "pic.DJP"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pmtcrops: tst_3_4.pmt: Is a directory\n");
+    std::vector<std::string> names = schedule_names();
+    names.push_back("pic.DJP");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(list_dir(dir.path), names);
+    for (const scheduled_crop& c : schedule()) {
+        if (c.name != "tst_3_4.pmt") {
+            EXPECT_TRUE(read_file(dir / c.name) == sample_crop(c.m, c.k)) << c.name;
+        }
+    }
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 64);
+    EXPECT_EQ(r.out.find("tst_3_4.pmt"), std::string::npos);
+}
+
+// A file-size limit is a write failure, file by file: the crops that fit are written.
+TEST(Pmtcrops, FileSizeLimitFailsOnlyTheFilesPastIt)
+{
+    scratch_dir dir;
+    write_file(dir / "pic", djp_of(40, 12));
+    const std::size_t whole = 832 + 40 * 5;  // crop 0, 0 with --top 5 --bottom 2
+    const run_result r = pmtcrops({"--left", "0-1", "--right", "0", "pic"}, dir.path,
+                                  {.file_size_limit = static_cast<long long>(whole - 1)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pmtcrops: tst_0_0.pmt: File too large\n");
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"pic", "tst_1_0.pmt"}));
+}
+
+#ifndef _WIN32
+// An interrupt part-way leaves whole files only, and no temporary file.
+TEST(Pmtcrops, InterruptLeavesNoTemporaryFile)
+{
+    scratch_dir dir;
+    write_file(dir / "pic.DJP", sample_djp());
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        const child_run run = start_program(
+            PMTCROPS_BINARY, {"--left", "0-31", "--right", "0-31", "pic.DJP"}, dir.path);
+        // Once a few files stand, the run is well under way.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (list_dir(dir.path).size() < 4 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(run.pid, sig);
+        const run_result r = wait_program(run);
+        EXPECT_EQ(r.signal, sig) << "a whole set is 1,024 files; it should not be done";
+        for (const std::string& name : list_dir(dir.path)) {
+            if (name == "pic.DJP")
+                continue;
+            int m = 0, k = 0;
+            ASSERT_EQ(std::sscanf(name.c_str(), "tst_%d_%d.pmt", &m, &k), 2) << "left: " << name;
+            EXPECT_EQ(read_file(dir / name).size(), 832u + (640u - m - k) * 393u) << name;
+        }
+    }
+}
+#endif
+
+}  // namespace
