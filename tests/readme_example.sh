@@ -1,9 +1,10 @@
 #!/bin/sh
-# Runs the README's worked example (the block after <!-- check-your-code -->)
-# as written, from a stand-in for the project's folder whose build/ is this
-# build, and checks what it prints against the README's shown output (where
-# "..." stands for any lines) and against the table the fault must give: X
-# exactly where the crop's width, 640 - m - k, is odd.
+# Runs the README's worked examples (each block after <!-- example-NAME -->) as
+# written, from a stand-in for the project's folder whose build/ is this build,
+# and checks what each prints against the README's shown output (the block
+# after <!-- example-NAME-output -->, where "..." stands for any lines). The
+# pmtcmp example must also give the table its fault calls for: X exactly where
+# the crop's width, 640 - m - k, is odd.
 # Usage: readme_example.sh README BUILD_DIR
 set -u
 readme=$1
@@ -21,26 +22,37 @@ block() {  # the fenced block after the marker $1
         inside && /^<!-- end -->$/ { exit }
         inside && !/^```/ { print }' "$readme"
 }
-block check-your-code >"$work/example.sh"
-block check-your-code-output >"$work/shown"
-[ -s "$work/example.sh" ] && [ -s "$work/shown" ] || fail "no example in $readme"
 
-mkdir "$work/project" "$work/tmp"
-ln -s "$build" "$work/project/build"
-status=0
-(cd "$work/project" && TMPDIR="$work/tmp" sh "$work/example.sh") >"$work/out" 2>"$work/err" ||
-    status=$?
-[ "$status" -eq 1 ] || { cat "$work/err"; fail "status $status, not 1"; }
-[ -s "$work/err" ] && { cat "$work/err"; fail "it wrote on standard error"; }
+# run_example NAME STATUS: runs example NAME, which must end with STATUS and
+# print what the README shows; its output is left in $work/NAME.out.
+run_example() {
+    name=$1
+    block "example-$name" >"$work/$name.sh"
+    block "example-$name-output" >"$work/$name.shown"
+    [ -s "$work/$name.sh" ] && [ -s "$work/$name.shown" ] || fail "no example $name in $readme"
+    rm -rf "$work/project" "$work/tmp"
+    mkdir "$work/project" "$work/tmp"
+    ln -s "$build" "$work/project/build"
+    status=0
+    (cd "$work/project" && TMPDIR="$work/tmp" sh "$work/$name.sh") >"$work/$name.out" \
+        2>"$work/$name.err" || status=$?
+    [ "$status" -eq "$2" ] || { cat "$work/$name.err"; fail "$name: status $status, not $2"; }
+    [ -s "$work/$name.err" ] && { cat "$work/$name.err"; fail "$name wrote on standard error"; }
+    # The lines before "..." start the output, the lines after end it.
+    sed '/^\.\.\.$/,$d' "$work/$name.shown" >"$work/head"
+    head -n "$(wc -l <"$work/head")" "$work/$name.out" | diff "$work/head" - ||
+        fail "$name: its first lines are not the README's"
+    if grep -q '^\.\.\.$' "$work/$name.shown"; then
+        sed '1,/^\.\.\.$/d' "$work/$name.shown" >"$work/tail"
+        tail -n "$(wc -l <"$work/tail")" "$work/$name.out" | diff "$work/tail" - ||
+            fail "$name: its last lines are not the README's"
+    else
+        diff "$work/$name.shown" "$work/$name.out" || fail "$name: its output is not the README's"
+    fi
+    echo "example $name: as the README shows"
+}
 
-# The shown output: the lines before "..." start it, the lines after end it.
-sed '/^\.\.\.$/,$d' "$work/shown" >"$work/shown_head"
-sed '1,/^\.\.\.$/d' "$work/shown" >"$work/shown_tail"
-head -n "$(wc -l <"$work/shown_head")" "$work/out" | diff "$work/shown_head" - ||
-    fail "its first lines are not the README's"
-tail -n "$(wc -l <"$work/shown_tail")" "$work/out" | diff "$work/shown_tail" - ||
-    fail "its last lines are not the README's"
-
+run_example check 1
 # The table, worked out here from the widths the fault breaks.
 {
     echo ' k\m  0 1 2 3 4 5 6 7'
@@ -52,6 +64,8 @@ tail -n "$(wc -l <"$work/shown_tail")" "$work/out" | diff "$work/shown_tail" - |
         echo
     done
 } >"$work/table"
-grep -A8 '^ k\\m' "$work/out" | diff "$work/table" - || fail "the table is not the fault's"
-[ "$(grep -c 'pixels differ' "$work/out")" -eq 32 ] || fail "not 32 reports"
-echo "the README's example gives the table of the crops it breaks"
+grep -A8 '^ k\\m' "$work/check.out" | diff "$work/table" - || fail "the table is not the fault's"
+[ "$(grep -c 'pixels differ' "$work/check.out")" -eq 32 ] || fail "not 32 reports"
+echo "example check: its table is that of the crops its converter breaks"
+
+run_example wider 0
