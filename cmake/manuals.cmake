@@ -1,7 +1,6 @@
 # Manual pages: each is made from its template in doc/ with the version filled
 # in, then installed gzipped (gzip -n, so the same sources give the same bytes)
 # on Unix, or as HTML (mandoc -T html) beside the programs on Windows.
-find_program(GZIP_PROGRAM gzip)
 find_program(MANDOC_PROGRAM mandoc)
 
 function(add_manual page)

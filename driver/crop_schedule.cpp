@@ -4,10 +4,9 @@
 
 #include "../imagefiles/pmt_writer.h"
 
-char* crop_file_name(char* out, std::size_t size, const char* base, int m, int k)
+void crop_file_name(char* out, std::size_t size, const char* base, int m, int k)
 {
     std::snprintf(out, size, "%s_%d_%d.pmt", base, m, k);
-    return out;
 }
 
 int write_crop_files(const char* base)

@@ -8,6 +8,7 @@
 #include "../imagefiles/djp_reader.h"
 #include "../imagefiles/image_store.h"
 #include "../imagefiles/output_stream.h"
+#include "../imagefiles/platform.h"
 #include "crop_schedule.h"
 #include "file_names.h"
 
@@ -53,5 +54,8 @@ int main(int argc, char** argv)
     clear_image();
     load_djp(name);
     remove_output_on_interrupt();
+    // A file-size limit fails the file that passes it, as a full disk does; the
+    // crops that fit are still written.
+    fail_writes_past_file_size_limit();
     return write_crop_files("tst") == 0 ? 0 : 1;
 }

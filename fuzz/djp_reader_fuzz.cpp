@@ -9,6 +9,7 @@
 #include "fuzz_check.h"
 #include "imagefiles/djp_reader.h"
 #include "imagefiles/image_store.h"
+#include "imagefiles/picture_formats.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ djp_status expected_outcome(const std::uint8_t* data, std::size_t size)
 {
     if (size < 12)
         return DJP_UNSUPPORTED;
-    auto word = [&](std::size_t at) { return data[at] | data[at + 1] << 8; };
+    auto word = [&](std::size_t at) { return get_le16(data + at); };
     if (word(10) != 0)
         return DJP_UNSUPPORTED;
     if (word(6) != 640 || word(8) != 400)
@@ -53,8 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(in);
 
     fuzz_check(status == expected_outcome(data, size), "outcome");
-    if (size < 12)
-        fuzz_check(status != DJP_LOADED, "a file shorter than its header loaded");
     if (status != DJP_LOADED)
         return 0;
     fuzz_check(holds_file_bytes(palette, palette_size, data, size, 12), "palette");

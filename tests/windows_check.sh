@@ -24,15 +24,20 @@ fi
 grep -E '\[  (PASSED|SKIPPED|FAILED) +\] [0-9]+ test|^ *[0-9]+: \[  SKIPPED \] [^ ]+ \(' "$work/ctest.log" || true
 tail -n 3 "$work/ctest.log"
 
+# same_as_linux WHAT: every crop in windows/ is the Linux build's, byte for byte.
+same_as_linux() {
+    for f in "$work"/linux/tst_*_*.pmt; do
+        cmp -s "$f" "$work/windows/${f##*/}" || { echo "$1: ${f##*/} differs" >&2; exit 1; }
+    done
+}
+
 echo "== two runs in one folder, compared with the Linux build"
 mkdir "$work/linux" "$work/windows"
 "$linux/make_sample" "$work/sample.DJP"
 (cd "$work/linux" && "$linux/plorvane" ../sample)
 for run in 1 2; do
     (cd "$work/windows" && "$wine" "$win/plorvane.exe" ../sample)
-    for f in "$work"/linux/tst_*_*.pmt; do
-        cmp -s "$f" "$work/windows/${f##*/}" || { echo "run $run: ${f##*/} differs" >&2; exit 1; }
-    done
+    same_as_linux "run $run"
     [ "$(ls -A "$work/windows" | wc -l)" -eq 64 ] || { echo "run $run: not 64 files" >&2; exit 1; }
     echo "run $run: 64 files, the same bytes as on Linux"
 done
@@ -44,9 +49,7 @@ for round in $(seq "$rounds"); do
     wait $a || { cat "$work/a.out"; echo "round $round: first run failed" >&2; exit 1; }
     wait $b || { cat "$work/b.out"; echo "round $round: second run failed" >&2; exit 1; }
     [ ! -s "$work/a.out" ] && [ ! -s "$work/b.out" ] || { echo "round $round: output" >&2; exit 1; }
-    for f in "$work"/linux/tst_*_*.pmt; do
-        cmp -s "$f" "$work/windows/${f##*/}" || { echo "round $round: ${f##*/} differs" >&2; exit 1; }
-    done
+    same_as_linux "round $round"
 done
 echo "$rounds rounds: both runs succeeded every time, only whole crops"
 "$wineserver" -w

@@ -26,6 +26,7 @@ void start_companion(const char* program)
 {
     set_output_program(program);
     remove_output_on_interrupt();
+    fail_writes_past_file_size_limit();
 }
 
 std::string read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data)
