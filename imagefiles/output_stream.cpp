@@ -59,17 +59,22 @@ std::FILE* create_temp_file()
         pid = current_process_id();
     const int dir_length = int(directory_part_length(target_path));
     for (int attempt = 0; attempt < 100; ++attempt, ++counter) {
-        set_temp_exists(false);
         std::snprintf(temp_path, sizeof temp_path, "%.*s.%s-%lu-%lu", dir_length, target_path,
                       output_program, pid, counter);
-        set_temp_exists(true);
+        // Created and marked as one step: an interrupt removes the file only
+        // once this process has made it, and always once it has.
+        hold_interrupts();
         std::FILE* file = create_new_file(temp_path);
+        const int reason = errno;
+        set_temp_exists(file != nullptr);
+        release_interrupts();
         if (file)
             return file;
-        if (errno != EEXIST)
+        if (reason != EEXIST) {
+            errno = reason;
             break;
+        }
     }
-    set_temp_exists(false);
     return nullptr;
 }
 
@@ -113,15 +118,18 @@ int close_output()
         reason = errno;
     }
     output_file = nullptr;
+    // The file is renamed or removed and no longer marked as one step, so that
+    // an interrupt never removes the name once it is another's.
+    hold_interrupts();
     if (ok && replace_file(temp_path, target_path) != 0) {
         ok = false;
         reason = errno;
     }
-    if (!ok) {
+    if (!ok)
         remove_file(temp_path);
-        errno = reason;
-    }
     set_temp_exists(false);
+    release_interrupts();
+    errno = reason;
     write_error = ok ? 0 : 1;
     return write_error;
 }

@@ -25,11 +25,24 @@ std::FILE* open_input_file(const char* path)
 
 std::FILE* create_new_file(const char* path)
 {
-    // The C runtime ignores fopen's "x"; _O_EXCL is what makes the create exclusive.
-    const int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                         _S_IREAD | _S_IWRITE);
-    if (fd < 0)
+    // CREATE_NEW makes the create exclusive. FILE_SHARE_DELETE lets an interrupt,
+    // whose handler the C runtime runs on another thread while this one still
+    // holds the file open, delete it: it is gone once the process ends.
+    const HANDLE handle =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS      ? EEXIST
+                : error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ENOENT
+                                                                                 : EACCES;
         return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
     std::FILE* file = _fdopen(fd, "wb");
     if (!file)
         _close(fd);
@@ -76,12 +89,32 @@ void remove_file(const char* path) { _unlink(path); }
 
 unsigned long current_process_id() { return static_cast<unsigned long>(_getpid()); }
 
+namespace {
+
+// The C runtime runs an interrupt's handler on a thread of its own: holding
+// interrupts back is holding this lock, which the handler takes first.
+SRWLOCK interrupt_lock = SRWLOCK_INIT;
+void (*interrupt_handler)(int) = nullptr;
+
+void on_interrupt(int sig)
+{
+    AcquireSRWLockExclusive(&interrupt_lock);
+    interrupt_handler(sig);
+}
+
+}  // namespace
+
 void catch_interrupts(void (*handler)(int))
 {
+    interrupt_handler = handler;
     for (int sig : {SIGINT, SIGTERM, SIGBREAK})
-        if (std::signal(sig, handler) == SIG_IGN)
+        if (std::signal(sig, on_interrupt) == SIG_IGN)
             std::signal(sig, SIG_IGN);
 }
+
+void hold_interrupts() { AcquireSRWLockExclusive(&interrupt_lock); }
+
+void release_interrupts() { ReleaseSRWLockExclusive(&interrupt_lock); }
 
 bool is_terminal(std::FILE* file) { return _isatty(_fileno(file)) != 0; }
 
@@ -158,6 +191,31 @@ void catch_interrupts(void (*handler)(int))
 bool is_terminal(std::FILE* file) { return isatty(fileno(file)) != 0; }
 
 void fail_writes_past_file_size_limit() { std::signal(SIGXFSZ, SIG_IGN); }
+
+namespace {
+
+sigset_t interrupts()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, sig);
+    return set;
+}
+
+}  // namespace
+
+void hold_interrupts()
+{
+    const sigset_t set = interrupts();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void release_interrupts()
+{
+    const sigset_t set = interrupts();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
 
 void die_of_signal(int sig)
 {

@@ -14,6 +14,8 @@ std::FILE* open_input_file(const char* path);
 
 // Creates path for binary writing; fails, with errno EEXIST, when anything of
 // that name exists. The file gets a plain create's mode (0666 less the umask).
+// remove_file can remove it while it is open, from a handler of
+// catch_interrupts (on Windows, it is gone once the process ends).
 std::FILE* create_new_file(const char* path);
 
 // What stands under a name: nothing (or nothing that can be looked at), a
@@ -46,6 +48,12 @@ bool is_terminal(std::FILE* file);
 // Makes a file-size limit (RLIMIT_FSIZE) a write failure, EFBIG, like a full
 // disk, instead of a signal that ends the process; nothing where there is none.
 void fail_writes_past_file_size_limit();
+
+// Holds back the interrupts that catch_interrupts catches until
+// release_interrupts, so that a step such as creating a file and marking it as
+// the process's own is never cut in two. Not nested.
+void hold_interrupts();
+void release_interrupts();
 
 // Ends the process by signal sig, as its default action does, from a handler
 // of that signal.

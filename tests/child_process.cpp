@@ -101,7 +101,8 @@ HANDLE inheritable(const std::string& path, bool write)
 child_run start_program(const std::string& program_path, const std::vector<std::string>& args,
                         const std::string& cwd, run_options options)
 {
-    if (options.remove_cwd || options.file_size_limit >= 0 || options.ignored_signal)
+    if (options.remove_cwd || options.file_size_limit >= 0 || options.ignored_signal ||
+        options.stale_count)
         throw std::runtime_error("run option not available on Windows");
     const std::string capture = make_temp_dir();
     const std::string program = windows_path(program_path);
@@ -148,6 +149,7 @@ run_result wait_program(const child_run& child)
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 std::string make_temp_dir()
 {
@@ -196,6 +198,16 @@ child_run start_program(const std::string& program_path, const std::vector<std::
             _exit(126);
         if (options.remove_cwd && rmdir(cwd.c_str()) != 0)
             _exit(126);
+        for (int n = 0; n < options.stale_count; ++n) {
+            char name[256];
+            std::snprintf(name, sizeof name, "%s%ld-%d", options.stale_prefix.c_str(),
+                          long(getpid()), n);
+            if (n % 2 && symlink("victim", name) != 0)
+                _exit(126);
+            const int fd = n % 2 ? -1 : open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (n % 2 == 0 && (fd < 0 || write(fd, "stale", 5) != 5 || close(fd) != 0))
+                _exit(126);
+        }
         if (options.file_size_limit >= 0) {
             // SIGXFSZ keeps its default action: a program must make it a write failure itself.
             const rlimit limit{rlim_t(options.file_size_limit), rlim_t(options.file_size_limit)};

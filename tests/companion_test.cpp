@@ -1,11 +1,16 @@
 // What pmt2png and png2djp share: the GNU command-line conventions, and output
 // that never destroys what the program did not make.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "png_support.h"
 #include "sample/sample_picture.h"
@@ -16,7 +21,9 @@ namespace {
 struct companion {
     const char* name;
     const char* binary;
-    bytes (*input)();  // an input it converts
+    bytes (*input)();      // an input it converts
+    std::size_t limit;     // the most input bytes it reads
+    const char* at_limit;  // what it says of that many zero bytes
 };
 
 void PrintTo(const companion& c, std::ostream* os) { *os << c.name; }
@@ -30,8 +37,9 @@ bytes sample_png()
 }
 
 const companion companions[] = {
-    {"pmt2png", PMT2PNG_BINARY, sample_djp},
-    {"png2djp", PNG2DJP_BINARY, sample_png},
+    {"pmt2png", PMT2PNG_BINARY, sample_djp, 832 + (std::size_t{1} << 26),
+     "DJP header gives an empty picture (0x0)"},
+    {"png2djp", PNG2DJP_BINARY, sample_png, std::size_t{64} << 20, "not a PNG file"},
 };
 
 class Companion : public testing::TestWithParam<companion> {
@@ -89,7 +97,10 @@ TEST_P(Companion, FullDiskKeepsTheEarlierFile)
 // made here, in a scratch folder.
 TEST_P(Companion, DeviceIsWrittenThroughAndKept)
 {
-    ASSERT_EQ(mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    if (mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        ASSERT_TRUE(errno == EPERM || errno == EACCES) << std::strerror(errno);
+        GTEST_SKIP() << "making device nodes needs a privilege this user lacks";
+    }
     ASSERT_EQ(mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
     const run_result to_null = run({"in", "null"});
     EXPECT_EQ(to_null.status, 0) << to_null.err;
@@ -102,6 +113,55 @@ TEST_P(Companion, DeviceIsWrittenThroughAndKept)
         EXPECT_TRUE(S_ISCHR(st.st_mode)) << node;
     }
     EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"full", "in", "null"}));
+}
+
+// A FIFO under the output name is written through, its reader gets every byte,
+// and it stays a FIFO.
+TEST_P(Companion, FifoIsWrittenThroughAndKept)
+{
+    ASSERT_EQ(run({"in", "file"}).status, 0);
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    bytes got;
+    std::thread reader([&] { got = read_file(dir / "fifo"); });
+    const run_result r = run({"in", "fifo"});
+    // Should the program never have opened it, this lets the reader see its end.
+    const int unblock = open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0)
+        close(unblock);
+    reader.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(got == read_file(dir / "file")) << got.size() << " bytes read";
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"fifo", "file", "in"}));
+}
+
+// "--" ends the options: what follows is a name, even when it starts with '-'.
+TEST_P(Companion, DoubleDashEndsTheOptions)
+{
+    std::filesystem::rename(dir / "in", dir / "-in");
+    EXPECT_EQ(run({"-in", "out"}).status, 2);
+    const run_result r = run({"--", "-in", "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"-in", "out"}));
+}
+
+// An input is read up to the bound and refused past it, before it is looked at.
+TEST_P(Companion, InputPastTheBoundIsRefused)
+{
+    const companion& c = GetParam();
+    for (const std::size_t size : {c.limit, c.limit + 1}) {
+        std::filesystem::resize_file(dir / "in", 0);
+        std::filesystem::resize_file(dir / "in", size);
+        const run_result r = run({"in", "out"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err,
+                  failure("in", size == c.limit ? c.at_limit
+                                                : "larger than " + std::to_string(c.limit >> 20) +
+                                                      " MiB, which is refused"));
+    }
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"in"});
 }
 
 TEST_P(Companion, UnwritableOutputIsReported)

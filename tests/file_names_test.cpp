@@ -29,6 +29,15 @@ const name_case name_cases[] = {
     {"x.\x95\x5Cy", 0, "x.\x95\x5Cy"},
     {"d.x\\\x95\x5Cy", 4, "d.x\\\x95\x5Cy.DJP"},
     {"x.\x81\x5C\x81\x5C", 0, "x.\x81\x5C\x81\x5C"},
+    // The ends of the lead-byte ranges, 0x81-0x9F and 0xE0-0xFC: inside them the
+    // 0x5C after is a trail byte; just outside, a separator.
+    {"d.\x9F\x5Cy", 0, "d.\x9F\x5Cy"},
+    {"d.\xE0\x5Cy", 0, "d.\xE0\x5Cy"},
+    {"d.\xFC\x5Cy", 0, "d.\xFC\x5Cy"},
+    {"d.\x80\x5Cy", 4, "d.\x80\x5Cy.DJP"},
+    {"d.\xA0\x5Cy", 4, "d.\xA0\x5Cy.DJP"},
+    {"d.\xDF\x5Cy", 4, "d.\xDF\x5Cy.DJP"},
+    {"d.\xFD\x5Cy", 4, "d.\xFD\x5Cy.DJP"},
     // A lead byte at the very end is a character of its own.
     {"d.x/pic\x95", 4, "d.x/pic\x95.DJP"},
     {"\xE0", 0, "\xE0.DJP"},

@@ -163,6 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         refusal{"PMT of no width", pmt_file(0, 2, 0), "PMT header gives an empty picture (0x2)"},
         refusal{"PMT one byte short, so read as DJP", pmt_file(2, 2, 3),
                 "DJP header gives an empty picture (2x0)"},
+        refusal{"PMT one byte too long, so read as DJP", pmt_file(2, 2, 5),
+                "DJP header gives an empty picture (2x0)"},
         refusal{"DJP word at offset 10",
                 [] {
                     bytes b = sample_djp();

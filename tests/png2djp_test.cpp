@@ -130,6 +130,30 @@ INSTANTIATE_TEST_SUITE_P(
         conversion_case{"grey and alpha, 16 bits", PNG_COLOR_TYPE_GRAY_ALPHA, 16, true, false,
                         true}));
 
+// 16-bit grey is scaled to 8 bits with rounding, not cut to its high byte: the
+// values here are not multiples of 257, where the two would agree.
+TEST(Png2djp, SixteenBitGreyIsRounded)
+{
+    png_plan plan;
+    plan.colour = PNG_COLOR_TYPE_GRAY;
+    plan.depth = 16;
+    auto value = [](int r, int c) { return unsigned(r * 640 + c) * 97u & 0xFFFF; };
+    plan.sample = [&](int r, int c, int) { return value(r, c); };
+    const bytes png = make_png(plan);
+    const djp_result result = png_to_djp(png.data(), png.size());
+    ASSERT_EQ(result.error, "");
+    int rounded_up = 0;
+    for (int r = 0; r < 400; ++r)
+        for (int c = 0; c < 640; ++c) {
+            const unsigned v = value(r, c);
+            const auto want = std::uint8_t((v * 255 + 32767) / 65535);
+            ASSERT_EQ(result.file[780 + std::size_t(r) * 640 + std::size_t(c)], want)
+                << "value " << v << " at " << r << ", " << c;
+            rounded_up += want != (v >> 8);
+        }
+    EXPECT_GT(rounded_up, 1000) << "the values must tell rounding from truncation";
+}
+
 // A valid indexed PNG of the given size.
 bytes indexed_png(int width, int height)
 {

@@ -125,6 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(input_case{"missing", "in", {}, "file open error\n"},
                     input_case{"missing with its extension", "in.djp", {}, "file open error\n"},
                     input_case{"a 5000-byte name", std::string(5000, 'n'), {}, "file open error\n"},
+                    // The longest argument the name buffer takes, and one more: an
+                    // overflow by one shows under the sanitizers.
+                    input_case{"a 4096-byte name", std::string(4096, 'n'), {}, "file open error\n"},
+                    input_case{"a 4097-byte name", std::string(4097, 'n'), {}, "file open error\n"},
                     input_case{"a 5000-byte path",
                                std::string(2500, '/') + std::string(2500, 'n'),
                                {},

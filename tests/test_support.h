@@ -72,6 +72,12 @@ struct run_options {
     long long file_size_limit = -1;  // RLIMIT_FSIZE for the child (SIGXFSZ as it was)
     int ignored_signal = 0;          // a signal the child starts with ignored, or 0
     std::string input{};             // what the child reads as standard input; none if empty
+    // Files the child makes in its directory before the program starts, named
+    // stale_prefix, its process id, "-" and N for N from 0 to stale_count - 1:
+    // for even N a regular file holding "stale", for odd N a symbolic link to
+    // "victim". So a program meets leftovers of an earlier process of its id.
+    std::string stale_prefix{};
+    int stale_count = 0;
 };
 
 // A started run of the tool; its output is captured in files of its own.
