@@ -137,6 +137,22 @@ TEST_P(Companion, FifoIsWrittenThroughAndKept)
     EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"fifo", "file", "in"}));
 }
 
+// A folder the user may not write to: the earlier file stays. Root may write
+// anywhere, so only an ordinary user meets this.
+TEST_P(Companion, UnwritableFolderKeepsTheEarlierFile)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into any directory; this runs for an ordinary user";
+    write_file(dir / "out", from_string("earlier"));
+    ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+    const run_result r = run({"in", "out"});
+    chmod(dir.path.c_str(), 0755);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, failure("out", "Permission denied"));
+    EXPECT_EQ(read_file(dir / "out"), from_string("earlier"));
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"in", "out"}));
+}
+
 // "--" ends the options: what follows is a name, even when it starts with '-'.
 TEST_P(Companion, DoubleDashEndsTheOptions)
 {

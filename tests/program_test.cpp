@@ -242,6 +242,34 @@ TEST(Program, ReportsEveryFileThatCannotBeCreated)
     EXPECT_EQ(r.err, "");
 }
 
+// A directory the user may not write to, with the earlier crops in it: every
+// file is reported, and the earlier ones stay. Only an ordinary user meets it:
+// root may write anywhere.
+TEST(Program, UnwritableDirectoryKeepsEveryEarlierFile)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "no directory modes on Windows";
+#else
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into any directory; this runs for an ordinary user";
+    scratch_dir dir;
+    write_file(dir / "first.DJP", inverted_sample_djp());
+    write_file(dir / "pic.DJP", sample_djp());
+    ASSERT_EQ(run_plorvane({"first"}, dir.path).status, 0);
+    ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+    const run_result r = run_plorvane({"pic"}, dir.path);
+    chmod(dir.path.c_str(), 0755);
+    std::string expected;
+    for (const std::string& name : schedule_names())
+        expected += "file create error : " + name + "\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 1);
+    for (const scheduled_crop& c : schedule())
+        EXPECT_TRUE(read_file(dir / c.name) == sample_crop(c.m, c.k, true)) << c.name;
+    EXPECT_EQ(list_dir(dir.path).size(), 66u);
+#endif
+}
+
 // Files larger than the limit fail part-way: each is reported in schedule order, the
 // earlier file of its name stays as it was, and nothing short or temporary is left.
 TEST(Program, ReportsWriteFailuresAndKeepsEarlierFiles)
