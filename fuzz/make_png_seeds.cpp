@@ -1,5 +1,6 @@
 // make_png_seeds DIR: writes the seed inputs of the png2djp fuzz target to
-// DIR/png: PNGs of each colour type and depth it takes or refuses.
+// DIR/png: PNGs of each colour type and depth it takes or refuses, and hostile
+// ones that declare far more work than their size.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,23 @@ int main(int argc, char** argv)
         {"rgb", PNG_COLOR_TYPE_RGB, 8, 16, 16, false},
         {"small", PNG_COLOR_TYPE_PALETTE, 8, 32, 20, false},
     };
+    // Inputs that declare far more work than their size: image data running on
+    // after the last row (1 GiB of zeros in 1 MB), and text that inflates.
+    const struct {
+        const char* name;
+        bytes png;
+    } hostile[] = {
+        {"trailing-zeros", png_with_trailing_zeros(1000)},
+        {"text-bombs", png_with_text_bombs(100, 1)},
+    };
+    for (const auto& h : hostile) {
+        std::ofstream out(dir / h.name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(h.png.data()), std::streamsize(h.png.size()));
+        if (!out.flush()) {
+            std::perror(h.name);
+            return 1;
+        }
+    }
     for (const auto& s : seeds) {
         png_plan plan;
         plan.colour = s.colour;

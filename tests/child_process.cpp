@@ -102,7 +102,7 @@ child_run start_program(const std::string& program_path, const std::vector<std::
                         const std::string& cwd, run_options options)
 {
     if (options.remove_cwd || options.file_size_limit >= 0 || options.ignored_signal ||
-        options.stale_count)
+        options.stale_count || options.memory_limit >= 0)
         throw std::runtime_error("run option not available on Windows");
     const std::string capture = make_temp_dir();
     const std::string program = windows_path(program_path);
@@ -198,6 +198,11 @@ child_run start_program(const std::string& program_path, const std::vector<std::
             _exit(126);
         if (options.remove_cwd && rmdir(cwd.c_str()) != 0)
             _exit(126);
+        if (options.memory_limit >= 0) {
+            const rlimit limit{rlim_t(options.memory_limit), rlim_t(options.memory_limit)};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(126);
+        }
         for (int n = 0; n < options.stale_count; ++n) {
             char name[256];
             std::snprintf(name, sizeof name, "%s%ld-%d", options.stale_prefix.c_str(),

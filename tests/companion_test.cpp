@@ -21,9 +21,11 @@ namespace {
 struct companion {
     const char* name;
     const char* binary;
-    bytes (*input)();      // an input it converts
-    std::size_t limit;     // the most input bytes it reads
-    const char* at_limit;  // what it says of that many zero bytes
+    bytes (*input)();        // an input it converts
+    bytes (*greedy)();       // an input that takes more memory than the test allows
+    std::size_t limit;       // the most input bytes it reads
+    const char* at_limit;    // what it says of that many zero bytes
+    const char* past_limit;  // and of far more, of which it reads only that many
 };
 
 void PrintTo(const companion& c, std::ostream* os) { *os << c.name; }
@@ -36,10 +38,17 @@ bytes sample_png()
     return make_png(plan);
 }
 
+// A DJP header that declares the largest picture taken, 8192 x 8192.
+bytes largest_djp() { return {0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0x20, 0, 0}; }
+
+// A PNG of 60 MB, which must be read whole.
+bytes large_png() { return png_with_trailing_zeros(60 * 1024); }
+
 const companion companions[] = {
-    {"pmt2png", PMT2PNG_BINARY, sample_djp, 832 + (std::size_t{1} << 26),
-     "DJP header gives an empty picture (0x0)"},
-    {"png2djp", PNG2DJP_BINARY, sample_png, std::size_t{64} << 20, "not a PNG file"},
+    {"pmt2png", PMT2PNG_BINARY, sample_djp, largest_djp, 832 + (std::size_t{1} << 26),
+     "DJP header gives an empty picture (0x0)", "DJP header gives an empty picture (0x0)"},
+    {"png2djp", PNG2DJP_BINARY, sample_png, large_png, std::size_t{64} << 20, "not a PNG file",
+     "larger than 64 MiB, which is refused"},
 };
 
 class Companion : public testing::TestWithParam<companion> {
@@ -153,6 +162,20 @@ TEST_P(Companion, UnwritableFolderKeepsTheEarlierFile)
     EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"in", "out"}));
 }
 
+// Memory running out is a failure like another, reported as such.
+TEST_P(Companion, OutOfMemoryIsReported)
+{
+    if (address_sanitized)
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+    write_file(dir / "in", GetParam().greedy());
+    write_file(dir / "out", from_string("earlier"));
+    const run_result r = run({"in", "out"}, {.memory_limit = 48 << 20});
+    EXPECT_EQ(r.status, 1) << "ended by signal " << r.signal;
+    EXPECT_EQ(r.err, failure("in", "out of memory"));
+    EXPECT_EQ(read_file(dir / "out"), from_string("earlier"));
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"in", "out"}));
+}
+
 // "--" ends the options: what follows is a name, even when it starts with '-'.
 TEST_P(Companion, DoubleDashEndsTheOptions)
 {
@@ -163,19 +186,21 @@ TEST_P(Companion, DoubleDashEndsTheOptions)
     EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"-in", "out"}));
 }
 
-// An input is read up to the bound and refused past it, before it is looked at.
-TEST_P(Companion, InputPastTheBoundIsRefused)
+// An input is read up to the bound and no further: a gigabyte (sparse) takes no
+// more memory than the bound, and is refused or, where the format needs no more
+// than its start (a DJP), read.
+TEST_P(Companion, InputPastTheBoundIsNotRead)
 {
     const companion& c = GetParam();
-    for (const std::size_t size : {c.limit, c.limit + 1}) {
+    run_options options;
+    if (!address_sanitized)
+        options.memory_limit = 320 << 20;
+    for (const std::size_t size : {c.limit, std::size_t{1} << 30}) {
         std::filesystem::resize_file(dir / "in", 0);
         std::filesystem::resize_file(dir / "in", size);
-        const run_result r = run({"in", "out"});
+        const run_result r = run({"in", "out"}, options);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err,
-                  failure("in", size == c.limit ? c.at_limit
-                                                : "larger than " + std::to_string(c.limit >> 20) +
-                                                      " MiB, which is refused"));
+        EXPECT_EQ(r.err, failure("in", size == c.limit ? c.at_limit : c.past_limit));
     }
     EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"in"});
 }

@@ -113,6 +113,19 @@ TEST(Pmt2png, ShortDjpIsShownWithTheRestZero)
     EXPECT_TRUE(read_png(read_file(dir / "out.png")).values == expected);
 }
 
+// Whatever follows a DJP's pixels is not read, however much there is.
+TEST(Pmt2png, DjpWithMuchAfterItsPixels)
+{
+    scratch_dir dir;
+    write_file(dir / "pic.DJP", sample_djp());
+    ASSERT_EQ(pmt2png({"pic.DJP", "plain.png"}, dir.path).status, 0);
+    std::filesystem::resize_file(dir / "pic.DJP", std::size_t{100} << 20);
+    const run_result r = pmt2png({"pic.DJP", "long.png"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(read_file(dir / "long.png") == read_file(dir / "plain.png"));
+}
+
 struct refusal {
     const char* what;
     bytes file;

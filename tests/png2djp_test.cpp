@@ -2,6 +2,8 @@
 // each turned into the DJP expected byte for byte; and its refusals.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "companions/png2djp/png_to_djp.h"
 #include "png_support.h"
 #include "test_support.h"
@@ -152,6 +154,32 @@ TEST(Png2djp, SixteenBitGreyIsRounded)
             rounded_up += want != (v >> 8);
         }
     EXPECT_GT(rounded_up, 1000) << "the values must tell rounding from truncation";
+}
+
+// Small files that declare huge work: compressed data running on after the
+// picture, and text chunks that inflate to gigabytes. Each is converted, its
+// pixels right, within a second.
+TEST(Png2djp, HostileInputsAreDoneWithinASecond)
+{
+    const struct {
+        const char* what;
+        bytes png;
+    } cases[] = {
+        {"60 GiB of zeros after the last row", png_with_trailing_zeros(60 * 1024)},
+        {"1,000 zTXt chunks of 7 MiB", png_with_text_bombs(1000, 7)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.png.size(), std::size_t{64} << 20);
+        const auto start = std::chrono::steady_clock::now();
+        const djp_result result = png_to_djp(c.png.data(), c.png.size());
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result.error, "");
+        ASSERT_EQ(result.file.size(), 780u + 640 * 400);
+        for (std::size_t i = 0; i < 640 * 400; i += 997)
+            ASSERT_EQ(result.file[780 + i], std::uint8_t(i / 640 + i % 640)) << i;
+        EXPECT_LT(took.count(), address_sanitized ? 5.0 : 1.0) << c.png.size() << " bytes";
+    }
 }
 
 // A valid indexed PNG of the given size.

@@ -1,5 +1,8 @@
 #include "png_support.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <stdexcept>
@@ -198,4 +201,109 @@ decoded_png read_png(const bytes& file)
     d.chunks += png_get_text(png, info, nullptr, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return d;
+}
+
+namespace {
+
+// The compressed stream of a 640 x 400 picture of index (row + column) % 256,
+// rows unfiltered, flushed so that more compressed data can follow it.
+bytes picture_stream(z_stream& z)
+{
+    bytes raw;
+    for (int r = 0; r < 400; ++r) {
+        raw.push_back(0);
+        for (int c = 0; c < 640; ++c)
+            raw.push_back(std::uint8_t(r + c));
+    }
+    bytes out(compressBound(uLong(raw.size())) + 64);
+    z.next_in = raw.data();
+    z.avail_in = uInt(raw.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FULL_FLUSH);
+    out.resize(out.size() - z.avail_out);
+    return out;
+}
+
+// What deflate gives for one MiB of zeros after a full flush: the same bytes
+// each time, so that a long run of zeros is this, repeated.
+bytes zeros_block(z_stream& z)
+{
+    static const bytes zeros(1 << 20, 0);
+    bytes out(1 << 16);
+    z.next_in = const_cast<Bytef*>(zeros.data());
+    z.avail_in = uInt(zeros.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FULL_FLUSH);
+    out.resize(out.size() - z.avail_out);
+    return out;
+}
+
+bytes png_start(const bytes& chunks_before_data)
+{
+    bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    append_chunk(png, "IHDR", {0, 0, 2, 0x80, 0, 0, 1, 0x90, 8, 3, 0, 0, 0});
+    bytes palette;
+    for (int i = 0; i < 256; ++i)
+        palette.insert(palette.end(), {std::uint8_t(i), std::uint8_t(255 - i), 0});
+    append_chunk(png, "PLTE", palette);
+    png.insert(png.end(), chunks_before_data.begin(), chunks_before_data.end());
+    return png;
+}
+
+// Appends data as IDAT chunks of at most 1 MiB.
+void append_idat(bytes& png, const bytes& data)
+{
+    for (std::size_t at = 0; at < data.size(); at += 1 << 20)
+        append_chunk(png, "IDAT",
+                     bytes(data.begin() + long(at),
+                           data.begin() + long(std::min(data.size(), at + (1 << 20)))));
+}
+
+}  // namespace
+
+bytes png_with_trailing_zeros(std::size_t zero_mib)
+{
+    z_stream z{};
+    deflateInit(&z, 9);
+    bytes data = picture_stream(z);
+    const bytes block = zeros_block(z);
+    for (std::size_t i = 1; i < zero_mib; ++i)
+        data.insert(data.end(), block.begin(), block.end());
+    deflateEnd(&z);
+    bytes png = png_start({});
+    append_idat(png, data);
+    append_chunk(png, "IEND", {});
+    return png;
+}
+
+bytes png_with_text_bombs(int count, std::size_t mib)
+{
+    z_stream z{};
+    deflateInit(&z, 9);
+    bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    const bytes first = zeros_block(z);  // with the stream's header
+    const bytes block = zeros_block(z);
+    text.insert(text.end(), first.begin(), first.end());
+    for (std::size_t i = 1; i < mib; ++i)
+        text.insert(text.end(), block.begin(), block.end());
+    deflateEnd(&z);
+    bytes chunks;
+    for (int i = 0; i < count; ++i)
+        append_chunk(chunks, "zTXt", text);
+    z = z_stream{};
+    deflateInit(&z, 9);
+    bytes data = picture_stream(z);
+    bytes end(64);
+    z.next_out = end.data();
+    z.avail_out = uInt(end.size());
+    deflate(&z, Z_FINISH);
+    end.resize(end.size() - z.avail_out);
+    deflateEnd(&z);
+    data.insert(data.end(), end.begin(), end.end());
+    bytes png = png_start(chunks);
+    append_idat(png, data);
+    append_chunk(png, "IEND", {});
+    return png;
 }

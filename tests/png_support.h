@@ -43,3 +43,10 @@ struct decoded_png {
 };
 
 decoded_png read_png(const bytes& file);
+
+// Hostile PNGs of a valid 640 x 400 indexed picture, for the bounds on work:
+// - its compressed image data runs on after the last row with about
+//   zero_mib MiB of zeros (a file of about zero_mib KiB);
+// - before the image data, count zTXt chunks that each inflate to mib MiB.
+bytes png_with_trailing_zeros(std::size_t zero_mib);
+bytes png_with_text_bombs(int count, std::size_t mib);

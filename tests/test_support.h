@@ -9,6 +9,20 @@
 
 using bytes = std::vector<std::uint8_t>;
 
+// Whether this build runs under AddressSanitizer, which needs more address
+// space than a memory limit leaves, and runs several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool address_sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool address_sanitized = true;
+#else
+inline constexpr bool address_sanitized = false;
+#endif
+#else
+inline constexpr bool address_sanitized = false;
+#endif
+
 // Makes a fresh directory under the system's temporary folder and returns its path.
 std::string make_temp_dir();
 
@@ -70,6 +84,7 @@ std::string text(const std::string& s);
 struct run_options {
     bool remove_cwd = false;         // run in a directory removed after entering it
     long long file_size_limit = -1;  // RLIMIT_FSIZE for the child (SIGXFSZ as it was)
+    long long memory_limit = -1;     // RLIMIT_AS for the child
     int ignored_signal = 0;          // a signal the child starts with ignored, or 0
     std::string input{};             // what the child reads as standard input; none if empty
     // Files the child makes in its directory before the program starts, named

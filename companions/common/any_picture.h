@@ -10,5 +10,7 @@
 
 // Returns "" or why the bytes are no picture. notes gets a line for what was
 // dropped or filled in on the way (transparency, a DJP cut short), or stays empty.
+// longer: the bytes are only the start of the file (see parse_picture), which
+// is then no PNG: a PNG must be read whole.
 std::string read_any_picture(const std::uint8_t* data, std::size_t size, picture& out,
-                             std::string& notes);
+                             std::string& notes, bool longer = false);

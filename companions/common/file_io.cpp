@@ -29,8 +29,11 @@ void start_companion(const char* program)
     fail_writes_past_file_size_limit();
 }
 
-std::string read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data)
+std::string read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data,
+                             bool* cut)
 {
+    if (cut)
+        *cut = false;
     const bool standard = std::strcmp(name, "-") == 0;
     std::FILE* in = standard ? stdin : open_input_file(name);
     if (!in)
@@ -41,7 +44,12 @@ std::string read_whole_input(const char* name, std::size_t limit, std::vector<st
     for (;;) {
         const std::size_t n = std::fread(chunk, 1, sizeof chunk, in);
         if (data.size() + n > limit) {
-            problem = "larger than " + std::to_string(limit >> 20) + " MiB, which is refused";
+            if (cut) {
+                data.insert(data.end(), chunk, chunk + (limit - data.size()));
+                *cut = true;
+            } else {
+                problem = "larger than " + std::to_string(limit >> 20) + " MiB, which is refused";
+            }
             break;
         }
         data.insert(data.end(), chunk, chunk + n);

@@ -19,8 +19,11 @@
 void start_companion(const char* program);
 
 // Reads the file name ("-": standard input) into data. Returns "" or the reason
-// it failed: a directory, a read error, or more than limit bytes.
-std::string read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data);
+// it failed: a directory, a read error, or more than limit bytes. With cut, a
+// file of more than limit bytes is no failure: data gets its first limit bytes
+// and *cut is set, for formats that need no more of it.
+std::string read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data,
+                             bool* cut = nullptr);
 
 // Writes the size bytes at data as the file name ("-": standard output), as
 // described above. Returns "" or the reason it failed.

@@ -32,11 +32,11 @@ bool is_pmt(const std::uint8_t* data, std::size_t size)
 
 }  // namespace
 
-std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& out)
+std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& out, bool longer)
 {
     out = picture{};
     std::size_t palette_at = 0, pixels_at = 0;
-    if (is_pmt(data, size)) {
+    if (!longer && is_pmt(data, size)) {
         out.format = "PMT";
         out.width = word_at(data, pmt_width_at);
         out.height = word_at(data, pmt_height_at);

@@ -32,8 +32,11 @@ inline constexpr std::size_t max_picture_pixels = std::size_t{1} << 26;
 inline constexpr std::size_t max_input_bytes = 832 + max_picture_pixels;
 
 // Finds the PMT or DJP picture in the size bytes at data. Returns an empty
-// string, or why the bytes are no picture of either kind.
-std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& out);
+// string, or why the bytes are no picture of either kind. longer: the bytes are
+// only the start of the file, which is then no PMT (whose length is exact) but
+// may be a DJP with bytes after its pixels.
+std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& out,
+                          bool longer = false);
 
 // The DJP file of p (its size as it is; six leading zero bytes).
 std::vector<std::uint8_t> encode_djp(const picture& p);

@@ -156,10 +156,39 @@ bool read_into(png_job* job, const std::uint8_t* data, std::size_t size)
     return true;
 }
 
+// What the writer's callbacks work on.
+struct png_output {
+    std::vector<std::uint8_t>* bytes;
+    char message[200];
+};
+
+void on_write_error(png_structp png, png_const_charp message)
+{
+    auto* out = static_cast<png_output*>(png_get_error_ptr(png));
+    std::snprintf(out->message, sizeof out->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
 void append_bytes(png_structp png, png_bytep data, png_size_t length)
 {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
+    auto* out = static_cast<png_output*>(png_get_io_ptr(png));
+    bool no_memory = false;
+    try {
+        out->bytes->insert(out->bytes->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        no_memory = true;
+    }
+    if (no_memory)
+        png_error(png, "out of memory");
+}
+
+// libpng's own word for a failed allocation, in either case, is ours.
+std::string reason_of(const char* message)
+{
+    const std::string m = message;
+    if (m == "out of memory" || m == "Out of memory" || m == "Insufficient memory")
+        return "out of memory";
+    return m;
 }
 
 void flush_nothing(png_structp) {}
@@ -195,21 +224,25 @@ std::string read_png(const std::uint8_t* data, std::size_t size, picture& out, p
     case png_job::none:
         break;
     }
+    if (reason_of(job.message) == "out of memory")
+        return "out of memory";
     return std::string("not a readable PNG file: ") + job.message;
 }
 
-bool encode_png(const png_layout& p, std::vector<std::uint8_t>& out)
+std::string encode_png(const png_layout& p, std::vector<std::uint8_t>& bytes)
 {
-    out.clear();
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    bytes.clear();
+    png_output out{&bytes, {}};
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, on_write_error, on_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return false;
+        return "out of memory";
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return false;
+        return "cannot encode the PNG: " + reason_of(out.message);
     }
     png_set_write_fn(png, &out, append_bytes, flush_nothing);
     const int colour = p.kind == png_indexed ? PNG_COLOR_TYPE_PALETTE
@@ -232,5 +265,5 @@ bool encode_png(const png_layout& p, std::vector<std::uint8_t>& out)
         png_write_row(png, p.pixels + std::size_t(row) * row_bytes);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return true;
+    return "";
 }

@@ -41,5 +41,5 @@ struct png_layout {
 };
 
 // Encodes an 8-bit PNG with no time or text chunks, so that the same picture
-// gives the same bytes. Returns false when libpng fails.
-bool encode_png(const png_layout& layout, std::vector<std::uint8_t>& out);
+// gives the same bytes. Returns "" or why it failed ("out of memory").
+std::string encode_png(const png_layout& layout, std::vector<std::uint8_t>& out);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ const char usage_text[] =
     "  --version  show the version and exit\n";
 
 bool grey = false, six_bit = false;
+const char* subject = "-";  // the file being worked on, for a failure message
 
 bool take_option(const char* name, const char*)
 {
@@ -40,7 +42,7 @@ bool take_option(const char* name, const char*)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     start_companion(program);
     const char* names[2];
@@ -50,12 +52,16 @@ int main(int argc, char** argv)
         return status;
     const char* in_name = names[0];
     const char* out_name = names[1];
+    subject = in_name;
 
     std::vector<std::uint8_t> data;
-    if (std::string problem = read_whole_input(in_name, max_input_bytes, data); !problem.empty())
+    // A DJP may have anything after its pixels: what lies past the bound is not read.
+    bool longer = false;
+    if (std::string problem = read_whole_input(in_name, max_input_bytes, data, &longer);
+        !problem.empty())
         return report_failure(program, in_name, problem);
     picture p;
-    if (std::string problem = parse_picture(data.data(), data.size(), p); !problem.empty())
+    if (std::string problem = parse_picture(data.data(), data.size(), p, longer); !problem.empty())
         return report_failure(program, in_name, problem);
     if (p.missing)
         std::fprintf(stderr, "%s: %s: note: DJP file cut short by %zu bytes, shown as 0\n", program,
@@ -80,9 +86,21 @@ int main(int argc, char** argv)
     layout.x = p.x;
     layout.y = p.y;
     std::vector<std::uint8_t> png;
-    if (!encode_png(layout, png))
-        return report_failure(program, out_name, "cannot encode the PNG");
+    if (std::string problem = encode_png(layout, png); !problem.empty())
+        return report_failure(program, out_name, problem);
     if (std::string problem = write_whole_output(out_name, png); !problem.empty())
         return report_failure(program, out_name, problem);
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    // An allocation that fails anywhere is reported as such, not as an abort.
+    // No temporary file is open while memory is allocated, so none is left.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        report_failure(program, subject, "out of memory");
+        return 1;
+    }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -56,16 +57,20 @@ bool take_option(const char* name, const char* value)
     return true;
 }
 
+std::string subject = "-";  // the file being worked on, for a failure message
+
 // Reused from pair to pair: memory for one pair at a time.
 std::vector<std::uint8_t> file_bytes;
 
 // Reads the picture in the file name into p. Returns false, having said why.
 bool load(const std::string& name, picture& p)
 {
-    std::string problem = read_whole_input(name.c_str(), max_input_bytes, file_bytes);
+    subject = name;
+    bool longer = false;  // a DJP may have anything after its pixels
+    std::string problem = read_whole_input(name.c_str(), max_input_bytes, file_bytes, &longer);
     std::string notes;
     if (problem.empty())
-        problem = read_any_picture(file_bytes.data(), file_bytes.size(), p, notes);
+        problem = read_any_picture(file_bytes.data(), file_bytes.size(), p, notes, longer);
     if (!problem.empty()) {
         report_failure(program, name.c_str(), problem);
         return false;
@@ -88,8 +93,9 @@ bool write_difference(const std::string& name, const picture& e, const picture& 
     layout.x = c.compared.x;
     layout.y = c.compared.y;
     std::vector<std::uint8_t> png;
-    std::string problem =
-        encode_png(layout, png) ? write_whole_output(name.c_str(), png) : "cannot encode the PNG";
+    std::string problem = encode_png(layout, png);
+    if (problem.empty())
+        problem = write_whole_output(name.c_str(), png);
     if (problem.empty())
         return true;
     report_failure(program, name.c_str(), problem);
@@ -212,7 +218,7 @@ int compare_folders(const char* e_dir, const char* a_dir)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     start_companion(program);
     const char* names[2];
@@ -236,4 +242,16 @@ int main(int argc, char** argv)
         return status_trouble;
     }
     return status;
+}
+
+int main(int argc, char** argv)
+{
+    // An allocation that fails anywhere is reported as such, not as an abort.
+    // No temporary file is open while memory is allocated, so none is left.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        report_failure(program, subject.c_str(), "out of memory");
+        return 2;
+    }
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ std::string directory = ".";
 bool as_png = false;
 const char* manifest_name = nullptr;
 std::string option_problem;  // the first option value that is wrong
+const char* subject = "-";   // the file being worked on, for a failure message
 
 bool takes_value(const char* name)
 {
@@ -126,8 +128,8 @@ std::string write_crop(const std::string& path, const picture& p, const planned_
         layout.has_origin = true;
         layout.x = x;
         layout.y = y;
-        if (!encode_png(layout, png))
-            return "cannot encode the PNG";
+        if (std::string problem = encode_png(layout, png); !problem.empty())
+            return problem;
     }
     open_output(path.c_str());
     if (write_error)
@@ -148,7 +150,7 @@ std::string write_crop(const std::string& path, const picture& p, const planned_
 
 }  // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     start_companion(program);
     const char* names[1];
@@ -160,14 +162,16 @@ int main(int argc, char** argv)
         return 2;
     }
     const char* in_name = names[0];
+    subject = in_name;
 
     picture p;
     {
         std::vector<std::uint8_t> data;
         std::string notes;
-        std::string problem = read_whole_input(in_name, max_input_bytes, data);
+        bool longer = false;  // a DJP may have anything after its pixels
+        std::string problem = read_whole_input(in_name, max_input_bytes, data, &longer);
         if (problem.empty())
-            problem = read_any_picture(data.data(), data.size(), p, notes);
+            problem = read_any_picture(data.data(), data.size(), p, notes, longer);
         if (!problem.empty())
             return report_failure(program, in_name, problem);
         if (!notes.empty())
@@ -221,4 +225,16 @@ int main(int argc, char** argv)
             status = failed(manifest_name, problem);
     }
     return status;
+}
+
+int main(int argc, char** argv)
+{
+    // An allocation that fails anywhere is reported as such, not as an abort.
+    // No temporary file is open while memory is allocated, so none is left.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        report_failure(program, subject, "out of memory");
+        return 1;
+    }
 }

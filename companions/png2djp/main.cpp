@@ -1,6 +1,7 @@
 // png2djp: turns a 640 x 400 indexed or grey PNG into the DJP file that plorvane
 // reads, keeping every pixel's palette index exactly.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,11 @@ constexpr std::size_t input_limit = std::size_t{64} << 20;
 
 bool no_options(const char*, const char*) { return false; }
 
+const char* subject = "-";  // the file being worked on, for a failure message
+
 }  // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     start_companion(program);
     const char* names[2];
@@ -34,6 +37,7 @@ int main(int argc, char** argv)
         return status;
     const char* in_name = names[0];
     const char* out_name = names[1];
+    subject = in_name;
 
     std::vector<std::uint8_t> data;
     if (std::string problem = read_whole_input(in_name, input_limit, data); !problem.empty())
@@ -46,4 +50,16 @@ int main(int argc, char** argv)
     if (std::string problem = write_whole_output(out_name, djp.file); !problem.empty())
         return report_failure(program, out_name, problem);
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    // An allocation that fails anywhere is reported as such, not as an abort.
+    // No temporary file is open while memory is allocated, so none is left.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        report_failure(program, subject, "out of memory");
+        return 1;
+    }
 }
