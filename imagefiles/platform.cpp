@@ -59,6 +59,30 @@ file_kind kind_of_file(const char* path)
     return st.st_mode & _S_IFREG ? regular_file : special_file;
 }
 
+namespace {
+
+// The volume and file index of path, or false.
+bool file_identity(const char* path, BY_HANDLE_FILE_INFORMATION& info)
+{
+    const HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return ok;
+}
+
+}  // namespace
+
+bool same_file(const char* a, const char* b)
+{
+    BY_HANDLE_FILE_INFORMATION x{}, y{};
+    return file_identity(a, x) && file_identity(b, y) &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
 int replace_file(const char* from, const char* to)
 {
     // Another process that has the target open (a second run, a virus scanner)
@@ -156,6 +180,13 @@ file_kind kind_of_file(const char* path)
     if (S_ISDIR(st.st_mode))
         return directory_file;
     return S_ISREG(st.st_mode) ? regular_file : special_file;
+}
+
+bool same_file(const char* a, const char* b)
+{
+    struct stat x {
+    }, y{};
+    return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 int replace_file(const char* from, const char* to) { return std::rename(from, to); }

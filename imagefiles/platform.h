@@ -23,6 +23,10 @@ std::FILE* create_new_file(const char* path);
 enum file_kind { no_file, regular_file, directory_file, special_file };
 file_kind kind_of_file(const char* path);
 
+// Whether the names a and b both exist and are the same file (by device and
+// file number), so that writing one would destroy the other.
+bool same_file(const char* a, const char* b);
+
 // Moves the file from onto the name to, replacing a file of that name as one
 // step. Returns 0 on success.
 int replace_file(const char* from, const char* to);

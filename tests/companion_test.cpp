@@ -75,10 +75,47 @@ TEST_P(Companion, HelpAndVersionOnStandardOutput)
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string(GetParam().name) + " (plorvane) " PLORVANE_VERSION "\n");
     EXPECT_EQ(version.err, "");
-    const run_result wrong = run({"--frobnicate", "in", "out"});
-    EXPECT_EQ(wrong.status, 2);
-    EXPECT_EQ(wrong.out, "");
-    EXPECT_NE(wrong.err.find("usage: "), std::string::npos);
+}
+
+// A wrong command line: one line that says what is wrong, one that points to
+// --help, status 2, and nothing read or written.
+TEST_P(Companion, WrongCommandLineIsSaidInOneLine)
+{
+    const std::string program = GetParam().name;
+    const struct {
+        std::vector<std::string> args;
+        std::string problem;
+    } cases[] = {
+        {{"--frobnicate", "in", "out"}, "unknown option --frobnicate"},
+        {{"-x", "in", "out"}, "unknown option -x"},
+        {{"--help=1", "in", "out"}, "unknown option --help=1"},
+        {{}, "needs an INPUT and an OUTPUT"},
+        {{"in"}, "needs an INPUT and an OUTPUT"},
+        {{"in", "out", "more", "still"}, "too many names, from 'more' on"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run(c.args);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, program + ": " + c.problem + "\nTry '" + program +
+                             " --help' for more information.\n");
+    }
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"in"});
+}
+
+// An output that is the input, under its own name or another link to it, is
+// refused before anything is written.
+TEST_P(Companion, OutputThatIsTheInputIsRefused)
+{
+    const bytes input = read_file(dir / "in");
+    ASSERT_EQ(link((dir / "in").c_str(), (dir / "link").c_str()), 0);
+    for (const char* out : {"in", "link", "./in"}) {
+        const run_result r = run({"in", out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, failure(out, "is the input; it is left as it is"));
+    }
+    EXPECT_TRUE(read_file(dir / "in") == input);
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"in", "link"}));
 }
 
 TEST_P(Companion, StandardOutputGetsTheFileBytes)

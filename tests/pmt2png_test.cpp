@@ -62,6 +62,20 @@ TEST(Pmt2png, PicturesBecomeIndexedOrGreyPngs)
     }
 }
 
+// Short options may be combined, in any order.
+TEST(Pmt2png, CombinedShortOptions)
+{
+    scratch_dir dir;
+    write_file(dir / "pic.DJP", sample_djp());
+    ASSERT_EQ(pmt2png({"-g", "-6", "pic.DJP", "apart.png"}, dir.path).status, 0);
+    for (const char* options : {"-6g", "-g6"}) {
+        const run_result r = pmt2png({options, "pic.DJP", "together.png"}, dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(read_file(dir / "together.png") == read_file(dir / "apart.png")) << options;
+    }
+    EXPECT_EQ(pmt2png({"-6x", "pic.DJP", "x.png"}, dir.path).status, 2);
+}
+
 TEST(Pmt2png, SameInputSameBytes)
 {
     scratch_dir dir;
@@ -167,12 +181,12 @@ TEST_P(Pmt2pngRefusal, ClearMessageStatusOneNoOutput)
 INSTANTIATE_TEST_SUITE_P(
     Table, Pmt2pngRefusal,
     testing::Values(
-        refusal{"empty", {}, "neither PMT nor DJP: shorter than a DJP header (0 bytes)"},
+        refusal{"empty",
+                {},
+                "an unknown file, neither PMT nor DJP: shorter than a DJP header (0 bytes)"},
         refusal{"11 bytes", bytes(11, 0),
-                "neither PMT nor DJP: shorter than a DJP header (11 bytes)"},
-        refusal{"PMT magic only",
-                {'P', 'm', 8},
-                "neither PMT nor DJP: shorter than a DJP header (3 bytes)"},
+                "an unknown file, neither PMT nor DJP: shorter than a DJP header (11 bytes)"},
+        refusal{"PMT magic only", {'P', 'm', 8}, "a PMT header cut short (3 bytes)"},
         refusal{"PMT of no width", pmt_file(0, 2, 0), "PMT header gives an empty picture (0x2)"},
         refusal{"PMT one byte short, so read as DJP", pmt_file(2, 2, 3),
                 "DJP header gives an empty picture (2x0)"},
@@ -184,7 +198,17 @@ INSTANTIATE_TEST_SUITE_P(
                     b[10] = 1;
                     return b;
                 }(),
-                "neither PMT nor DJP: the word at offset 10 is not 0"},
+                "an unknown file, neither PMT nor DJP: the word at offset 10 is not 0"},
+        refusal{"PMT of the wrong length, at row 5",
+                [] {
+                    bytes b = pmt_file(2, 2, 1);
+                    b[10] = 5;
+                    return b;
+                }(),
+                "a PMT header whose size, 2x2, calls for 836 bytes, in a file of 833 bytes"},
+        refusal{"PNG",
+                {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13},
+                "a PNG file, neither PMT nor DJP (png2djp reads PNG files)"},
         refusal{"DJP of a huge size",
                 {0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0},
                 "DJP header gives a picture too large to show (65535x65535)"}));
@@ -211,7 +235,7 @@ TEST(Pmt2png, UnreadableInputAndUsage)
         const run_result r = pmt2png(args, dir.path);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("usage: pmt2png [-g] [-6] INPUT OUTPUT.png\n"), std::string::npos);
+        EXPECT_NE(r.err.find("Try 'pmt2png --help' for more information.\n"), std::string::npos);
     }
     EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"folder"});
 }

@@ -438,7 +438,7 @@ TEST(Pmtcmp, TroubleIsStatusTwo)
              return b;
          }(),
          "not a readable PNG file: file cut short"},
-        {"empty", {}, "neither PMT nor DJP: shorter than a DJP header (0 bytes)"},
+        {"empty", {}, "an unknown file, neither PMT nor DJP: shorter than a DJP header (0 bytes)"},
     };
     for (const auto& c : inputs) {
         SCOPED_TRACE(c.what);
@@ -474,7 +474,7 @@ TEST(Pmtcmp, TroubleIsStatusTwo)
                                                  {"--quiet=1", "crop", "crop"}}) {
         const run_result r = pmtcmp(args, dir.path);
         EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
-        EXPECT_NE(r.err.find("usage: pmtcmp [OPTIONS] EXPECTED ACTUAL\n"), std::string::npos);
+        EXPECT_NE(r.err.find("\nTry 'pmtcmp --help' for more information.\n"), std::string::npos);
     }
 }
 

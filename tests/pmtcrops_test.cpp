@@ -326,7 +326,7 @@ TEST(Pmtcrops, Refusals)
          {std::vector<std::string>{}, {"pic", "pic"}, {"--left"}, {"--frobnicate", "pic"}}) {
         const run_result r = pmtcrops(args, dir.path);
         EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
-        EXPECT_NE(r.err.find("usage: pmtcrops [OPTIONS] PICTURE\n"), std::string::npos);
+        EXPECT_NE(r.err.find("\nTry 'pmtcrops --help' for more information.\n"), std::string::npos);
     }
     EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"far.pmt", "pic", "tst_20_19.pmt"}))
         << "only the one set that leaves a column and a row";

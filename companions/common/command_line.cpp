@@ -10,7 +10,8 @@ int flushed_stdout() { return std::fflush(stdout) == 0 && !std::ferror(stdout) ?
 
 int usage_error(const command_line& spec, const std::string& problem)
 {
-    std::fprintf(stderr, "%s: %s\n%s", spec.program, problem.c_str(), spec.usage_text);
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", spec.program,
+                 problem.c_str(), spec.program);
     return 2;
 }
 
@@ -19,12 +20,15 @@ int usage_error(const command_line& spec, const std::string& problem)
 int read_command_line(int argc, char** argv, const command_line& spec, const char** names)
 {
     int count = 0;
+    const char* extra = nullptr;  // the first name too many
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (options_done || a[0] != '-' || std::strcmp(a, "-") == 0) {
             if (count < spec.names)
                 names[count] = a;
+            else if (!extra)
+                extra = a;
             ++count;
         } else if (std::strcmp(a, "--") == 0) {
             options_done = true;
@@ -34,12 +38,12 @@ int read_command_line(int argc, char** argv, const command_line& spec, const cha
         } else if (std::strcmp(a, "--version") == 0) {
             std::printf("%s (plorvane) %s\n", spec.program, PLORVANE_VERSION);
             return flushed_stdout();
-        } else {
-            // "--name=value" or "--name value"; a short option's value is the next argument.
+        } else if (a[1] == '-') {
+            // "--name=value" or "--name value".
             std::string name = a;
             const char* value = nullptr;
             const std::size_t equals = name.find('=');
-            if (a[1] == '-' && equals != std::string::npos) {
+            if (equals != std::string::npos) {
                 name.resize(equals);
                 value = a + equals + 1;
                 if (!spec.takes_value(name.c_str()))
@@ -51,9 +55,30 @@ int read_command_line(int argc, char** argv, const command_line& spec, const cha
             }
             if (!spec.option(name.c_str(), value))
                 return usage_error(spec, "unknown option " + name);
+        } else {
+            // Short options, one or more after one '-'; one that takes a value
+            // takes the rest of the argument, or the next one.
+            for (const char* c = a + 1; *c; ++c) {
+                const char name[3] = {'-', *c, '\0'};
+                const char* value = nullptr;
+                if (spec.takes_value(name)) {
+                    if (c[1])
+                        value = c + 1;
+                    else if (i + 1 < argc)
+                        value = argv[++i];
+                    else
+                        return usage_error(spec, std::string("option ") + name + " needs a value");
+                }
+                if (!spec.option(name, value))
+                    return usage_error(spec, std::string("unknown option ") + name);
+                if (value)
+                    break;
+            }
         }
     }
-    if (count != spec.names)
+    if (count < spec.names)
         return usage_error(spec, spec.names_wanted);
+    if (extra)
+        return usage_error(spec, std::string("too many names, from '") + extra + "' on");
     return -1;
 }

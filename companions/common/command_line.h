@@ -1,15 +1,16 @@
 // The companions' command line, as the GNU conventions have it: options anywhere
-// among the names, --help (usage on stdout) and --version end the program with
-// status 0, "--" ends the options, "-" is a name, an option's value is the next
-// argument or follows "=", and an unknown option or a wrong number of names
-// prints the usage on stderr, status 2.
+// among the names, short ones combined ("-6g"), --help (usage on stdout) and
+// --version end the program with status 0, "--" ends the options, "-" is a
+// name, an option's value is the next argument or follows "=", and an unknown
+// option or a wrong number of names is said in one line on stderr, with "Try
+// 'PROGRAM --help' for more information.", status 2.
 #pragma once
 
 struct command_line {
     const char* program;
     const char* usage_text;
     int names;                 // how many names it takes
-    const char* names_wanted;  // what to say when there are not that many
+    const char* names_wanted;  // what to say when there are fewer
     // Whether name (as typed, "-x" or "--long") is an option that takes a value.
     bool (*takes_value)(const char* name);
     // Takes option name with its value (null for one without); false if unknown.

@@ -92,6 +92,11 @@ std::string write_whole_output(const char* name, const std::uint8_t* data, std::
     return "";
 }
 
+bool output_is_input(const char* in, const char* out)
+{
+    return std::strcmp(in, "-") != 0 && std::strcmp(out, "-") != 0 && same_file(in, out);
+}
+
 int report_failure(const char* program, const char* name, const std::string& reason)
 {
     std::fprintf(stderr, "%s: %s: %s\n", program, name, reason.c_str());

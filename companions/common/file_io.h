@@ -33,5 +33,8 @@ inline std::string write_whole_output(const char* name, const std::vector<std::u
     return write_whole_output(name, data.data(), data.size());
 }
 
+// Whether writing out would destroy in: both name one file ("-" names none).
+bool output_is_input(const char* in, const char* out);
+
 // Prints "PROGRAM: NAME: reason" on standard error and returns 1.
 int report_failure(const char* program, const char* name, const std::string& reason);

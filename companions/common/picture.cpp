@@ -30,6 +30,28 @@ bool is_pmt(const std::uint8_t* data, std::size_t size)
     return size == pmt_pixels_at + pixels;
 }
 
+// What a file that is neither PMT nor DJP is, as far as can be told.
+std::string what_else(const std::uint8_t* data, std::size_t size)
+{
+    const std::string length = std::to_string(size) + " bytes";
+    if (size >= 3 && data[pmt_magic_at] == PMT_MAGIC[0] && data[pmt_magic_at + 1] == PMT_MAGIC[1] &&
+        data[pmt_depth_at] == pmt_depth && (size == 3 || data[pmt_reserved_at] == 0)) {
+        if (size < pmt_header_size)
+            return "a PMT header cut short (" + length + ")";
+        const std::size_t width = word_at(data, pmt_width_at),
+                          height = word_at(data, pmt_height_at);
+        return "a PMT header whose size, " + std::to_string(width) + "x" + std::to_string(height) +
+               ", calls for " + std::to_string(pmt_pixels_at + width * height) +
+               " bytes, in a file of " + length;
+    }
+    static const std::uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 8 && std::equal(data, data + 8, png_signature))
+        return "a PNG file, neither PMT nor DJP (png2djp reads PNG files)";
+    if (size < djp_header_size)
+        return "an unknown file, neither PMT nor DJP: shorter than a DJP header (" + length + ")";
+    return "an unknown file, neither PMT nor DJP: the word at offset 10 is not 0";
+}
+
 }  // namespace
 
 std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& out, bool longer)
@@ -47,11 +69,8 @@ std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& o
         pixels_at = pmt_pixels_at;
     } else {
         out.format = "DJP";
-        if (size < djp_header_size)
-            return "neither PMT nor DJP: shorter than a DJP header (" + std::to_string(size) +
-                   " bytes)";
-        if (word_at(data, djp_zero_at) != 0)
-            return "neither PMT nor DJP: the word at offset 10 is not 0";
+        if (size < djp_header_size || word_at(data, djp_zero_at) != 0)
+            return what_else(data, size);
         out.width = word_at(data, djp_width_at);
         out.height = word_at(data, djp_height_at);
         palette_at = djp_palette_at;

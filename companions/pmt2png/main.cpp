@@ -53,6 +53,8 @@ int run(int argc, char** argv)
     const char* in_name = names[0];
     const char* out_name = names[1];
     subject = in_name;
+    if (output_is_input(in_name, out_name))
+        return report_failure(program, out_name, "is the input; it is left as it is");
 
     std::vector<std::uint8_t> data;
     // A DJP may have anything after its pixels: what lies past the bound is not read.

@@ -38,6 +38,8 @@ int run(int argc, char** argv)
     const char* in_name = names[0];
     const char* out_name = names[1];
     subject = in_name;
+    if (output_is_input(in_name, out_name))
+        return report_failure(program, out_name, "is the input; it is left as it is");
 
     std::vector<std::uint8_t> data;
     if (std::string problem = read_whole_input(in_name, input_limit, data); !problem.empty())
