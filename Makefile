@@ -1,6 +1,7 @@
 # Thin wrapper over CMake.
 #   make               build the tool, the sample maker and (where libpng is) the companions
-#   make demo          build only the tool and the sample maker, and run the tool on the sample
+#   make demo          build the tool, the sample maker and (where libpng is) the companions,
+#                      and run the tool on the sample in build/demo
 #   make test          build and run every test, plain and under ASan/UBSan (needs GoogleTest)
 #   make fuzz          run each fuzz target for FUZZ_SECONDS (clang, libFuzzer)
 #   make format-check  check the sources against .clang-format
@@ -32,7 +33,7 @@ build:
 
 demo:
 	$(CONFIGURE)
-	cmake --build $(BUILD) -j $(JOBS) --target plorvane make_sample
+	cmake --build $(BUILD) -j $(JOBS) --target demo_programs
 	rm -rf $(BUILD)/demo
 	mkdir -p $(BUILD)/demo
 	$(BUILD)/make_sample $(BUILD)/demo/sample.DJP
