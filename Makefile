@@ -8,7 +8,7 @@
 #   make bench         time the tool against the yardstick (BENCH_ROUNDS rounds)
 #   make package       the Debian package, build/plorvane_VERSION_amd64.deb
 #   make windows       cross-build plorvane.exe and make_sample.exe (MinGW-w64)
-#   make windows-test  the Windows build's tests and checks under Wine
+#   make windows-test  the Windows build's tests and checks under Wine, Ctrl-C in a console
 #   make windows-package  a zip of the Windows build
 BUILD ?= build
 WIN_BUILD ?= build-windows
@@ -75,6 +75,7 @@ windows-test: build
 	$(WIN_CONFIGURE) -DPLORVANE_TESTS=ON
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	sh tests/windows_check.sh $(WIN_BUILD) $(BUILD)
+	sh tests/windows_interrupt.sh $(WIN_BUILD) $(BUILD) 40
 
 windows-package: windows
 	cmake --build $(WIN_BUILD) -j $(JOBS)
