@@ -1,6 +1,7 @@
 // What pmt2png and png2djp share: the GNU command-line conventions, and output
 // that never destroys what the program did not make.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -211,6 +213,72 @@ TEST_P(Companion, OutOfMemoryIsReported)
     EXPECT_EQ(r.err, failure("in", "out of memory"));
     EXPECT_EQ(read_file(dir / "out"), from_string("earlier"));
     EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"in", "out"}));
+}
+
+// A large input, so that the output takes a while to write.
+bytes large_djp()
+{
+    const int side = 3000;
+    bytes file = {0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  std::uint8_t(side & 0xFF),
+                  std::uint8_t(side >> 8),
+                  std::uint8_t(side & 0xFF),
+                  std::uint8_t(side >> 8),
+                  0,
+                  0};
+    file.resize(780, 0x40);
+    std::uint32_t x = 12345;  // pixels that do not compress
+    for (int i = 0; i < side * side; ++i) {
+        x = x * 1103515245 + 12345;
+        file.push_back(std::uint8_t(x >> 24));
+    }
+    return file;
+}
+
+// An interrupt while the output is written, sent the moment its temporary file
+// appears: the file is removed and the program dies of the signal; an earlier
+// output of that name stays.
+TEST_P(Companion, InterruptRemovesTheTemporaryFile)
+{
+    const companion& c = GetParam();
+    const bool large = std::string(c.name) == "pmt2png";
+    if (large)
+        write_file(dir / "in", large_djp());
+    ASSERT_EQ(run({"in", "out"}).status, 0);
+    const bytes whole = read_file(dir / "out");
+    const bytes earlier = from_string("earlier");
+    write_file(dir / "out", earlier);
+    int caught = 0;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const child_run child = start_program(c.binary, {"in", "out"}, dir.path);
+        const std::string temp =
+            dir / ("." + std::string(c.name) + "-" + std::to_string(child.pid) + "-0");
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        struct stat st {};
+        while (stat(temp.c_str(), &st) != 0 && std::chrono::steady_clock::now() < give_up) {
+        }
+        kill(child.pid, SIGTERM);
+        const run_result r = wait_program(child);
+        if (r.signal == SIGTERM)
+            ++caught;
+        else
+            EXPECT_EQ(r.status, 0) << "ended by signal " << r.signal;
+        EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"in", "out"}));
+        // The earlier file, or the whole new one when the signal came after it
+        // was in place.
+        const bytes out = read_file(dir / "out");
+        EXPECT_TRUE(out == earlier || out == whole) << out.size() << " bytes";
+        write_file(dir / "out", earlier);
+    }
+    if (large) {
+        EXPECT_GT(caught, 4) << "the signals should come while the large output is written";
+    }
 }
 
 // "--" ends the options: what follows is a name, even when it starts with '-'.
