@@ -3,6 +3,7 @@
 // manifest read back, its refusals, and a set that fails or is interrupted
 // part-way.
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -369,6 +370,28 @@ TEST(Pmtcrops, FileSizeLimitFailsOnlyTheFilesPastIt)
 }
 
 #ifndef _WIN32
+// On a terminal, a run of more than a second shows a count of the files
+// written, rewritten in place, and ends its line; elsewhere it shows nothing.
+TEST(Pmtcrops, ProgressOnATerminalOnly)
+{
+    if (access("/usr/bin/script", X_OK) != 0)
+        GTEST_SKIP() << "no script(1) to give the run a terminal (Debian: bsdutils)";
+    scratch_dir dir;
+    write_file(dir / "pic.DJP", sample_djp());
+    const std::string command =
+        std::string(PMTCROPS_BINARY) + " --png --left 0-31 --right 0-31 --directory . pic.DJP";
+    const run_result r =
+        wait_program(start_program("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.path));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(" of 1024 files"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\r'), 0u) << "rewritten in place from the start of the line";
+    EXPECT_EQ(r.out.back(), '\n');
+    const run_result plain =
+        pmtcrops({"--png", "--left", "0-31", "--right", "0-31", "pic.DJP"}, dir.path);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "") << "not a terminal: no progress";
+}
+
 // An interrupt part-way leaves whole files only, and no temporary file.
 TEST(Pmtcrops, InterruptLeavesNoTemporaryFile)
 {
