@@ -169,14 +169,24 @@ TEST_P(Companion, FifoIsWrittenThroughAndKept)
 {
     ASSERT_EQ(run({"in", "file"}).status, 0);
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    // The reader's end, and a writer's kept open meanwhile, so that the reader
+    // waits for the program and sees the end only once this writer is closed too:
+    // the test ends even when the program never opens the FIFO.
+    const int reader = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+    const int writer = open((dir / "fifo").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
     bytes got;
-    std::thread reader([&] { got = read_file(dir / "fifo"); });
+    std::thread drain([&] {
+        std::uint8_t chunk[65536];
+        for (ssize_t n; (n = read(reader, chunk, sizeof chunk)) > 0;)
+            got.insert(got.end(), chunk, chunk + n);
+    });
     const run_result r = run({"in", "fifo"});
-    // Should the program never have opened it, this lets the reader see its end.
-    const int unblock = open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
-    if (unblock >= 0)
-        close(unblock);
-    reader.join();
+    close(writer);
+    drain.join();
+    close(reader);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(got == read_file(dir / "file")) << got.size() << " bytes read";
     struct stat st {};
