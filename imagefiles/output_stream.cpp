@@ -118,9 +118,8 @@ int close_output()
         reason = errno;
     }
     output_file = nullptr;
-    // The file is renamed or removed and no longer marked as one step, so that
-    // an interrupt never removes the name once it is another's.
-    hold_interrupts();
+    // Renamed or removed, then unmarked: an interrupt in between finds no file
+    // of that name, which is still this process's own.
     if (ok && replace_file(temp_path, target_path) != 0) {
         ok = false;
         reason = errno;
@@ -128,7 +127,6 @@ int close_output()
     if (!ok)
         remove_file(temp_path);
     set_temp_exists(false);
-    release_interrupts();
     errno = reason;
     write_error = ok ? 0 : 1;
     return write_error;
