@@ -17,6 +17,19 @@ int usage_error(const command_line& spec, const std::string& problem)
 
 }  // namespace
 
+bool read_decimal(const std::string& text, std::size_t max_digits, int& value)
+{
+    if (text.empty() || text.size() > max_digits)
+        return false;
+    value = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9')
+            return false;
+        value = value * 10 + (ch - '0');
+    }
+    return true;
+}
+
 int read_command_line(int argc, char** argv, const command_line& spec, const char** names)
 {
     int count = 0;

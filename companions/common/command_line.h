@@ -6,6 +6,9 @@
 // 'PROGRAM --help' for more information.", status 2.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 struct command_line {
     const char* program;
     const char* usage_text;
@@ -20,6 +23,9 @@ struct command_line {
 // Reads argv into names (room for spec.names). Returns -1 to go on, or the
 // status to end the program with.
 int read_command_line(int argc, char** argv, const command_line& spec, const char** names);
+
+// Reads text, 1 to max_digits decimal digits and nothing else, into value.
+bool read_decimal(const std::string& text, std::size_t max_digits, int& value);
 
 // Options without values, for companions that have no others.
 inline bool no_values(const char*) { return false; }

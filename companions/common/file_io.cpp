@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "imagefiles/output_stream.h"
 #include "imagefiles/platform.h"
@@ -22,11 +23,26 @@ std::string write_through(std::FILE* file, const std::uint8_t* data, std::size_t
 
 }  // namespace
 
-void start_companion(const char* program)
+namespace {
+
+std::string subject = "-";
+
+}  // namespace
+
+void working_on(const std::string& name) { subject = name; }
+
+int run_companion(const char* program, int (*body)(int argc, char** argv), int argc, char** argv,
+                  int failure_status)
 {
     set_output_program(program);
     remove_output_on_interrupt();
     fail_writes_past_file_size_limit();
+    try {
+        return body(argc, argv);
+    } catch (const std::bad_alloc&) {
+        report_failure(program, subject.c_str(), "out of memory");
+        return failure_status;
+    }
 }
 
 std::string read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data,

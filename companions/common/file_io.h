@@ -13,10 +13,18 @@
 #include <string>
 #include <vector>
 
-// Readies the output for program: temporary files carry its name, an interrupt
-// removes the one being written before the program dies of it, and a file-size
-// limit is a write failure like a full disk.
-void start_companion(const char* program);
+// Runs body(argc, argv) as the companion program, with its output readied:
+// temporary files carry its name, an interrupt removes the one being written
+// before the program dies of it, and a file-size limit is a write failure like
+// a full disk. An allocation that fails anywhere in body is reported as
+// "PROGRAM: NAME: out of memory", NAME the one last given to working_on, and
+// the program ends with failure_status. No temporary file is open while memory
+// is allocated, so none is left then.
+int run_companion(const char* program, int (*body)(int argc, char** argv), int argc, char** argv,
+                  int failure_status);
+
+// Names the file being worked on, for the message above.
+void working_on(const std::string& name);
 
 // Reads the file name ("-": standard input) into data. Returns "" or the reason
 // it failed: a directory, a read error, or more than limit bytes. With cut, a

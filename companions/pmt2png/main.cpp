@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -27,7 +26,6 @@ const char usage_text[] =
     "  --version  show the version and exit\n";
 
 bool grey = false, six_bit = false;
-const char* subject = "-";  // the file being worked on, for a failure message
 
 bool take_option(const char* name, const char*)
 {
@@ -40,11 +38,8 @@ bool take_option(const char* name, const char*)
     return true;
 }
 
-}  // namespace
-
 int run(int argc, char** argv)
 {
-    start_companion(program);
     const char* names[2];
     const command_line spec{program,   usage_text, 2, "needs an INPUT and an OUTPUT",
                             no_values, take_option};
@@ -52,7 +47,7 @@ int run(int argc, char** argv)
         return status;
     const char* in_name = names[0];
     const char* out_name = names[1];
-    subject = in_name;
+    working_on(in_name);
     if (output_is_input(in_name, out_name))
         return report_failure(program, out_name, "is the input; it is left as it is");
 
@@ -95,14 +90,6 @@ int run(int argc, char** argv)
     return 0;
 }
 
-int main(int argc, char** argv)
-{
-    // An allocation that fails anywhere is reported as such, not as an abort.
-    // No temporary file is open while memory is allocated, so none is left.
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        report_failure(program, subject, "out of memory");
-        return 1;
-    }
-}
+}  // namespace
+
+int main(int argc, char** argv) { return run_companion(program, run, argc, argv, 1); }

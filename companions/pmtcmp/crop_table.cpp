@@ -2,21 +2,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "companions/common/command_line.h"
 
-// A number of 1 to 4 digits, the whole of text.
-bool small_number(const std::string& text, int& value)
-{
-    if (text.empty() || text.size() > 4)
-        return false;
-    value = 0;
-    for (char ch : text) {
-        if (ch < '0' || ch > '9')
-            return false;
-        value = value * 10 + (ch - '0');
-    }
-    return true;
-}
+namespace {
 
 std::string padded(const std::string& text, std::size_t width)
 {
@@ -37,8 +25,8 @@ bool crop_set_name(const std::string& name, std::string& prefix, int& m, int& k)
     const std::size_t middle = stem.rfind('_', last - 1);
     if (middle == std::string::npos || middle == 0)
         return false;
-    if (!small_number(stem.substr(middle + 1, last - middle - 1), m) ||
-        !small_number(stem.substr(last + 1), k))
+    if (!read_decimal(stem.substr(middle + 1, last - middle - 1), 4, m) ||
+        !read_decimal(stem.substr(last + 1), 4, k))
         return false;
     prefix = stem.substr(0, middle);
     return true;

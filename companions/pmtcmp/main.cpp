@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -57,15 +56,13 @@ bool take_option(const char* name, const char* value)
     return true;
 }
 
-std::string subject = "-";  // the file being worked on, for a failure message
-
 // Reused from pair to pair: memory for one pair at a time.
 std::vector<std::uint8_t> file_bytes;
 
 // Reads the picture in the file name into p. Returns false, having said why.
 bool load(const std::string& name, picture& p)
 {
-    subject = name;
+    working_on(name);
     bool longer = false;  // a DJP may have anything after its pixels
     std::string problem = read_whole_input(name.c_str(), max_input_bytes, file_bytes, &longer);
     std::string notes;
@@ -216,11 +213,8 @@ int compare_folders(const char* e_dir, const char* a_dir)
     return worst;
 }
 
-}  // namespace
-
 int run(int argc, char** argv)
 {
-    start_companion(program);
     const char* names[2];
     const command_line spec{program,     usage_text, 2, "needs EXPECTED and ACTUAL",
                             takes_value, take_option};
@@ -244,14 +238,6 @@ int run(int argc, char** argv)
     return status;
 }
 
-int main(int argc, char** argv)
-{
-    // An allocation that fails anywhere is reported as such, not as an abort.
-    // No temporary file is open while memory is allocated, so none is left.
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        report_failure(program, subject.c_str(), "out of memory");
-        return 2;
-    }
-}
+}  // namespace
+
+int main(int argc, char** argv) { return run_companion(program, run, argc, argv, 2); }

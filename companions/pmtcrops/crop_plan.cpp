@@ -1,18 +1,13 @@
 #include "crop_plan.h"
 
+#include "companions/common/command_line.h"
+
 namespace {
 
+// A number of rows or columns: 0 to 65535, as a PMT holds them.
 bool number(const std::string& text, int& value)
 {
-    if (text.empty() || text.size() > 5)
-        return false;
-    value = 0;
-    for (char ch : text) {
-        if (ch < '0' || ch > '9')
-            return false;
-        value = value * 10 + (ch - '0');
-    }
-    return value <= 65535;
+    return read_decimal(text, 5, value) && value <= 65535;
 }
 
 std::string range_text(const crop_range& r)

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -43,7 +42,6 @@ std::string directory = ".";
 bool as_png = false;
 const char* manifest_name = nullptr;
 std::string option_problem;  // the first option value that is wrong
-const char* subject = "-";   // the file being worked on, for a failure message
 
 bool takes_value(const char* name)
 {
@@ -148,11 +146,8 @@ std::string write_crop(const std::string& path, const picture& p, const planned_
     return "";
 }
 
-}  // namespace
-
 int run(int argc, char** argv)
 {
-    start_companion(program);
     const char* names[1];
     const command_line spec{program, usage_text, 1, "needs one PICTURE", takes_value, take_option};
     if (const int status = read_command_line(argc, argv, spec, names); status >= 0)
@@ -162,7 +157,7 @@ int run(int argc, char** argv)
         return 2;
     }
     const char* in_name = names[0];
-    subject = in_name;
+    working_on(in_name);
 
     picture p;
     {
@@ -227,14 +222,6 @@ int run(int argc, char** argv)
     return status;
 }
 
-int main(int argc, char** argv)
-{
-    // An allocation that fails anywhere is reported as such, not as an abort.
-    // No temporary file is open while memory is allocated, so none is left.
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        report_failure(program, subject, "out of memory");
-        return 1;
-    }
-}
+}  // namespace
+
+int main(int argc, char** argv) { return run_companion(program, run, argc, argv, 1); }

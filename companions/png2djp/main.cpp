@@ -1,7 +1,6 @@
 // png2djp: turns a 640 x 400 indexed or grey PNG into the DJP file that plorvane
 // reads, keeping every pixel's palette index exactly.
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -23,13 +22,8 @@ constexpr std::size_t input_limit = std::size_t{64} << 20;
 
 bool no_options(const char*, const char*) { return false; }
 
-const char* subject = "-";  // the file being worked on, for a failure message
-
-}  // namespace
-
 int run(int argc, char** argv)
 {
-    start_companion(program);
     const char* names[2];
     const command_line spec{program,   usage_text, 2, "needs an INPUT and an OUTPUT",
                             no_values, no_options};
@@ -37,7 +31,7 @@ int run(int argc, char** argv)
         return status;
     const char* in_name = names[0];
     const char* out_name = names[1];
-    subject = in_name;
+    working_on(in_name);
     if (output_is_input(in_name, out_name))
         return report_failure(program, out_name, "is the input; it is left as it is");
 
@@ -54,14 +48,6 @@ int run(int argc, char** argv)
     return 0;
 }
 
-int main(int argc, char** argv)
-{
-    // An allocation that fails anywhere is reported as such, not as an abort.
-    // No temporary file is open while memory is allocated, so none is left.
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        report_failure(program, subject, "out of memory");
-        return 1;
-    }
-}
+}  // namespace
+
+int main(int argc, char** argv) { return run_companion(program, run, argc, argv, 1); }
