@@ -1,7 +1,8 @@
 // Fuzz target: the picture readers the companions use (PNG, PMT, DJP) fed
 // arbitrary bytes, and pmtcmp's comparison of what they read. A picture read
 // must be whole (its pixels and palette of the sizes it claims, within the
-// bound) and the same as itself, with a difference picture of its size.
+// bound) and the same as itself, with a difference picture of its size (drawn
+// for small pictures).
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_check(p.palette.size() == 768, "palette size");
     const comparison c = compare_pictures(p, p, true);
     fuzz_check(c.same(), "a picture differs from itself");
-    fuzz_check(difference_picture(p, p, c).size() == pixels * 3, "difference picture size");
+    // Small pictures only: drawing a large one would take the fuzzer's time.
+    if (pixels <= 1 << 16)
+        fuzz_check(difference_picture(p, p, c).size() == pixels * 3, "difference picture size");
     return 0;
 }
