@@ -334,6 +334,32 @@ TEST_P(Companion, UnwritableOutputIsReported)
     EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"folder", "in"}));
 }
 
+// Every companion: --help and --version on standard output, status 0, wherever
+// they stand among other arguments.
+TEST(Companions, HelpAndVersion)
+{
+    scratch_dir dir;
+    const struct {
+        std::string name, binary;
+    } programs[] = {{"pmt2png", PMT2PNG_BINARY},
+                    {"png2djp", PNG2DJP_BINARY},
+                    {"pmtcmp", PMTCMP_BINARY},
+                    {"pmtcrops", PMTCROPS_BINARY}};
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.name);
+        const run_result help = wait_program(start_program(p.binary, {"x", "--help"}, dir.path));
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind("usage: " + p.name + " ", 0), 0u) << help.out;
+        EXPECT_EQ(help.err, "");
+        const run_result version =
+            wait_program(start_program(p.binary, {"--version", "x", "y"}, dir.path));
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, p.name + " (plorvane) " PLORVANE_VERSION "\n");
+        EXPECT_EQ(version.err, "");
+    }
+    EXPECT_TRUE(list_dir(dir.path).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, Companion, testing::ValuesIn(companions),
                          [](const auto& info) { return std::string(info.param.name); });
 
