@@ -86,6 +86,24 @@ bytes crop_png(const png_shape& s, const pixel_fn& pixel = source_pixel)
     return make_png(plan);
 }
 
+// A 6 x 4 PNG placed at the 32-bit limit of oFFs, so that its last column lies
+// past it; its pixel at local (5, 3)
+// changed when asked.
+bytes far_png(bool changed)
+{
+    png_plan plan;
+    plan.width = 6;
+    plan.height = 4;
+    plan.palette = source_palette();
+    plan.has_offset = true;
+    plan.offset_x = 2147483645;
+    plan.offset_y = 5;
+    plan.sample = [changed](int r, int c, int) {
+        return unsigned(r * 7 + c) ^ (changed && r == 3 && c == 5 ? 0x80u : 0u);
+    };
+    return make_png(plan);
+}
+
 bytes palette_with(std::vector<int> entries)
 {
     bytes p = source_palette();
@@ -255,6 +273,12 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "geometry differs: the expected crop covers columns 12-17, rows 5-8, outside the "
                   "16x12 picture"},
+        pair_case{"PNGs near the 32-bit limit of oFFs",
+                  far_png(false),
+                  far_png(true),
+                  {},
+                  1,
+                  "1 pixel differs, at (2147483650, 8): 154, not 26"},
         pair_case{"size",
                   crop(),
                   expected_pmt(source_palette(), source_pixel, 3, 5, 5, 4),

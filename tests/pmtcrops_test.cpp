@@ -289,6 +289,14 @@ TEST(Pmtcrops, Refusals)
     scratch_dir dir;
     write_file(dir / "pic", djp_of(40, 12));
     write_file(dir / "far.pmt", expected_pmt(some_palette(), first_pixel, 65530, 0, 20, 8));
+    png_plan far;
+    far.width = 20;
+    far.height = 8;
+    far.palette = some_palette();
+    far.has_offset = true;
+    far.offset_x = 2147483645;
+    far.sample = [](int r, int c, int) { return unsigned(r + c); };
+    write_file(dir / "far.png", make_png(far));
     const struct {
         std::vector<std::string> args;
         int status;
@@ -316,6 +324,9 @@ TEST(Pmtcrops, Refusals)
          1,
          "pmtcrops: far.pmt: its crops do not fit a PMT's 16-bit fields (origin up to (65537, "
          "5), width up to 20); --png has no such bound\n"},
+        {{"--png", "far.png"},
+         1,
+         "pmtcrops: far.png: its crops' origins pass the 32 bits of oFFs\n"},
     };
     for (const auto& c : cases) {
         const run_result r = pmtcrops(c.args, dir.path);
@@ -329,7 +340,8 @@ TEST(Pmtcrops, Refusals)
         EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
         EXPECT_NE(r.err.find("\nTry 'pmtcrops --help' for more information.\n"), std::string::npos);
     }
-    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"far.pmt", "pic", "tst_20_19.pmt"}))
+    EXPECT_EQ(list_dir(dir.path),
+              (std::vector<std::string>{"far.pmt", "far.png", "pic", "tst_20_19.pmt"}))
         << "only the one set that leaves a column and a row";
 }
 

@@ -25,9 +25,8 @@ area place(const picture& p, const picture& other)
 
 bool inside(const area& part, const area& whole)
 {
-    return part.x >= whole.x && part.y >= whole.y &&
-           long(part.x) + part.width <= long(whole.x) + whole.width &&
-           long(part.y) + part.height <= long(whole.y) + whole.height;
+    return part.x >= whole.x && part.y >= whole.y && part.x + part.width <= whole.x + whole.width &&
+           part.y + part.height <= whole.y + whole.height;
 }
 
 std::string size_text(const area& a)
@@ -40,7 +39,10 @@ std::string origin_text(const area& a)
     return "(" + std::to_string(a.x) + ", " + std::to_string(a.y) + ")";
 }
 
-std::string span(int from, int to) { return std::to_string(from) + "-" + std::to_string(to); }
+std::string span(long long from, long long to)
+{
+    return std::to_string(from) + "-" + std::to_string(to);
+}
 
 // Why the rectangles do not fit, or "".
 std::string geometry_difference(const picture& e, const area& ea, const picture& a, const area& aa)
@@ -65,7 +67,7 @@ std::string geometry_difference(const picture& e, const area& ea, const picture&
 }
 
 // The row of p at source row r, from source column x on.
-const std::uint8_t* row_at(const picture& p, const area& placed, int x, int r)
+const std::uint8_t* row_at(const picture& p, const area& placed, long long x, long long r)
 {
     return p.pixels.data() + std::size_t(r - placed.y) * p.width + (x - placed.x);
 }
@@ -98,7 +100,7 @@ comparison compare_pictures(const picture& e, const picture& a, bool with_palett
     }
 
     const area& r = c.compared;
-    for (int y = r.y; y < r.y + r.height; ++y) {
+    for (long long y = r.y; y < r.y + r.height; ++y) {
         const std::uint8_t* er = row_at(e, ea, r.x, y);
         const std::uint8_t* ar = row_at(a, aa, r.x, y);
         if (std::memcmp(er, ar, std::size_t(r.width)) == 0)
@@ -106,7 +108,7 @@ comparison compare_pictures(const picture& e, const picture& a, bool with_palett
         for (int i = 0; i < r.width; ++i) {
             if (er[i] == ar[i])
                 continue;
-            const int x = r.x + i;
+            const long long x = r.x + i;
             if (c.pixels++ == 0) {
                 c.first_x = c.left = c.right = x;
                 c.first_y = c.top = y;
@@ -160,7 +162,7 @@ std::vector<std::uint8_t> difference_picture(const picture& e, const picture& a,
     const picture* coloured = e.has_palette ? &e : a.has_palette ? &a : nullptr;
     std::vector<std::uint8_t> rgb;
     rgb.reserve(std::size_t(r.width) * r.height * 3);
-    for (int y = r.y; y < r.y + r.height; ++y) {
+    for (long long y = r.y; y < r.y + r.height; ++y) {
         const std::uint8_t* er = row_at(e, ea, r.x, y);
         const std::uint8_t* ar = row_at(a, aa, r.x, y);
         for (int i = 0; i < r.width; ++i) {

@@ -13,8 +13,11 @@
 
 #include "companions/common/picture.h"
 
+// A rectangle of the source. Its origin is wide: an oFFs origin near the 32-bit
+// limit plus a width must not overflow.
 struct area {
-    int x = 0, y = 0, width = 0, height = 0;
+    long long x = 0, y = 0;
+    int width = 0, height = 0;
 };
 
 struct comparison {
@@ -27,9 +30,9 @@ struct comparison {
     // Pixels that differ, the first of them (row by row) with both values, and
     // the columns and rows they all lie in.
     long long pixels = 0;
-    int first_x = 0, first_y = 0;
+    long long first_x = 0, first_y = 0;
     std::uint8_t expected_value = 0, actual_value = 0;
-    int left = 0, right = 0, top = 0, bottom = 0;
+    long long left = 0, right = 0, top = 0, bottom = 0;
 
     bool same() const { return geometry.empty() && palette_entries == 0 && pixels == 0; }
 };

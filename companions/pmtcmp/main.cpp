@@ -87,8 +87,8 @@ bool write_difference(const std::string& name, const picture& e, const picture& 
     layout.kind = png_rgb;
     layout.pixels = rgb.data();
     layout.has_origin = true;
-    layout.x = c.compared.x;
-    layout.y = c.compared.y;
+    layout.x = int(c.compared.x);  // one of the pictures' own origins
+    layout.y = int(c.compared.y);
     std::vector<std::uint8_t> png;
     std::string problem = encode_png(layout, png);
     if (problem.empty())

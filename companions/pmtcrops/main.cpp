@@ -182,6 +182,8 @@ int run(int argc, char** argv)
     // Origins in the coordinates of the first picture: a crop of a crop adds the
     // source's own origin. A PMT keeps each number in 16 bits.
     const long origin_x = p.has_origin ? p.x : 0, origin_y = p.has_origin ? p.y : 0;
+    if (as_png && (origin_x + plan.left.high > 0x7FFFFFFF || origin_y + plan.top > 0x7FFFFFFF))
+        return report_failure(program, in_name, "its crops' origins pass the 32 bits of oFFs");
     if (!as_png) {
         const long last_x = origin_x + plan.left.high, y = origin_y + plan.top;
         const long widest = long(p.width) - plan.left.low - plan.right.low;
