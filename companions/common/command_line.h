@@ -20,9 +20,9 @@ struct command_line {
     bool (*option)(const char* name, const char* value);
 };
 
-// Reads argv into names (room for spec.names). Returns -1 to go on, or the
+// Reads argv into names (room for syntax.names). Returns -1 to go on, or the
 // status to end the program with.
-int read_command_line(int argc, char** argv, const command_line& spec, const char** names);
+int read_command_line(int argc, char** argv, const command_line& syntax, const char** names);
 
 // Reads text, 1 to max_digits decimal digits and nothing else, into value.
 bool read_decimal(const std::string& text, std::size_t max_digits, int& value);

@@ -41,9 +41,9 @@ bool take_option(const char* name, const char*)
 int run(int argc, char** argv)
 {
     const char* names[2];
-    const command_line spec{program,   usage_text, 2, "needs an INPUT and an OUTPUT",
-                            no_values, take_option};
-    if (const int status = read_command_line(argc, argv, spec, names); status >= 0)
+    const command_line syntax{program,   usage_text, 2, "needs an INPUT and an OUTPUT",
+                              no_values, take_option};
+    if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
         return status;
     const char* in_name = names[0];
     const char* out_name = names[1];

@@ -216,9 +216,9 @@ int compare_folders(const char* e_dir, const char* a_dir)
 int run(int argc, char** argv)
 {
     const char* names[2];
-    const command_line spec{program,     usage_text, 2, "needs EXPECTED and ACTUAL",
-                            takes_value, take_option};
-    if (const int status = read_command_line(argc, argv, spec, names); status >= 0)
+    const command_line syntax{program,     usage_text, 2, "needs EXPECTED and ACTUAL",
+                              takes_value, take_option};
+    if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
         return status;
 
     const bool e_dir = kind_of_file(names[0]) == directory_file;

@@ -149,8 +149,9 @@ std::string write_crop(const std::string& path, const picture& p, const planned_
 int run(int argc, char** argv)
 {
     const char* names[1];
-    const command_line spec{program, usage_text, 1, "needs one PICTURE", takes_value, take_option};
-    if (const int status = read_command_line(argc, argv, spec, names); status >= 0)
+    const command_line syntax{program,     usage_text, 1, "needs one PICTURE",
+                              takes_value, take_option};
+    if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
         return status;
     if (!option_problem.empty()) {
         std::fprintf(stderr, "%s: %s\n", program, option_problem.c_str());

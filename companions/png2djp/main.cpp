@@ -25,9 +25,9 @@ bool no_options(const char*, const char*) { return false; }
 int run(int argc, char** argv)
 {
     const char* names[2];
-    const command_line spec{program,   usage_text, 2, "needs an INPUT and an OUTPUT",
-                            no_values, no_options};
-    if (const int status = read_command_line(argc, argv, spec, names); status >= 0)
+    const command_line syntax{program,   usage_text, 2, "needs an INPUT and an OUTPUT",
+                              no_values, no_options};
+    if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
         return status;
     const char* in_name = names[0];
     const char* out_name = names[1];
