@@ -74,8 +74,7 @@ windows:
 windows-test: build
 	$(WIN_CONFIGURE) -DPLORVANE_TESTS=ON
 	cmake --build $(WIN_BUILD) -j $(JOBS)
-	sh tests/windows_check.sh $(WIN_BUILD) $(BUILD)
-	sh tests/windows_interrupt.sh $(WIN_BUILD) $(BUILD) 40
+	sh tests/windows_check.sh $(WIN_BUILD) $(BUILD) 5 40
 
 windows-package: windows
 	cmake --build $(WIN_BUILD) -j $(JOBS)

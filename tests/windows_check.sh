@@ -2,18 +2,31 @@
 # Runs the Windows build under Wine in a fresh Wine prefix: the cross-built test
 # suite, then the tool twice in one folder, each time compared byte for byte
 # with the Linux build's files, then two instances at once in one folder for a
-# few rounds. Usage: windows_check.sh WINDOWS_BUILD LINUX_BUILD [ROUNDS]
+# few rounds, then Ctrl-C typed at a console, as a user would: plorvane.exe runs
+# in a terminal (a tmux session), and Ctrl-C is sent once a given number of
+# crops stand, from 1 to 63 over the rounds. After each of those there must be
+# no temporary file, every crop present must be the Linux build's, and the
+# status must be the one an interrupted program gets there (3), or 0 for a run
+# that ended first. Usage:
+#   windows_check.sh WINDOWS_BUILD LINUX_BUILD [ROUNDS [CTRL_C_ROUNDS]]   (5, 40)
 set -eu
 win=$(cd "$1" && pwd)
 linux=$(cd "$2" && pwd)
 rounds=${3:-5}
+ctrl_c_rounds=${4:-40}
 wine=$(sed -n 's/^WINE_PROGRAM:FILEPATH=//p' "$win/CMakeCache.txt")
 [ -x "$wine" ] || { echo "windows_check: no Wine found (Debian: apt-get install wine64)" >&2; exit 1; }
+command -v tmux >/dev/null || { echo "windows_check: no tmux (Debian: apt-get install tmux)" >&2; exit 1; }
 # wine64 alone puts its server beside its loader, not on PATH.
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 work=$(mktemp -d)
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
-cleanup() { "$wineserver" -k 2>/dev/null || true; rm -rf "$work"; }
+session=plorvane-check-$$
+cleanup() {
+    tmux kill-session -t "$session" 2>/dev/null || true
+    "$wineserver" -k 2>/dev/null || true
+    rm -rf "$work"
+}
 trap cleanup EXIT
 
 echo "== the test suite under Wine"
@@ -52,4 +65,47 @@ for round in $(seq "$rounds"); do
     same_as_linux "round $round"
 done
 echo "$rounds rounds: both runs succeeded every time, only whole crops"
+echo "== Ctrl-C at a console, $ctrl_c_rounds rounds"
+tmux new-session -d -s "$session" -x 200 -y 50 sh
+# wait_for SECONDS CONDITION: polls the shell condition every 5 ms.
+wait_for() {
+    tries=$(($1 * 200))
+    while ! eval "$2"; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.005
+    done
+}
+crops() { ls "$work/run" | grep -c '^tst_' || true; }
+interrupted=0 finished=0 left=0 torn=0
+for round in $(seq "$ctrl_c_rounds"); do
+    rm -rf "$work/run" "$work/status"
+    mkdir "$work/run"
+    target=$((1 + (round - 1) * 62 / (ctrl_c_rounds > 1 ? ctrl_c_rounds - 1 : 1)))
+    tmux send-keys -t "$session" \
+        "cd '$work/run' && '$wine' '$win/plorvane.exe' ../sample; echo \$? >'$work/status'" Enter
+    wait_for 30 '[ "$(crops)" -ge "$target" ] || [ -f "$work/status" ]' ||
+        { echo "round $round: no crop after 30 s" >&2; exit 1; }
+    tmux send-keys -t "$session" C-c
+    wait_for 30 '[ -s "$work/status" ]' || { echo "round $round: the run did not end" >&2; exit 1; }
+    status=$(cat "$work/status")
+    for f in "$work"/run/.plorvane-*; do
+        [ -e "$f" ] || continue
+        echo "round $round: left $(basename "$f") ($(wc -c <"$f") bytes)"
+        left=$((left + 1))
+    done
+    for f in "$work"/run/tst_*_*.pmt; do
+        cmp -s "$f" "$work/linux/${f##*/}" || { echo "round $round: ${f##*/} is torn"; torn=$((torn + 1)); }
+    done
+    case $status in
+    3) interrupted=$((interrupted + 1)) ;;
+    0) [ "$(crops)" -eq 64 ] || { echo "round $round: status 0 with $(crops) crops" >&2; exit 1; }
+       finished=$((finished + 1)) ;;
+    *) echo "round $round: status $status" >&2; exit 1 ;;
+    esac
+done
+echo "$ctrl_c_rounds rounds of Ctrl-C under Wine: $interrupted interrupted (status 3)," \
+    "$finished finished first, $left temporary files left, $torn torn crops"
+[ "$left" -eq 0 ] && [ "$torn" -eq 0 ] || { echo "windows_check: files left behind" >&2; exit 1; }
+[ "$interrupted" -ge $((ctrl_c_rounds / 2)) ] || { echo "windows_check: too few rounds were interrupted" >&2; exit 1; }
 "$wineserver" -w

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "command_line.h"
 #include "imagefiles/output_stream.h"
 #include "imagefiles/platform.h"
 
@@ -21,11 +22,7 @@ std::string write_through(std::FILE* file, const std::uint8_t* data, std::size_t
     return "";
 }
 
-}  // namespace
-
-namespace {
-
-std::string subject = "-";
+std::string subject = "-";  // what working_on last named
 
 }  // namespace
 
@@ -108,9 +105,22 @@ std::string write_whole_output(const char* name, const std::uint8_t* data, std::
     return "";
 }
 
-bool output_is_input(const char* in, const char* out)
+int read_input_and_output(int argc, char** argv, const char* program, const char* usage_text,
+                          bool (*option)(const char* name, const char* value), const char*& in,
+                          const char*& out)
 {
-    return std::strcmp(in, "-") != 0 && std::strcmp(out, "-") != 0 && same_file(in, out);
+    const char* names[2];
+    const command_line syntax{program,   usage_text, 2, "needs an INPUT and an OUTPUT",
+                              no_values, option};
+    if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
+        return status;
+    in = names[0];
+    out = names[1];
+    working_on(in);
+    // "-" names no file that could be destroyed.
+    if (std::strcmp(in, "-") != 0 && std::strcmp(out, "-") != 0 && same_file(in, out))
+        return report_failure(program, out, "is the input; it is left as it is");
+    return -1;
 }
 
 int report_failure(const char* program, const char* name, const std::string& reason)

@@ -41,8 +41,13 @@ inline std::string write_whole_output(const char* name, const std::vector<std::u
     return write_whole_output(name, data.data(), data.size());
 }
 
-// Whether writing out would destroy in: both name one file ("-" names none).
-bool output_is_input(const char* in, const char* out);
+// Reads the command line of a program that turns INPUT into OUTPUT, as
+// read_command_line does with the options option takes, names the input for the
+// out-of-memory message, and refuses an output that is the input (the same
+// file under any name), status 1. Returns -1 to go on, or the status to end with.
+int read_input_and_output(int argc, char** argv, const char* program, const char* usage_text,
+                          bool (*option)(const char* name, const char* value), const char*& in,
+                          const char*& out);
 
 // Prints "PROGRAM: NAME: reason" on standard error and returns 1.
 int report_failure(const char* program, const char* name, const std::string& reason);

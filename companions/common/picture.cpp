@@ -19,11 +19,17 @@ std::string size_text(const picture& p)
     return std::to_string(p.width) + "x" + std::to_string(p.height);
 }
 
+// Whether the bytes start as a PMT does: "Pm", 8, 0 (as far as they go).
+bool starts_like_pmt(const std::uint8_t* data, std::size_t size)
+{
+    return size >= 3 && data[pmt_magic_at] == PMT_MAGIC[0] &&
+           data[pmt_magic_at + 1] == PMT_MAGIC[1] && data[pmt_depth_at] == pmt_depth &&
+           (size == 3 || data[pmt_reserved_at] == 0);
+}
+
 bool is_pmt(const std::uint8_t* data, std::size_t size)
 {
-    if (size < pmt_header_size || data[pmt_magic_at] != PMT_MAGIC[0] ||
-        data[pmt_magic_at + 1] != PMT_MAGIC[1] || data[pmt_depth_at] != pmt_depth ||
-        data[pmt_reserved_at] != 0)
+    if (size < pmt_header_size || !starts_like_pmt(data, size))
         return false;
     const std::size_t pixels =
         std::size_t(word_at(data, pmt_width_at)) * std::size_t(word_at(data, pmt_height_at));
@@ -34,8 +40,7 @@ bool is_pmt(const std::uint8_t* data, std::size_t size)
 std::string what_else(const std::uint8_t* data, std::size_t size)
 {
     const std::string length = std::to_string(size) + " bytes";
-    if (size >= 3 && data[pmt_magic_at] == PMT_MAGIC[0] && data[pmt_magic_at + 1] == PMT_MAGIC[1] &&
-        data[pmt_depth_at] == pmt_depth && (size == 3 || data[pmt_reserved_at] == 0)) {
+    if (starts_like_pmt(data, size)) {
         if (size < pmt_header_size)
             return "a PMT header cut short (" + length + ")";
         const std::size_t width = word_at(data, pmt_width_at),

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "companions/common/command_line.h"
 #include "companions/common/file_io.h"
 #include "companions/common/picture.h"
 #include "companions/common/png_files.h"
@@ -40,16 +39,12 @@ bool take_option(const char* name, const char*)
 
 int run(int argc, char** argv)
 {
-    const char* names[2];
-    const command_line syntax{program,   usage_text, 2, "needs an INPUT and an OUTPUT",
-                              no_values, take_option};
-    if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
+    const char* in_name = nullptr;
+    const char* out_name = nullptr;
+    if (const int status =
+            read_input_and_output(argc, argv, program, usage_text, take_option, in_name, out_name);
+        status >= 0)
         return status;
-    const char* in_name = names[0];
-    const char* out_name = names[1];
-    working_on(in_name);
-    if (output_is_input(in_name, out_name))
-        return report_failure(program, out_name, "is the input; it is left as it is");
 
     std::vector<std::uint8_t> data;
     // A DJP may have anything after its pixels: what lies past the bound is not read.

@@ -154,8 +154,7 @@ int compare_folders(const char* e_dir, const char* a_dir)
     std::vector<std::string> names;
     if (!list_pmt_files(e_dir, names))
         return status_trouble;
-    int worst = status_same;
-    int same = 0, differ = 0, missing = 0, trouble = 0;
+    std::map<char, int> tally;  // crops by their mark
     std::map<std::string, std::map<std::pair<int, int>, char>> sets;
     for (const std::string& name : names) {
         const std::string stem = name.substr(0, name.size() - 4);
@@ -165,37 +164,27 @@ int compare_folders(const char* e_dir, const char* a_dir)
             if (kind_of_file(candidate.c_str()) != no_file)
                 candidates.push_back(candidate);
         }
-        int status = status_trouble;
+        char mark = mark_trouble;
         if (candidates.empty()) {
-            status = status_differ;
-            ++missing;
+            mark = mark_missing;
             if (!quiet)
                 std::printf("%s: missing: no %s.pmt, .png or .djp\n", joined(e_dir, name).c_str(),
                             joined(a_dir, stem).c_str());
         } else if (candidates.size() > 1) {
-            std::string both = candidates[0];
+            std::string all = candidates[0];
             for (std::size_t i = 1; i < candidates.size(); ++i)
-                both += (i + 1 == candidates.size() ? " and " : ", ") + candidates[i];
+                all += (i + 1 == candidates.size() ? " and " : ", ") + candidates[i];
             report_failure(program, joined(e_dir, name).c_str(),
-                           "more than one file to compare it with: " + both);
+                           "more than one file to compare it with: " + all);
         } else {
             const std::string diff_out =
                 diff_name ? joined(diff_name, stem + ".png") : std::string();
-            status = compare_pair(joined(e_dir, name), candidates[0], diff_out, false);
+            const int status = compare_pair(joined(e_dir, name), candidates[0], diff_out, false);
+            mark = status == status_same     ? mark_same
+                   : status == status_differ ? mark_differs
+                                             : mark_trouble;
         }
-        char mark = mark_trouble;
-        if (status == status_same) {
-            ++same;
-            mark = mark_same;
-        } else if (status == status_differ && !candidates.empty()) {
-            ++differ;
-            mark = mark_differs;
-        } else if (status == status_differ) {
-            mark = mark_missing;
-        } else {
-            ++trouble;
-        }
-        worst = std::max(worst, status);
+        ++tally[mark];
         std::string prefix;
         int m = 0, k = 0;
         if (crop_set_name(name, prefix, m, k))
@@ -204,13 +193,16 @@ int compare_folders(const char* e_dir, const char* a_dir)
     if (!quiet) {
         for (const auto& [prefix, marks] : sets)
             std::fputs(crop_table(prefix, marks).c_str(), stdout);
-        std::printf("%zu compared: %d same, %d %s, %d missing", names.size(), same, differ,
-                    differ == 1 ? "differs" : "differ", missing);
-        if (trouble)
-            std::printf(", %d unreadable", trouble);
+        const int differ = tally[mark_differs];
+        std::printf("%zu compared: %d same, %d %s, %d missing", names.size(), tally[mark_same],
+                    differ, differ == 1 ? "differs" : "differ", tally[mark_missing]);
+        if (tally[mark_trouble])
+            std::printf(", %d unreadable", tally[mark_trouble]);
         std::printf("\n");
     }
-    return worst;
+    if (tally[mark_trouble])
+        return status_trouble;
+    return tally[mark_differs] || tally[mark_missing] ? status_differ : status_same;
 }
 
 int run(int argc, char** argv)

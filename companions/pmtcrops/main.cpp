@@ -199,6 +199,7 @@ int run(int argc, char** argv)
 
     const std::vector<planned_crop> crops = plan_crops(plan, p.width, p.height);
     const char* extension = as_png ? ".png" : ".pmt";
+    const bool on_terminal = is_terminal(stderr);
     std::string manifest = "name,x,y,width,height\n";
     int status = 0;
     for (std::size_t i = 0; i < crops.size(); ++i) {
@@ -212,7 +213,7 @@ int run(int argc, char** argv)
         }
         manifest += name + "," + std::to_string(x) + "," + std::to_string(y) + "," +
                     std::to_string(c.width) + "," + std::to_string(c.height) + "\n";
-        if (is_terminal(stderr))
+        if (on_terminal)
             progress.update(i + 1, crops.size());
     }
     progress.end();

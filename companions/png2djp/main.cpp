@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "companions/common/command_line.h"
 #include "companions/common/file_io.h"
 #include "png_to_djp.h"
 
@@ -24,16 +23,12 @@ bool no_options(const char*, const char*) { return false; }
 
 int run(int argc, char** argv)
 {
-    const char* names[2];
-    const command_line syntax{program,   usage_text, 2, "needs an INPUT and an OUTPUT",
-                              no_values, no_options};
-    if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
+    const char* in_name = nullptr;
+    const char* out_name = nullptr;
+    if (const int status =
+            read_input_and_output(argc, argv, program, usage_text, no_options, in_name, out_name);
+        status >= 0)
         return status;
-    const char* in_name = names[0];
-    const char* out_name = names[1];
-    working_on(in_name);
-    if (output_is_input(in_name, out_name))
-        return report_failure(program, out_name, "is the input; it is left as it is");
 
     std::vector<std::uint8_t> data;
     if (std::string problem = read_whole_input(in_name, input_limit, data); !problem.empty())
