@@ -242,7 +242,8 @@ std::string encode_png(const png_layout& p, std::vector<std::uint8_t>& bytes)
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return "cannot encode the PNG: " + reason_of(out.message);
+        const std::string reason = reason_of(out.message);
+        return reason == "out of memory" ? reason : "cannot encode the PNG: " + reason;
     }
     png_set_write_fn(png, &out, append_bytes, flush_nothing);
     const int colour = p.kind == png_indexed ? PNG_COLOR_TYPE_PALETTE
