@@ -286,6 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Pmtcrops, Refusals)
 {
+    const std::string try_help = "Try 'pmtcrops --help' for more information.\n";
     scratch_dir dir;
     write_file(dir / "pic", djp_of(40, 12));
     write_file(dir / "far.pmt", expected_pmt(some_palette(), first_pixel, 65530, 0, 20, 8));
@@ -302,10 +303,12 @@ TEST(Pmtcrops, Refusals)
         int status;
         std::string err;
     } cases[] = {
-        {{"--left", "8-0", "pic"}, 2, "pmtcrops: --left: the range 8-0 runs backwards\n"},
+        {{"--left", "8-0", "pic"},
+         2,
+         "pmtcrops: --left: the range 8-0 runs backwards\n" + try_help},
         {{"--right", "x", "pic"},
          2,
-         "pmtcrops: --right: 'x' is no range: give A-B or N, numbers from 0 to 65535\n"},
+         "pmtcrops: --right: 'x' is no range: give A-B or N, numbers from 0 to 65535\n" + try_help},
         {{"--left", "0-21", "--right", "19", "pic"},
          2,
          "pmtcrops: pic: left offset 21 and right trim 19 leave none of the picture's 40 "
@@ -391,17 +394,49 @@ TEST(Pmtcrops, ProgressOnATerminalOnly)
     scratch_dir dir;
     write_file(dir / "pic.DJP", sample_djp());
     const std::string command =
-        std::string(PMTCROPS_BINARY) + " --png --left 0-31 --right 0-31 --directory . pic.DJP";
+        std::string(PMTCROPS_BINARY) + " --png --left 0-63 --right 0-63 --directory . pic.DJP";
     const run_result r =
         wait_program(start_program("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.path));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find(" of 1024 files"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" of 4096 files"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find('\r'), 0u) << "rewritten in place from the start of the line";
     EXPECT_EQ(r.out.back(), '\n');
     const run_result plain =
         pmtcrops({"--png", "--left", "0-31", "--right", "0-31", "pic.DJP"}, dir.path);
     EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(plain.err, "") << "not a terminal: no progress";
+}
+
+// The GNU forms of an option: an unambiguous abbreviation, "=value", options
+// after the name, "--" before a name that starts with "-"; and an ambiguous one.
+TEST(Pmtcrops, CommandLineForms)
+{
+    scratch_dir dir;
+    write_file(dir / "pic", djp_of(40, 12));
+    write_file(dir / "-pic", djp_of(40, 12));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> files;  // besides the two pictures
+    } cases[] = {
+        {{"--lef", "3", "--righ=4", "--pref", "a", "pic"}, 0, {"a_3_4.pmt"}},
+        {{"pic", "--left=2", "--right", "2", "--prefix=b"}, 0, {"b_2_2.pmt"}},
+        {{"--left", "1", "--right", "1", "--prefix", "c", "--", "-pic"}, 0, {"c_1_1.pmt"}},
+        {{"--left", "1", "--right", "1", "--p", "d", "pic"}, 2, {}},
+        {{"--left", "1", "--right", "1", "--png=1", "pic"}, 2, {}},
+    };
+    for (const auto& c : cases) {
+        const run_result r = pmtcrops(c.args, dir.path);
+        EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args) << r.err;
+        for (const std::string& name : c.files)
+            EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    }
+    EXPECT_EQ(list_dir(dir.path).size(), 5u);
+    EXPECT_EQ(pmtcrops({"--p", "d", "pic"}, dir.path).err,
+              "pmtcrops: ambiguous option --p\nTry 'pmtcrops --help' for more information.\n");
+    EXPECT_EQ(
+        pmtcrops({"pic", "--left"}, dir.path).err,
+        "pmtcrops: option --left needs a value\nTry 'pmtcrops --help' for more information.\n");
 }
 
 // An interrupt part-way leaves whole files only, and no temporary file.

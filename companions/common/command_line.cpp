@@ -1,10 +1,18 @@
 #include "command_line.h"
 
+#include <getopt.h>
+
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
+
+// getopt_long's value for the options of no letter: row i is first_long + i.
+constexpr int first_long = 256;
+constexpr int help_value = first_long - 2, version_value = first_long - 1;
 
 int flushed_stdout() { return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1; }
 
@@ -13,6 +21,38 @@ int usage_error(const command_line& syntax, const std::string& problem)
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", syntax.program,
                  problem.c_str(), syntax.program);
     return 2;
+}
+
+// The row getopt_long's value stands for, or null.
+const option_row* row_of(const command_line& syntax, int value)
+{
+    for (std::size_t i = 0; i < syntax.options.size(); ++i) {
+        const option_row& row = syntax.options[i];
+        if (value ==
+            (row.letter ? int(static_cast<unsigned char>(row.letter)) : first_long + int(i)))
+            return &row;
+    }
+    return nullptr;
+}
+
+// The option as the user may have typed it: "--name", or "-L" for a letter.
+std::string typed_name(const option_row& row, bool typed_long)
+{
+    if (row.name && (typed_long || !row.letter))
+        return std::string("--") + row.name;
+    return std::string("-") + row.letter;
+}
+
+// What getopt_long refused in arg, an argument that starts with "--".
+std::string long_problem(const command_line& syntax, const char* arg)
+{
+    const std::string typed(arg + 2, std::strcspn(arg + 2, "="));
+    int matches = 0;
+    for (const option_row& row : syntax.options)
+        matches += row.name && std::strncmp(row.name, typed.c_str(), typed.size()) == 0;
+    for (const char* own : {"help", "version"})
+        matches += std::strncmp(own, typed.c_str(), typed.size()) == 0;
+    return (matches > 1 ? "ambiguous option " : "unknown option ") + std::string(arg);
 }
 
 }  // namespace
@@ -32,64 +72,72 @@ bool read_decimal(const std::string& text, std::size_t max_digits, int& value)
 
 int read_command_line(int argc, char** argv, const command_line& syntax, const char** names)
 {
-    int count = 0;
-    const char* extra = nullptr;  // the first name too many
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (options_done || a[0] != '-' || std::strcmp(a, "-") == 0) {
-            if (count < syntax.names)
-                names[count] = a;
-            else if (!extra)
-                extra = a;
-            ++count;
-        } else if (std::strcmp(a, "--") == 0) {
-            options_done = true;
-        } else if (std::strcmp(a, "--help") == 0) {
-            std::fputs(syntax.usage_text, stdout);
-            return flushed_stdout();
-        } else if (std::strcmp(a, "--version") == 0) {
-            std::printf("%s (plorvane) %s\n", syntax.program, PLORVANE_VERSION);
-            return flushed_stdout();
-        } else if (a[1] == '-') {
-            // "--name=value" or "--name value".
-            std::string name = a;
-            const char* value = nullptr;
-            const std::size_t equals = name.find('=');
-            if (equals != std::string::npos) {
-                name.resize(equals);
-                value = a + equals + 1;
-                if (!syntax.takes_value(name.c_str()))
-                    return usage_error(syntax, std::string("unknown option ") + a);
-            } else if (syntax.takes_value(a)) {
-                if (i + 1 == argc)
-                    return usage_error(syntax, "option " + name + " needs a value");
-                value = argv[++i];
-            }
-            if (!syntax.option(name.c_str(), value))
-                return usage_error(syntax, "unknown option " + name);
-        } else {
-            // Short options, one or more after one '-'; one that takes a value
-            // takes the rest of the argument, or the next one.
-            for (const char* c = a + 1; *c; ++c) {
-                const char name[3] = {'-', *c, '\0'};
-                const char* value = nullptr;
-                if (syntax.takes_value(name)) {
-                    if (c[1])
-                        value = c + 1;
-                    else if (i + 1 < argc)
-                        value = argv[++i];
-                    else
-                        return usage_error(syntax,
-                                           std::string("option ") + name + " needs a value");
-                }
-                if (!syntax.option(name, value))
-                    return usage_error(syntax, std::string("unknown option ") + name);
-                if (value)
-                    break;
-            }
+    // The table as getopt_long reads it: '-' keeps the names in their places
+    // (whatever POSIXLY_CORRECT says), ':' has it say a missing value apart.
+    std::vector<option> longopts;
+    std::string shortopts = "-:";
+    for (std::size_t i = 0; i < syntax.options.size(); ++i) {
+        const option_row& row = syntax.options[i];
+        // The usage text is prose written by hand: it must name every option.
+        assert(std::strstr(syntax.usage_text, typed_name(row, true).c_str()));
+        assert(!row.letter || std::strstr(syntax.usage_text, typed_name(row, false).c_str()));
+        const int value = row.letter ? static_cast<unsigned char>(row.letter) : first_long + int(i);
+        if (row.name)
+            longopts.push_back(
+                {row.name, row.takes_value ? required_argument : no_argument, nullptr, value});
+        if (row.letter) {
+            shortopts += row.letter;
+            if (row.takes_value)
+                shortopts += ':';
         }
     }
+    longopts.push_back({"help", no_argument, nullptr, help_value});
+    longopts.push_back({"version", no_argument, nullptr, version_value});
+    longopts.push_back({nullptr, 0, nullptr, 0});
+
+    int count = 0;
+    const char* extra = nullptr;  // the first name too many
+    auto take_name = [&](const char* name) {
+        if (count < syntax.names)
+            names[count] = name;
+        else if (!extra)
+            extra = name;
+        ++count;
+    };
+    opterr = 0;
+    optind = 0;  // a fresh scan
+    for (;;) {
+        const int c = getopt_long(argc, argv, shortopts.c_str(), longopts.data(), nullptr);
+        if (c == -1)
+            break;
+        const char* arg = argv[optind - 1];  // for a long option, the one just read
+        const bool typed_long = std::strncmp(arg, "--", 2) == 0;
+        if (c == 1) {
+            take_name(optarg);
+        } else if (c == help_value) {
+            std::fputs(syntax.usage_text, stdout);
+            return flushed_stdout();
+        } else if (c == version_value) {
+            std::printf("%s (plorvane) %s\n", syntax.program, PLORVANE_VERSION);
+            return flushed_stdout();
+        } else if (c == ':') {
+            return usage_error(syntax, "option " + typed_name(*row_of(syntax, optopt), typed_long) +
+                                           " needs a value");
+        } else if (c == '?') {
+            // An unknown short letter, or a long option unknown, ambiguous or
+            // given a value it does not take.
+            if (optopt && optopt < first_long - 2 && !row_of(syntax, optopt))
+                return usage_error(syntax, std::string("unknown option -") + char(optopt));
+            return usage_error(syntax, long_problem(syntax, arg));
+        } else {
+            const option_row* row = row_of(syntax, c);
+            if (const std::string problem = row->take(row->takes_value ? optarg : nullptr);
+                !problem.empty())
+                return usage_error(syntax, typed_name(*row, typed_long) + ": " + problem);
+        }
+    }
+    for (int i = optind; i < argc; ++i)  // the names after "--"
+        take_name(argv[i]);
     if (count < syntax.names)
         return usage_error(syntax, syntax.names_wanted);
     if (extra)

@@ -106,12 +106,10 @@ std::string write_whole_output(const char* name, const std::uint8_t* data, std::
 }
 
 int read_input_and_output(int argc, char** argv, const char* program, const char* usage_text,
-                          bool (*option)(const char* name, const char* value), const char*& in,
-                          const char*& out)
+                          std::span<const option_row> options, const char*& in, const char*& out)
 {
     const char* names[2];
-    const command_line syntax{program,   usage_text, 2, "needs an INPUT and an OUTPUT",
-                              no_values, option};
+    const command_line syntax{program, usage_text, 2, "needs an INPUT and an OUTPUT", options};
     if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
         return status;
     in = names[0];

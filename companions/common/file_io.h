@@ -10,8 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "command_line.h"
 
 // Runs body(argc, argv) as the companion program, with its output readied:
 // temporary files carry its name, an interrupt removes the one being written
@@ -42,12 +45,11 @@ inline std::string write_whole_output(const char* name, const std::vector<std::u
 }
 
 // Reads the command line of a program that turns INPUT into OUTPUT, as
-// read_command_line does with the options option takes, names the input for the
+// read_command_line does with options, names the input for the
 // out-of-memory message, and refuses an output that is the input (the same
 // file under any name), status 1. Returns -1 to go on, or the status to end with.
 int read_input_and_output(int argc, char** argv, const char* program, const char* usage_text,
-                          bool (*option)(const char* name, const char* value), const char*& in,
-                          const char*& out);
+                          std::span<const option_row> options, const char*& in, const char*& out);
 
 // Prints "PROGRAM: NAME: reason" on standard error and returns 1.
 int report_failure(const char* program, const char* name, const std::string& reason);

@@ -26,23 +26,17 @@ const char usage_text[] =
 
 bool grey = false, six_bit = false;
 
-bool take_option(const char* name, const char*)
-{
-    if (std::strcmp(name, "-g") == 0)
-        grey = true;
-    else if (std::strcmp(name, "-6") == 0)
-        six_bit = true;
-    else
-        return false;
-    return true;
-}
+const option_row options[] = {
+    {nullptr, 'g', false, [](const char*) { return grey = true, std::string(); }},
+    {nullptr, '6', false, [](const char*) { return six_bit = true, std::string(); }},
+};
 
 int run(int argc, char** argv)
 {
     const char* in_name = nullptr;
     const char* out_name = nullptr;
     if (const int status =
-            read_input_and_output(argc, argv, program, usage_text, take_option, in_name, out_name);
+            read_input_and_output(argc, argv, program, usage_text, options, in_name, out_name);
         status >= 0)
         return status;
 

@@ -41,20 +41,11 @@ bool quiet = false;
 bool with_palette = true;
 const char* diff_name = nullptr;
 
-bool takes_value(const char* name) { return std::strcmp(name, "--diff") == 0; }
-
-bool take_option(const char* name, const char* value)
-{
-    if (std::strcmp(name, "-s") == 0 || std::strcmp(name, "--quiet") == 0)
-        quiet = true;
-    else if (std::strcmp(name, "--ignore-palette") == 0)
-        with_palette = false;
-    else if (std::strcmp(name, "--diff") == 0)
-        diff_name = value;
-    else
-        return false;
-    return true;
-}
+const option_row options[] = {
+    {"quiet", 's', false, [](const char*) { return quiet = true, std::string(); }},
+    {"ignore-palette", 0, false, [](const char*) { return with_palette = false, std::string(); }},
+    {"diff", 0, true, [](const char* v) { return diff_name = v, std::string(); }},
+};
 
 // Reused from pair to pair: memory for one pair at a time.
 std::vector<std::uint8_t> file_bytes;
@@ -208,8 +199,7 @@ int compare_folders(const char* e_dir, const char* a_dir)
 int run(int argc, char** argv)
 {
     const char* names[2];
-    const command_line syntax{program,     usage_text, 2, "needs EXPECTED and ACTUAL",
-                              takes_value, take_option};
+    const command_line syntax{program, usage_text, 2, "needs EXPECTED and ACTUAL", options};
     if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
         return status;
 

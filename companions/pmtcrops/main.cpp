@@ -41,42 +41,17 @@ crop_plan plan;
 std::string directory = ".";
 bool as_png = false;
 const char* manifest_name = nullptr;
-std::string option_problem;  // the first option value that is wrong
 
-bool takes_value(const char* name)
-{
-    for (const char* o :
-         {"--left", "--right", "--top", "--bottom", "--prefix", "--directory", "--manifest"})
-        if (std::strcmp(name, o) == 0)
-            return true;
-    return false;
-}
-
-bool take_option(const char* name, const char* value)
-{
-    std::string problem;
-    if (std::strcmp(name, "--left") == 0)
-        problem = parse_range(value, plan.left);
-    else if (std::strcmp(name, "--right") == 0)
-        problem = parse_range(value, plan.right);
-    else if (std::strcmp(name, "--top") == 0)
-        problem = parse_rows(value, plan.top);
-    else if (std::strcmp(name, "--bottom") == 0)
-        problem = parse_rows(value, plan.bottom);
-    else if (std::strcmp(name, "--prefix") == 0)
-        plan.prefix = value;
-    else if (std::strcmp(name, "--directory") == 0)
-        directory = value;
-    else if (std::strcmp(name, "--manifest") == 0)
-        manifest_name = value;
-    else if (std::strcmp(name, "--png") == 0)
-        as_png = true;
-    else
-        return false;
-    if (!problem.empty() && option_problem.empty())
-        option_problem = std::string(name) + ": " + problem;
-    return true;
-}
+const option_row options[] = {
+    {"left", 0, true, [](const char* v) { return parse_range(v, plan.left); }},
+    {"right", 0, true, [](const char* v) { return parse_range(v, plan.right); }},
+    {"top", 0, true, [](const char* v) { return parse_rows(v, plan.top); }},
+    {"bottom", 0, true, [](const char* v) { return parse_rows(v, plan.bottom); }},
+    {"prefix", 0, true, [](const char* v) { return plan.prefix = v, std::string(); }},
+    {"directory", 0, true, [](const char* v) { return directory = v, std::string(); }},
+    {"png", 0, false, [](const char*) { return as_png = true, std::string(); }},
+    {"manifest", 0, true, [](const char* v) { return manifest_name = v, std::string(); }},
+};
 
 // A count of the files written, rewritten in place on a terminal once the run
 // has taken a second.
@@ -149,14 +124,9 @@ std::string write_crop(const std::string& path, const picture& p, const planned_
 int run(int argc, char** argv)
 {
     const char* names[1];
-    const command_line syntax{program,     usage_text, 1, "needs one PICTURE",
-                              takes_value, take_option};
+    const command_line syntax{program, usage_text, 1, "needs one PICTURE", options};
     if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
         return status;
-    if (!option_problem.empty()) {
-        std::fprintf(stderr, "%s: %s\n", program, option_problem.c_str());
-        return 2;
-    }
     const char* in_name = names[0];
     working_on(in_name);
 

@@ -19,14 +19,12 @@ const char usage_text[] = "usage: png2djp INPUT.png OUTPUT.DJP\n"
 // A 640 x 400 PNG is far smaller, even with large ancillary chunks.
 constexpr std::size_t input_limit = std::size_t{64} << 20;
 
-bool no_options(const char*, const char*) { return false; }
-
 int run(int argc, char** argv)
 {
     const char* in_name = nullptr;
     const char* out_name = nullptr;
     if (const int status =
-            read_input_and_output(argc, argv, program, usage_text, no_options, in_name, out_name);
+            read_input_and_output(argc, argv, program, usage_text, {}, in_name, out_name);
         status >= 0)
         return status;
 
