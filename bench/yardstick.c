@@ -13,7 +13,7 @@
 
 #include "imagefiles/picture_formats.h"
 
-enum { top = 5, rows = 393 };
+enum { top = crop_top, rows = crop_height };
 
 static uint8_t file[djp_pixels_at + picture_width * picture_height];
 
@@ -21,12 +21,6 @@ static void fail(const char* what)
 {
     perror(what);
     exit(1);
-}
-
-static void put16(uint8_t* at, int value)
-{
-    at[0] = (uint8_t)(value & 0xFF);
-    at[1] = (uint8_t)(value >> 8);
 }
 
 int main(int argc, char** argv)
@@ -47,19 +41,19 @@ int main(int argc, char** argv)
     header[pmt_magic_at] = PMT_MAGIC[0];
     header[pmt_magic_at + 1] = PMT_MAGIC[1];
     header[pmt_depth_at] = pmt_depth;
-    put16(header + pmt_height_at, rows);
-    put16(header + pmt_y_at, top);
-    put16(header + pmt_one_words_at, 1);
-    put16(header + pmt_one_words_at + 2, 1);
+    put_le16(header + pmt_height_at, rows);
+    put_le16(header + pmt_y_at, top);
+    put_le16(header + pmt_one_words_at, 1);
+    put_le16(header + pmt_one_words_at + 2, 1);
     struct iovec parts[2 + rows];
     parts[0] = (struct iovec){header, sizeof header};
     parts[1] = (struct iovec){file + djp_palette_at, palette_bytes};
 
-    for (int k = 0; k < 8; ++k) {
-        for (int m = 0; m < 8; ++m) {
+    for (int k = 0; k < crop_steps; ++k) {
+        for (int m = 0; m < crop_steps; ++m) {
             const int width = picture_width - k - m;
-            put16(header + pmt_width_at, width);
-            put16(header + pmt_x_at, m);
+            put_le16(header + pmt_width_at, width);
+            put_le16(header + pmt_x_at, m);
             for (int r = 0; r < rows; ++r)
                 parts[2 + r] =
                     (struct iovec){(void*)(pixels + (top + r) * picture_width + m), (size_t)width};

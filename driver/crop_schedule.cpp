@@ -4,10 +4,16 @@
 
 #include "../imagefiles/pmt_writer.h"
 
+namespace {
+
+// Writes the output name of crop m, k into out, of size bytes: base "tst", m 3
+// and k 0 give "tst_3_0.pmt".
 void crop_file_name(char* out, std::size_t size, const char* base, int m, int k)
 {
     std::snprintf(out, size, "%s_%d_%d.pmt", base, m, k);
 }
+
+}  // namespace
 
 int write_crop_files(const char* base)
 {

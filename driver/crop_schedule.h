@@ -5,13 +5,7 @@
 
 #include <cstddef>
 
-inline constexpr int crop_top = 5;
-inline constexpr int crop_height = 393;
-inline constexpr int crop_steps = 8;  // left offsets and right trims each run 0..7
-
-// Writes the output name of crop m, k into out, of size bytes: base "tst", m 3
-// and k 0 give "tst_3_0.pmt".
-void crop_file_name(char* out, std::size_t size, const char* base, int m, int k);
+#include "imagefiles/picture_formats.h"  // crop_top, crop_height, crop_steps
 
 // Writes all 64 crops in schedule order, going on past any failure. For each crop
 // that failed prints "file create error : NAME" or "file write error : NAME" on

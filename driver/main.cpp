@@ -8,6 +8,7 @@
 #include "../imagefiles/djp_reader.h"
 #include "../imagefiles/image_store.h"
 #include "../imagefiles/output_stream.h"
+#include "../imagefiles/picture_formats.h"
 #include "../imagefiles/platform.h"
 #include "crop_schedule.h"
 #include "file_names.h"
@@ -16,7 +17,7 @@ namespace {
 
 // The completed input name. A longer path is one that no system call takes
 // (PATH_MAX on Linux), so it gets the message of a file that cannot be opened.
-char name[4096 + sizeof ".DJP"];
+char name[max_path_length + sizeof ".DJP"];
 
 [[noreturn]] void show_usage()
 {

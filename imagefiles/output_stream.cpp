@@ -17,7 +17,7 @@ std::FILE* output_file = nullptr;
 const char* output_program = "plorvane";
 
 // Longer paths are refused by the system anyway (PATH_MAX on Linux).
-constexpr std::size_t max_path = 4096;
+constexpr std::size_t max_path = max_path_length;
 
 char target_path[max_path];     // the name the file gets when complete
 char temp_path[max_path + 48];  // the name it is written under

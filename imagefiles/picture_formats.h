@@ -45,7 +45,27 @@ enum {
 
 #define PMT_MAGIC "Pm"
 
-// The 16-bit value stored low byte first at p.
+// The largest value of a PMT's 16-bit fields (size and origin).
+enum { pmt_field_max = 65535 };
+
+// The crop set the tool writes, and pmtcrops by default: left offsets and right
+// trims 0 to crop_steps - 1, rows crop_top to crop_top + crop_height - 1.
+enum {
+    crop_top = 5,
+    crop_height = 393,
+    crop_bottom = picture_height - crop_top - crop_height,  // rows left out below: 2
+    crop_steps = 8,
+};
+
+// The room the programs give a path, with its terminating zero (Linux's PATH_MAX).
+enum { max_path_length = 4096 };
+
+// The 16-bit value stored low byte first at p, and the storing of one.
 static inline unsigned get_le16(const unsigned char* p) { return p[0] | (unsigned)p[1] << 8; }
+static inline void put_le16(unsigned char* p, unsigned value)
+{
+    p[0] = (unsigned char)(value & 0xFF);
+    p[1] = (unsigned char)(value >> 8 & 0xFF);
+}
 
 #endif

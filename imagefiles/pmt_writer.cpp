@@ -23,6 +23,16 @@ void put_pmt_header(int width, int height, int x, int y)
         put_byte(0);
 }
 
+void put_pmt_file(const std::uint8_t* colours, const std::uint8_t* first, std::size_t stride,
+                  int width, int height, int x, int y)
+{
+    put_pmt_header(width, height, x, y);
+    put_bytes(colours, palette_size);
+    // Rows go straight from the picture into the stream's buffer.
+    for (int r = 0; r < height; ++r)
+        put_bytes(first + std::size_t(r) * stride, std::size_t(width));
+}
+
 pmt_status write_pmt(const char* name, int x, int y, int width, int height)
 {
     assert(x >= 0 && y >= 0 && width > 0 && height > 0 && x + width <= image_width &&
@@ -33,12 +43,7 @@ pmt_status write_pmt(const char* name, int x, int y, int width, int height)
 
     // The stream's buffer holds the whole file, so no error can show before the
     // close: everything is put first and the close reports what went wrong.
-    put_pmt_header(width, height, x, y);
-    put_bytes(palette, palette_size);
-
-    // Rows go straight from the store into the stream's buffer.
-    for (int r = y; r < y + height; ++r)
-        put_bytes(pixels + std::size_t(r) * image_width + x, std::size_t(width));
-
+    put_pmt_file(palette, pixels + std::size_t(y) * image_width + x, image_width, width, height, x,
+                 y);
     return close_output() ? PMT_WRITE_FAILED : PMT_OK;
 }

@@ -4,6 +4,9 @@
 // output stream, so that the file appears under its name only when complete.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "image_store.h"
 #include "output_stream.h"
 
@@ -16,6 +19,12 @@ enum pmt_status {
 // Puts the 64-byte header of a PMT file of that size and origin into the open
 // output stream: the one layout the tool and the companions write.
 void put_pmt_header(int width, int height, int x, int y);
+
+// Puts a whole PMT file into the open output stream: its header, the 768-byte
+// palette at colours, and height rows of width pixels, the first at first and
+// each stride bytes after the one before, straight from the picture.
+void put_pmt_file(const std::uint8_t* colours, const std::uint8_t* first, std::size_t stride,
+                  int width, int height, int x, int y);
 
 // Writes the crop of the image store with left column x, top row y and the given
 // size to the file name. The crop must lie inside the 640 x 400 picture.

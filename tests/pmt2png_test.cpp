@@ -121,7 +121,7 @@ TEST(Pmt2png, ShortDjpIsShownWithTheRestZero)
     write_file(dir / "short.DJP", djp);
     const run_result r = pmt2png({"short.DJP", "out.png"}, dir.path);
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "pmt2png: short.DJP: note: DJP file cut short by 255000 bytes, shown as 0\n");
+    EXPECT_EQ(r.err, "pmt2png: short.DJP: note: DJP file cut short by 255000 bytes, read as 0\n");
     bytes expected = sample_pixels(0, 0, 640, 400);
     std::fill(expected.begin() + 1000, expected.end(), 0);
     EXPECT_TRUE(read_png(read_file(dir / "out.png")).values == expected);

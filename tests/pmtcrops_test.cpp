@@ -357,7 +357,7 @@ TEST(Pmtcrops, FailureInTheMiddleOfASet)
     std::filesystem::create_directory(dir / "tst_3_4.pmt");
     const run_result r = pmtcrops({"--manifest", "-", "pic.DJP"}, dir.path);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "pmtcrops: tst_3_4.pmt: Is a directory\n");
+    EXPECT_EQ(r.err, "pmtcrops: tst_3_4.pmt: Is a directory\npmtcrops: 63 of 64 files written\n");
     std::vector<std::string> names = schedule_names();
     names.push_back("pic.DJP");
     std::sort(names.begin(), names.end());
@@ -380,7 +380,7 @@ TEST(Pmtcrops, FileSizeLimitFailsOnlyTheFilesPastIt)
     const run_result r = pmtcrops({"--left", "0-1", "--right", "0", "pic"}, dir.path,
                                   {.file_size_limit = static_cast<long long>(whole - 1)});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "pmtcrops: tst_0_0.pmt: File too large\n");
+    EXPECT_EQ(r.err, "pmtcrops: tst_0_0.pmt: File too large\npmtcrops: 1 of 2 files written\n");
     EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"pic", "tst_1_0.pmt"}));
 }
 
@@ -398,9 +398,9 @@ TEST(Pmtcrops, ProgressOnATerminalOnly)
     const run_result r =
         wait_program(start_program("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.path));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find(" of 4096 files"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find('\r'), 0u) << "rewritten in place from the start of the line";
-    EXPECT_EQ(r.out.back(), '\n');
+    const std::string final_count = "\rpmtcrops: 4096 of 4096 files\r\n";  // the terminal's CR LF
+    EXPECT_EQ(r.out.rfind(final_count), r.out.size() - final_count.size()) << r.out;
     const run_result plain =
         pmtcrops({"--png", "--left", "0-31", "--right", "0-31", "pic.DJP"}, dir.path);
     EXPECT_EQ(plain.status, 0);

@@ -1,6 +1,18 @@
 #include "any_picture.h"
 
+#include <vector>
+
+#include "file_io.h"
 #include "png_files.h"
+
+namespace {
+
+std::string djp_cut_short(std::size_t missing)
+{
+    return "DJP file cut short by " + std::to_string(missing) + " bytes, read as 0";
+}
+
+}  // namespace
 
 std::string read_any_picture(const std::uint8_t* data, std::size_t size, picture& out,
                              std::string& notes, bool longer)
@@ -8,7 +20,7 @@ std::string read_any_picture(const std::uint8_t* data, std::size_t size, picture
     notes.clear();
     if (is_png(data, size)) {
         if (longer)
-            return "a PNG larger than " + std::to_string(size >> 20) + " MiB, which is refused";
+            return "a PNG " + larger_than(size);
         png_reading reading;
         std::string problem = read_png(data, size, out, reading);
         if (problem.empty() && reading.dropped_transparency)
@@ -17,6 +29,27 @@ std::string read_any_picture(const std::uint8_t* data, std::size_t size, picture
     }
     std::string problem = parse_picture(data, size, out, longer);
     if (problem.empty() && out.missing)
-        notes = "DJP file cut short by " + std::to_string(out.missing) + " bytes, read as 0";
+        notes = djp_cut_short(out.missing);
     return problem;
+}
+
+bool load_picture(const std::string& name, picture& p, load_options options)
+{
+    working_on(name);
+    std::vector<std::uint8_t> data;
+    bool longer = false;  // a DJP may have anything after its pixels
+    std::string problem = read_whole_input(name.c_str(), max_input_bytes, data, &longer);
+    std::string notes;
+    if (problem.empty())
+        problem = options.png ? read_any_picture(data.data(), data.size(), p, notes, longer)
+                              : parse_picture(data.data(), data.size(), p, longer);
+    if (!problem.empty()) {
+        report_failure(name, problem);
+        return false;
+    }
+    if (!options.png && p.missing)
+        notes = djp_cut_short(p.missing);
+    if (!notes.empty() && options.notes)
+        report_note(name, notes);
+    return true;
 }

@@ -1,4 +1,4 @@
-// Any picture the companions read, from a file's bytes: a PNG (by its
+// Any picture the companions read, from a file or its bytes: a PNG (by its
 // signature), else a PMT or a DJP, as picture.h and png_files.h tell.
 #pragma once
 
@@ -14,3 +14,14 @@
 // is then no PNG: a PNG must be read whole.
 std::string read_any_picture(const std::uint8_t* data, std::size_t size, picture& out,
                              std::string& notes, bool longer = false);
+
+struct load_options {
+    bool png = true;    // a PNG is taken; else only the tool's formats
+    bool notes = true;  // notes are said
+};
+
+// Reads the picture in the file name ("-": standard input) into p, reading no
+// more than max_input_bytes of it, and names it for the out-of-memory message.
+// Says each note with report_note, and a failure with report_failure. Returns
+// whether p holds the picture.
+bool load_picture(const std::string& name, picture& p, load_options options = {});

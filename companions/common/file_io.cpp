@@ -22,7 +22,8 @@ std::string write_through(std::FILE* file, const std::uint8_t* data, std::size_t
     return "";
 }
 
-std::string subject = "-";  // what working_on last named
+const char* companion = "";  // the program run_companion runs
+std::string subject = "-";   // what working_on last named
 
 }  // namespace
 
@@ -31,22 +32,23 @@ void working_on(const std::string& name) { subject = name; }
 int run_companion(const char* program, int (*body)(int argc, char** argv), int argc, char** argv,
                   int failure_status)
 {
+    companion = program;
     set_output_program(program);
     remove_output_on_interrupt();
     fail_writes_past_file_size_limit();
     try {
         return body(argc, argv);
     } catch (const std::bad_alloc&) {
-        report_failure(program, subject.c_str(), "out of memory");
+        report_failure(subject, "out of memory");
         return failure_status;
     }
 }
 
 std::string read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data,
-                             bool* cut)
+                             bool* longer)
 {
-    if (cut)
-        *cut = false;
+    if (longer)
+        *longer = false;
     const bool standard = std::strcmp(name, "-") == 0;
     std::FILE* in = standard ? stdin : open_input_file(name);
     if (!in)
@@ -57,11 +59,11 @@ std::string read_whole_input(const char* name, std::size_t limit, std::vector<st
     for (;;) {
         const std::size_t n = std::fread(chunk, 1, sizeof chunk, in);
         if (data.size() + n > limit) {
-            if (cut) {
+            if (longer) {
                 data.insert(data.end(), chunk, chunk + (limit - data.size()));
-                *cut = true;
+                *longer = true;
             } else {
-                problem = "larger than " + std::to_string(limit >> 20) + " MiB, which is refused";
+                problem = larger_than(limit);
             }
             break;
         }
@@ -117,12 +119,22 @@ int read_input_and_output(int argc, char** argv, const char* program, const char
     working_on(in);
     // "-" names no file that could be destroyed.
     if (std::strcmp(in, "-") != 0 && std::strcmp(out, "-") != 0 && same_file(in, out))
-        return report_failure(program, out, "is the input; it is left as it is");
+        return report_failure(out, "is the input; it is left as it is");
     return -1;
 }
 
-int report_failure(const char* program, const char* name, const std::string& reason)
+int report_failure(const std::string& name, const std::string& reason)
 {
-    std::fprintf(stderr, "%s: %s: %s\n", program, name, reason.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", companion, name.c_str(), reason.c_str());
     return 1;
+}
+
+void report_note(const std::string& name, const std::string& note)
+{
+    std::fprintf(stderr, "%s: %s: note: %s\n", companion, name.c_str(), note.c_str());
+}
+
+std::string larger_than(std::size_t limit)
+{
+    return "larger than " + std::to_string(limit >> 20) + " MiB, which is refused";
 }

@@ -30,11 +30,11 @@ int run_companion(const char* program, int (*body)(int argc, char** argv), int a
 void working_on(const std::string& name);
 
 // Reads the file name ("-": standard input) into data. Returns "" or the reason
-// it failed: a directory, a read error, or more than limit bytes. With cut, a
-// file of more than limit bytes is no failure: data gets its first limit bytes
-// and *cut is set, for formats that need no more of it.
+// it failed: a directory, a read error, or more than limit bytes. With longer,
+// a file of more than limit bytes is no failure: data gets its first limit
+// bytes and *longer is set, for formats that need no more of it.
 std::string read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data,
-                             bool* cut = nullptr);
+                             bool* longer = nullptr);
 
 // Writes the size bytes at data as the file name ("-": standard output), as
 // described above. Returns "" or the reason it failed.
@@ -51,5 +51,10 @@ inline std::string write_whole_output(const char* name, const std::vector<std::u
 int read_input_and_output(int argc, char** argv, const char* program, const char* usage_text,
                           std::span<const option_row> options, const char*& in, const char*& out);
 
-// Prints "PROGRAM: NAME: reason" on standard error and returns 1.
-int report_failure(const char* program, const char* name, const std::string& reason);
+// The companion's messages on standard error, PROGRAM being the one run_companion
+// runs: "PROGRAM: NAME: reason" (returns 1) and "PROGRAM: NAME: note: note".
+int report_failure(const std::string& name, const std::string& reason);
+void report_note(const std::string& name, const std::string& note);
+
+// "larger than N MiB, which is refused", for a bound of limit bytes.
+std::string larger_than(std::size_t limit);

@@ -8,12 +8,6 @@ namespace {
 
 int word_at(const std::uint8_t* data, std::size_t at) { return int(get_le16(data + at)); }
 
-void put_word(std::uint8_t* at, unsigned value)
-{
-    at[0] = std::uint8_t(value & 0xFF);
-    at[1] = std::uint8_t(value >> 8);
-}
-
 std::string size_text(const picture& p)
 {
     return std::to_string(p.width) + "x" + std::to_string(p.height);
@@ -105,8 +99,8 @@ std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& o
 std::vector<std::uint8_t> encode_djp(const picture& p)
 {
     std::vector<std::uint8_t> file(djp_pixels_at + p.pixels.size(), 0);
-    put_word(file.data() + djp_width_at, unsigned(p.width));
-    put_word(file.data() + djp_height_at, unsigned(p.height));
+    put_le16(file.data() + djp_width_at, unsigned(p.width));
+    put_le16(file.data() + djp_height_at, unsigned(p.height));
     if (p.has_palette)
         std::copy_n(p.palette.data(), palette_bytes, file.data() + djp_palette_at);
     std::copy_n(p.pixels.data(), p.pixels.size(), file.data() + djp_pixels_at);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "imagefiles/picture_formats.h"
+
 struct picture {
     const char* format = nullptr;  // "PMT", "DJP" or "PNG"
     int width = 0;
@@ -29,7 +31,7 @@ inline constexpr std::size_t max_picture_pixels = std::size_t{1} << 26;
 
 // The most bytes a companion reads of one input file: any picture within the
 // bound above, in any of the formats.
-inline constexpr std::size_t max_input_bytes = 832 + max_picture_pixels;
+inline constexpr std::size_t max_input_bytes = pmt_pixels_at + max_picture_pixels;
 
 // Finds the PMT or DJP picture in the size bytes at data. Returns an empty
 // string, or why the bytes are no picture of either kind. longer: the bytes are

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "companions/common/any_picture.h"
 #include "companions/common/file_io.h"
 #include "companions/common/picture.h"
 #include "companions/common/png_files.h"
@@ -40,24 +41,13 @@ int run(int argc, char** argv)
         status >= 0)
         return status;
 
-    std::vector<std::uint8_t> data;
-    // A DJP may have anything after its pixels: what lies past the bound is not read.
-    bool longer = false;
-    if (std::string problem = read_whole_input(in_name, max_input_bytes, data, &longer);
-        !problem.empty())
-        return report_failure(program, in_name, problem);
     picture p;
-    if (std::string problem = parse_picture(data.data(), data.size(), p, longer); !problem.empty())
-        return report_failure(program, in_name, problem);
-    if (p.missing)
-        std::fprintf(stderr, "%s: %s: note: DJP file cut short by %zu bytes, shown as 0\n", program,
-                     in_name, p.missing);
+    if (!load_picture(in_name, p, {.png = false}))
+        return 1;
     if (!grey && !six_bit &&
         std::all_of(p.palette.begin(), p.palette.end(), [](std::uint8_t v) { return v <= 63; }))
-        std::fprintf(stderr,
-                     "%s: %s: note: every palette value is at most 63; if the palette is "
-                     "6-bit, -6 shows it at full brightness\n",
-                     program, in_name);
+        report_note(in_name, "every palette value is at most 63; if the palette is 6-bit, -6 "
+                             "shows it at full brightness");
     if (six_bit)
         for (std::uint8_t& v : p.palette)
             v = std::uint8_t((std::min<int>(v, 63) * 255 + 31) / 63);
@@ -73,9 +63,9 @@ int run(int argc, char** argv)
     layout.y = p.y;
     std::vector<std::uint8_t> png;
     if (std::string problem = encode_png(layout, png); !problem.empty())
-        return report_failure(program, out_name, problem);
+        return report_failure(out_name, problem);
     if (std::string problem = write_whole_output(out_name, png); !problem.empty())
-        return report_failure(program, out_name, problem);
+        return report_failure(out_name, problem);
     return 0;
 }
 

@@ -47,27 +47,6 @@ const option_row options[] = {
     {"diff", 0, true, [](const char* v) { return diff_name = v, std::string(); }},
 };
 
-// Reused from pair to pair: memory for one pair at a time.
-std::vector<std::uint8_t> file_bytes;
-
-// Reads the picture in the file name into p. Returns false, having said why.
-bool load(const std::string& name, picture& p)
-{
-    working_on(name);
-    bool longer = false;  // a DJP may have anything after its pixels
-    std::string problem = read_whole_input(name.c_str(), max_input_bytes, file_bytes, &longer);
-    std::string notes;
-    if (problem.empty())
-        problem = read_any_picture(file_bytes.data(), file_bytes.size(), p, notes, longer);
-    if (!problem.empty()) {
-        report_failure(program, name.c_str(), problem);
-        return false;
-    }
-    if (!notes.empty() && !quiet)
-        std::fprintf(stderr, "%s: %s: note: %s\n", program, name.c_str(), notes.c_str());
-    return true;
-}
-
 bool write_difference(const std::string& name, const picture& e, const picture& a,
                       const comparison& c)
 {
@@ -86,7 +65,7 @@ bool write_difference(const std::string& name, const picture& e, const picture& 
         problem = write_whole_output(name.c_str(), png);
     if (problem.empty())
         return true;
-    report_failure(program, name.c_str(), problem);
+    report_failure(name, problem);
     return false;
 }
 
@@ -97,7 +76,8 @@ picture expected, actual;
 int compare_pair(const std::string& e_name, const std::string& a_name, const std::string& diff_out,
                  bool always_diff)
 {
-    if (!load(e_name, expected) || !load(a_name, actual))
+    if (!load_picture(e_name, expected, {.notes = !quiet}) ||
+        !load_picture(a_name, actual, {.notes = !quiet}))
         return status_trouble;
     const comparison c = compare_pictures(expected, actual, with_palette);
     int status = c.same() ? status_same : status_differ;
@@ -129,7 +109,7 @@ bool list_pmt_files(const char* dir, std::vector<std::string>& names)
             names.push_back(name);
     }
     if (error) {
-        report_failure(program, dir, error.message());
+        report_failure(dir, error.message());
         return false;
     }
     std::sort(names.begin(), names.end());
@@ -139,7 +119,7 @@ bool list_pmt_files(const char* dir, std::vector<std::string>& names)
 int compare_folders(const char* e_dir, const char* a_dir)
 {
     if (diff_name && kind_of_file(diff_name) != directory_file) {
-        report_failure(program, diff_name, "not a folder, which --diff needs with two folders");
+        report_failure(diff_name, "not a folder, which --diff needs with two folders");
         return status_trouble;
     }
     std::vector<std::string> names;
@@ -165,7 +145,7 @@ int compare_folders(const char* e_dir, const char* a_dir)
             std::string all = candidates[0];
             for (std::size_t i = 1; i < candidates.size(); ++i)
                 all += (i + 1 == candidates.size() ? " and " : ", ") + candidates[i];
-            report_failure(program, joined(e_dir, name).c_str(),
+            report_failure(joined(e_dir, name).c_str(),
                            "more than one file to compare it with: " + all);
         } else {
             const std::string diff_out =
@@ -209,12 +189,11 @@ int run(int argc, char** argv)
     if (e_dir && a_dir)
         status = compare_folders(names[0], names[1]);
     else if (e_dir || a_dir)
-        report_failure(program, names[e_dir ? 0 : 1],
-                       "a folder, to be compared only with another folder");
+        report_failure(names[e_dir ? 0 : 1], "a folder, to be compared only with another folder");
     else
         status = compare_pair(names[0], names[1], diff_name ? diff_name : "", true);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        report_failure(program, "standard output", std::strerror(errno));
+        report_failure("standard output", std::strerror(errno));
         return status_trouble;
     }
     return status;

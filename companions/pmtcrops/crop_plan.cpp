@@ -4,11 +4,14 @@
 
 namespace {
 
-// A number of rows or columns: 0 to 65535, as a PMT holds them.
+// A number of rows or columns: 0 to pmt_field_max, as a PMT holds them.
 bool number(const std::string& text, int& value)
 {
-    return read_decimal(text, 5, value) && value <= 65535;
+    return read_decimal(text, std::to_string(int(pmt_field_max)).size(), value) &&
+           value <= pmt_field_max;
 }
+
+const std::string field_max = std::to_string(int(pmt_field_max));
 
 std::string range_text(const crop_range& r)
 {
@@ -25,7 +28,7 @@ std::string parse_range(const char* text, crop_range& range)
                   ? number(t, range.low) && number(t, range.high)
                   : number(t.substr(0, dash), range.low) && number(t.substr(dash + 1), range.high);
     if (!ok)
-        return "'" + t + "' is no range: give A-B or N, numbers from 0 to 65535";
+        return "'" + t + "' is no range: give A-B or N, numbers from 0 to " + field_max;
     if (range.low > range.high)
         return "the range " + t + " runs backwards";
     return "";
@@ -34,7 +37,7 @@ std::string parse_range(const char* text, crop_range& range)
 std::string parse_rows(const char* text, int& rows)
 {
     if (!number(text, rows))
-        return std::string("'") + text + "' is no count of rows (0 to 65535)";
+        return std::string("'") + text + "' is no count of rows (0 to " + field_max + ")";
     return "";
 }
 

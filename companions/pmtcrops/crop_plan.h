@@ -7,23 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "imagefiles/picture_formats.h"
+
 struct crop_range {
-    int low = 0, high = 7;
+    int low = 0, high = crop_steps - 1;
 };
 
 struct crop_plan {
     crop_range left, right;
-    int top = 5, bottom = 2;
+    int top = crop_top, bottom = crop_bottom;
     std::string prefix = "tst";
 };
 
 // The most crops one run makes.
 inline constexpr long max_crops = 4096;
 
-// Reads "A-B" or "N" (decimal, at most 65535) into range. Returns "" or why not.
+// Reads "A-B" or "N" (decimal, at most pmt_field_max) into range. Returns "" or why not.
 std::string parse_range(const char* text, crop_range& range);
 
-// Reads a count of rows (decimal, at most 65535). Returns "" or why not.
+// Reads a count of rows (decimal, at most pmt_field_max). Returns "" or why not.
 std::string parse_rows(const char* text, int& rows);
 
 // Why the plan cannot be cut from a picture of that size (a reversed range, no

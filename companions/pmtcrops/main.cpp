@@ -54,19 +54,23 @@ const option_row options[] = {
 };
 
 // A count of the files written, rewritten in place on a terminal once the run
-// has taken a second.
+// has taken a second; the line left at the end is the final count.
 struct progress_line {
     bool shown = false;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), last = start;
 
-    void update(std::size_t done, std::size_t total)
+    void show(std::size_t written, std::size_t total)
+    {
+        shown = true;
+        std::fprintf(stderr, "\r%s: %zu of %zu files", program, written, total);
+    }
+    void update(std::size_t written, std::size_t total)
     {
         const auto now = std::chrono::steady_clock::now();
         if (now - start < std::chrono::seconds(1) || now - last < std::chrono::milliseconds(100))
             return;
         last = now;
-        shown = true;
-        std::fprintf(stderr, "\r%s: %zu of %zu files", program, done, total);
+        show(written, total);
     }
     // Ends the line, before a message or at the end.
     void end()
@@ -82,7 +86,7 @@ progress_line progress;
 int failed(const std::string& name, const std::string& reason)
 {
     progress.end();
-    return report_failure(program, name.c_str(), reason);
+    return report_failure(name, reason);
 }
 
 // Writes one crop of p through the output stream; returns "" or the reason.
@@ -107,18 +111,77 @@ std::string write_crop(const std::string& path, const picture& p, const planned_
     open_output(path.c_str());
     if (write_error)
         return std::strerror(errno);
-    if (as_png) {
+    if (as_png)
         put_bytes(png.data(), png.size());
-    } else {
-        // As plorvane writes: the header, the palette, the rows straight from the picture.
-        put_pmt_header(c.width, c.height, x, y);
-        put_bytes(p.palette.data(), palette_bytes);
-        for (int r = 0; r < c.height; ++r)
-            put_bytes(first + std::size_t(r) * p.width, std::size_t(c.width));
-    }
+    else
+        put_pmt_file(p.palette.data(), first, std::size_t(p.width), c.width, c.height, x, y);
     if (close_output() != 0)
         return std::strerror(errno);
     return "";
+}
+
+// Where the crops lie in the first picture: a crop of a crop adds the source's
+// own origin.
+struct set_origin {
+    long x = 0, y = 0;
+};
+
+// Checks that the plan can be cut from p and its crops' sizes and origins fit
+// their format's fields. Returns -1 to go on, or the status to end with, said.
+int check_set(const char* in_name, const picture& p, const set_origin& origin)
+{
+    if (const std::string problem = check_plan(plan, p.width, p.height); !problem.empty()) {
+        report_failure(in_name, problem);
+        return 2;
+    }
+    if (kind_of_file(directory.c_str()) != directory_file)
+        return report_failure(directory, "no such folder");
+    if (as_png) {
+        if (origin.x + plan.left.high > 0x7FFFFFFF || origin.y + plan.top > 0x7FFFFFFF)
+            return report_failure(in_name, "its crops' origins pass the 32 bits of oFFs");
+        return -1;
+    }
+    // A PMT keeps each number in 16 bits.
+    const long last_x = origin.x + plan.left.high, y = origin.y + plan.top;
+    const long widest = long(p.width) - plan.left.low - plan.right.low;
+    if (origin.x < 0 || origin.y < 0 || last_x > pmt_field_max || y > pmt_field_max ||
+        widest > pmt_field_max || p.height > pmt_field_max)
+        return report_failure(
+            in_name, "its crops do not fit a PMT's 16-bit fields (origin up to (" +
+                         std::to_string(last_x) + ", " + std::to_string(y) + "), width up to " +
+                         std::to_string(widest) + "); --png has no such bound");
+    return -1;
+}
+
+// Writes every crop of the plan, going on past a failure, and adds each one
+// written to the manifest. Returns 0, or 1 when any failed.
+int write_set(const picture& p, const set_origin& origin, std::string& manifest)
+{
+    const std::vector<planned_crop> crops = plan_crops(plan, p.width, p.height);
+    const char* extension = as_png ? ".png" : ".pmt";
+    const bool on_terminal = is_terminal(stderr);
+    std::size_t written = 0;
+    for (const planned_crop& c : crops) {
+        const std::string name = c.name + extension;
+        const std::string path = directory == "." ? name : directory + "/" + name;
+        const int x = int(origin.x + c.column), y = int(origin.y + c.row);
+        if (const std::string problem = write_crop(path, p, c, x, y); !problem.empty()) {
+            failed(path, problem);
+            continue;
+        }
+        ++written;
+        manifest += name + "," + std::to_string(x) + "," + std::to_string(y) + "," +
+                    std::to_string(c.width) + "," + std::to_string(c.height) + "\n";
+        if (on_terminal)
+            progress.update(written, crops.size());
+    }
+    if (progress.shown)
+        progress.show(written, crops.size());
+    progress.end();
+    if (written == crops.size())
+        return 0;
+    std::fprintf(stderr, "%s: %zu of %zu files written\n", program, written, crops.size());
+    return 1;
 }
 
 int run(int argc, char** argv)
@@ -128,65 +191,16 @@ int run(int argc, char** argv)
     if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
         return status;
     const char* in_name = names[0];
-    working_on(in_name);
-
     picture p;
-    {
-        std::vector<std::uint8_t> data;
-        std::string notes;
-        bool longer = false;  // a DJP may have anything after its pixels
-        std::string problem = read_whole_input(in_name, max_input_bytes, data, &longer);
-        if (problem.empty())
-            problem = read_any_picture(data.data(), data.size(), p, notes, longer);
-        if (!problem.empty())
-            return report_failure(program, in_name, problem);
-        if (!notes.empty())
-            std::fprintf(stderr, "%s: %s: note: %s\n", program, in_name, notes.c_str());
-    }
-    if (const std::string problem = check_plan(plan, p.width, p.height); !problem.empty()) {
-        std::fprintf(stderr, "%s: %s: %s\n", program, in_name, problem.c_str());
-        return 2;
-    }
-    if (kind_of_file(directory.c_str()) != directory_file)
-        return report_failure(program, directory.c_str(), "no such folder");
-
-    // Origins in the coordinates of the first picture: a crop of a crop adds the
-    // source's own origin. A PMT keeps each number in 16 bits.
-    const long origin_x = p.has_origin ? p.x : 0, origin_y = p.has_origin ? p.y : 0;
-    if (as_png && (origin_x + plan.left.high > 0x7FFFFFFF || origin_y + plan.top > 0x7FFFFFFF))
-        return report_failure(program, in_name, "its crops' origins pass the 32 bits of oFFs");
-    if (!as_png) {
-        const long last_x = origin_x + plan.left.high, y = origin_y + plan.top;
-        const long widest = long(p.width) - plan.left.low - plan.right.low;
-        if (origin_x < 0 || origin_y < 0 || last_x > 65535 || y > 65535 || widest > 65535 ||
-            p.height > 65535)
-            return report_failure(program, in_name,
-                                  "its crops do not fit a PMT's 16-bit fields (origin up to (" +
-                                      std::to_string(last_x) + ", " + std::to_string(y) +
-                                      "), width up to " + std::to_string(widest) +
-                                      "); --png has no such bound");
-    }
-
-    const std::vector<planned_crop> crops = plan_crops(plan, p.width, p.height);
-    const char* extension = as_png ? ".png" : ".pmt";
-    const bool on_terminal = is_terminal(stderr);
+    if (!load_picture(in_name, p))
+        return 1;
+    set_origin origin;
+    if (p.has_origin)
+        origin = {p.x, p.y};
+    if (const int status = check_set(in_name, p, origin); status >= 0)
+        return status;
     std::string manifest = "name,x,y,width,height\n";
-    int status = 0;
-    for (std::size_t i = 0; i < crops.size(); ++i) {
-        const planned_crop& c = crops[i];
-        const std::string name = c.name + extension;
-        const std::string path = directory == "." ? name : directory + "/" + name;
-        const int x = int(origin_x + c.column), y = int(origin_y + c.row);
-        if (const std::string problem = write_crop(path, p, c, x, y); !problem.empty()) {
-            status = failed(path, problem);
-            continue;
-        }
-        manifest += name + "," + std::to_string(x) + "," + std::to_string(y) + "," +
-                    std::to_string(c.width) + "," + std::to_string(c.height) + "\n";
-        if (on_terminal)
-            progress.update(i + 1, crops.size());
-    }
-    progress.end();
+    int status = write_set(p, origin, manifest);
     if (manifest_name) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(manifest.data());
         if (const std::string problem = write_whole_output(manifest_name, bytes, manifest.size());

@@ -30,14 +30,14 @@ int run(int argc, char** argv)
 
     std::vector<std::uint8_t> data;
     if (std::string problem = read_whole_input(in_name, input_limit, data); !problem.empty())
-        return report_failure(program, in_name, problem);
+        return report_failure(in_name, problem);
     const djp_result djp = png_to_djp(data.data(), data.size());
     if (!djp.error.empty())
-        return report_failure(program, in_name, djp.error);
+        return report_failure(in_name, djp.error);
     for (const std::string& note : djp.notes)
         std::fprintf(stderr, "%s: %s: note: %s\n", program, in_name, note.c_str());
     if (std::string problem = write_whole_output(out_name, djp.file); !problem.empty())
-        return report_failure(program, out_name, problem);
+        return report_failure(out_name, problem);
     return 0;
 }
 
