@@ -307,3 +307,60 @@ bytes png_with_text_bombs(int count, std::size_t mib)
     append_chunk(png, "IEND", {});
     return png;
 }
+
+bytes zlib_stream(const bytes& raw, int window_bits)
+{
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
+    bytes out(deflateBound(&z, uLong(raw.size())));
+    z.next_in = const_cast<Bytef*>(raw.data());
+    z.avail_in = uInt(raw.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+bytes raw_grey_rows(int width, int height, bool interlaced)
+{
+    // Adam7's passes: first column and row, and steps.
+    static const int x0[] = {0, 4, 0, 2, 0, 1, 0}, dx[] = {8, 8, 4, 4, 2, 2, 1};
+    static const int y0[] = {0, 0, 4, 0, 2, 0, 1}, dy[] = {8, 8, 8, 4, 4, 2, 2};
+    bytes raw;
+    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+        const int sx = interlaced ? x0[pass] : 0, stepx = interlaced ? dx[pass] : 1;
+        const int sy = interlaced ? y0[pass] : 0, stepy = interlaced ? dy[pass] : 1;
+        if (sx >= width)
+            continue;
+        for (int r = sy; r < height; r += stepy) {
+            raw.push_back(0);
+            for (int c = sx; c < width; c += stepx)
+                raw.push_back(std::uint8_t(3 * r + c));
+        }
+    }
+    return raw;
+}
+
+void append_png_chunk(bytes& png, const char* type, const bytes& data)
+{
+    append_chunk(png, type, data);
+}
+
+bytes png_of_stream(int width, int height, bool interlaced, const std::vector<bytes>& idat_chunks,
+                    const bytes& chunks_before_data)
+{
+    bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto w = std::uint32_t(width), h = std::uint32_t(height);
+    append_chunk(png, "IHDR",
+                 {std::uint8_t(w >> 24), std::uint8_t(w >> 16), std::uint8_t(w >> 8),
+                  std::uint8_t(w), std::uint8_t(h >> 24), std::uint8_t(h >> 16),
+                  std::uint8_t(h >> 8), std::uint8_t(h), 8, 0, 0, 0,
+                  std::uint8_t(interlaced ? 1 : 0)});
+    png.insert(png.end(), chunks_before_data.begin(), chunks_before_data.end());
+    for (const bytes& data : idat_chunks)
+        append_chunk(png, "IDAT", data);
+    append_chunk(png, "IEND", {});
+    return png;
+}

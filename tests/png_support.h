@@ -50,3 +50,12 @@ decoded_png read_png(const bytes& file);
 // - before the image data, count zTXt chunks that each inflate to mib MiB.
 bytes png_with_trailing_zeros(std::size_t zero_mib);
 bytes png_with_text_bombs(int count, std::size_t mib);
+
+// The parts of a PNG built by hand, to damage one part at a time: an IHDR of
+// 8-bit grey (interlaced or not), the zlib stream of the given raw image data
+// (filter bytes and rows, as PNG lays them out), and IEND.
+bytes zlib_stream(const bytes& raw, int window_bits = 15);
+bytes raw_grey_rows(int width, int height, bool interlaced);  // filter 0, value (3r + c) % 256
+bytes png_of_stream(int width, int height, bool interlaced, const std::vector<bytes>& idat_chunks,
+                    const bytes& chunks_before_data = {});
+void append_png_chunk(bytes& png, const char* type, const bytes& data);

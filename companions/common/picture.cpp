@@ -53,12 +53,25 @@ std::string what_else(const std::uint8_t* data, std::size_t size)
 
 }  // namespace
 
+const char* format_name(picture_format format)
+{
+    switch (format) {
+    case pmt_format:
+        return "PMT";
+    case djp_format:
+        return "DJP";
+    case png_format:
+        break;
+    }
+    return "PNG";
+}
+
 std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& out, bool longer)
 {
     out = picture{};
     std::size_t palette_at = 0, pixels_at = 0;
     if (!longer && is_pmt(data, size)) {
-        out.format = "PMT";
+        out.format = pmt_format;
         out.width = word_at(data, pmt_width_at);
         out.height = word_at(data, pmt_height_at);
         out.has_origin = true;
@@ -67,7 +80,7 @@ std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& o
         palette_at = pmt_palette_at;
         pixels_at = pmt_pixels_at;
     } else {
-        out.format = "DJP";
+        out.format = djp_format;
         if (size < djp_header_size || word_at(data, djp_zero_at) != 0)
             return what_else(data, size);
         out.width = word_at(data, djp_width_at);
@@ -77,10 +90,10 @@ std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& o
     }
     out.has_palette = true;
     if (out.width == 0 || out.height == 0)
-        return std::string(out.format) + " header gives an empty picture (" + size_text(out) + ")";
+        return std::string(format_name(out.format)) + " header gives an empty picture (" + size_text(out) + ")";
     const std::size_t pixel_count = std::size_t(out.width) * std::size_t(out.height);
     if (pixel_count > max_picture_pixels)
-        return std::string(out.format) + " header gives a picture too large to show (" +
+        return std::string(format_name(out.format)) + " header gives a picture too large to show (" +
                size_text(out) + ")";
 
     // What the file lacks is 0; a PMT never lacks anything, being of exact length.

@@ -14,8 +14,13 @@
 
 #include "imagefiles/picture_formats.h"
 
+enum picture_format { pmt_format, djp_format, png_format };
+
+// The format's name, as messages give it: "PMT", "DJP" or "PNG".
+const char* format_name(picture_format format);
+
 struct picture {
-    const char* format = nullptr;  // "PMT", "DJP" or "PNG"
+    picture_format format = djp_format;
     int width = 0;
     int height = 0;
     bool has_origin = false;  // a PMT's, or a PNG's oFFs in pixels

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -10,16 +11,32 @@
 
 namespace {
 
+// Allocations for libpng and zlib, which note a failure where it happens, so that
+// whatever words libpng then reports it in, the reason given is "out of memory".
+png_voidp allocate(png_structp png, png_alloc_size_t size)
+{
+    void* block = std::malloc(size);
+    if (!block)
+        *static_cast<bool*>(png_get_mem_ptr(png)) = true;
+    return block;
+}
+
+void release(png_structp, png_voidp block) { std::free(block); }
+
 // What the libpng callbacks work on. Plain data and pointers only: libpng leaves
 // by longjmp, which runs no destructors.
 struct png_job {
     picture* out;
     png_reading* reading;
+    bool out_of_memory;
     char message[200];
-    enum { none, truecolour, wrong_size, too_large } refusal;
+    enum { none, truecolour, wrong_size, too_large, bad_origin } refusal;
     bool ended;
+    bool data_lost;  // libpng warned that compressed image data was damaged
     png_uint_32 width, height;
     std::uint8_t* pixels;
+    bool has_origin;
+    png_int_32 x, y;
 };
 
 void on_error(png_structp png, png_const_charp message)
@@ -27,6 +44,28 @@ void on_error(png_structp png, png_const_charp message)
     auto* job = static_cast<png_job*>(png_get_error_ptr(png));
     std::snprintf(job->message, sizeof job->message, "%s", message);
     png_longjmp(png, 1);
+}
+
+// libpng only warns when the image data is damaged after the last row it needs
+// (a wrong checksum, the stream cut short after it), or when a zlib error
+// before it was taken as benign (rows then go missing, which is checked too).
+// Either means data was lost; its other warnings do not.
+void on_read_warning(png_structp png, png_const_charp message)
+{
+    auto* job = static_cast<png_job*>(png_get_error_ptr(png));
+    static const struct {
+        const char* warning;
+        const char* reason;
+    } lost[] = {
+        {"ADLER32 checksum mismatch", "damaged image data: its zlib stream is invalid"},
+        {"Truncated compressed data in IDAT",
+         "damaged image data: its zlib stream is invalid or cut short after the last row"},
+    };
+    for (const auto& l : lost)
+        if (std::strstr(message, l.warning) && !job->data_lost) {
+            job->data_lost = true;
+            std::snprintf(job->message, sizeof job->message, "%s", l.reason);
+        }
 }
 
 void on_warning(png_structp, png_const_charp) {}
@@ -37,15 +76,32 @@ void refuse(png_structp png, png_job* job, decltype(png_job::refusal) why)
     png_longjmp(png, 1);
 }
 
-// The header is in: check it, set the transforms, make room for the pixels.
-void on_info(png_structp png, png_infop info)
+// oFFs, read here rather than by libpng, which takes the forbidden value -2^31
+// for 0: a file that holds it is damaged. One that libpng would ignore (of the
+// wrong length, after the image data, a second one) is ignored.
+int on_chunk(png_structp png, png_unknown_chunkp chunk)
 {
-    auto* job = static_cast<png_job*>(png_get_progressive_ptr(png));
-    picture& out = *job->out;
+    auto* job = static_cast<png_job*>(png_get_user_chunk_ptr(png));
+    if (std::memcmp(chunk->name, "oFFs", 4) != 0 || chunk->size != 9 || job->pixels ||
+        job->has_origin)
+        return 1;
+    const png_uint_32 x = png_get_uint_32(chunk->data), y = png_get_uint_32(chunk->data + 4);
+    if (x == 0x80000000u || y == 0x80000000u)
+        refuse(png, job, png_job::bad_origin);
+    if (chunk->data[8] == PNG_OFFSET_PIXEL) {
+        job->has_origin = true;
+        job->x = png_get_int_32(chunk->data);
+        job->y = png_get_int_32(chunk->data + 4);
+    }
+    return 1;
+}
+
+// The header: refuses what the companions do not take, before any allocation.
+void check_header(png_structp png, png_infop info, png_job* job)
+{
     job->width = png_get_image_width(png, info);
     job->height = png_get_image_height(png, info);
     const int colour = png_get_color_type(png, info);
-    const int depth = png_get_bit_depth(png, info);
     if ((colour & PNG_COLOR_MASK_COLOR) && colour != PNG_COLOR_TYPE_PALETTE)
         refuse(png, job, png_job::truecolour);
     if (job->reading->need_width && (job->width != png_uint_32(job->reading->need_width) ||
@@ -53,22 +109,15 @@ void on_info(png_structp png, png_infop info)
         refuse(png, job, png_job::wrong_size);
     if (std::size_t(job->width) * job->height > max_picture_pixels)
         refuse(png, job, png_job::too_large);
+}
 
-    bool no_memory = false;
-    try {
-        out.pixels.assign(std::size_t(job->width) * job->height, 0);
-        out.palette.assign(palette_bytes, 0);
-    } catch (const std::bad_alloc&) {
-        no_memory = true;
-    }
-    if (no_memory)
-        png_error(png, "out of memory");
-    job->pixels = out.pixels.data();
-    out.width = int(job->width);
-    out.height = int(job->height);
-
+// The palette: an indexed PNG's own (entries past its PLTE's are 0), or for a
+// grey one, value i as index i, its entry its grey level.
+void read_palette(png_structp png, png_infop info, picture& out)
+{
     std::uint8_t* palette = out.palette.data();
-    if (colour == PNG_COLOR_TYPE_PALETTE) {
+    const int depth = png_get_bit_depth(png, info);
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
         out.has_palette = true;
         png_colorp entries = nullptr;
         int count = 0;
@@ -78,26 +127,21 @@ void on_info(png_structp png, png_infop info)
             palette[3 * i + 1] = entries[i].green;
             palette[3 * i + 2] = entries[i].blue;
         }
-    } else {
-        // Grey: value i is index i, and its entry is its grey level.
-        const int levels = depth >= 8 ? 256 : 1 << depth;
-        for (int i = 0; i < levels; ++i) {
-            const auto grey = std::uint8_t(i * 255 / (levels - 1));
-            palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = grey;
-        }
+        return;
     }
-    png_int_32 x = 0, y = 0;
-    int unit = 0;
-    if (png_get_oFFs(png, info, &x, &y, &unit) && unit == PNG_OFFSET_PIXEL) {
-        out.has_origin = true;
-        out.x = x;
-        out.y = y;
+    const int levels = depth >= 8 ? 256 : 1 << depth;
+    for (int i = 0; i < levels; ++i) {
+        const auto grey = std::uint8_t(i * 255 / (levels - 1));
+        palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = grey;
     }
-    job->reading->dropped_transparency =
-        png_get_valid(png, info, PNG_INFO_tRNS) || (colour & PNG_COLOR_MASK_ALPHA);
+}
 
-    // Indices and grey values as they are, one byte each: no expansion to 8-bit
-    // levels, which would change them.
+// Indices and grey values as they are, one byte each: no expansion to 8-bit
+// levels, which would change them; alpha dropped; passes combined.
+void set_transforms(png_structp png, png_infop info)
+{
+    const int colour = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
     if (depth < 8)
         png_set_packing(png);
     if (depth == 16)
@@ -108,6 +152,33 @@ void on_info(png_structp png, png_infop info)
     png_read_update_info(png, info);
 }
 
+// The header is in: check it, make room for the pixels, read the palette and
+// set the transforms.
+void on_info(png_structp png, png_infop info)
+{
+    auto* job = static_cast<png_job*>(png_get_progressive_ptr(png));
+    picture& out = *job->out;
+    check_header(png, info, job);
+    bool no_memory = false;
+    try {
+        out.pixels.assign(std::size_t(job->width) * job->height, 0);
+        out.palette.assign(palette_bytes, 0);
+    } catch (const std::bad_alloc&) {
+        no_memory = true;
+    }
+    if (no_memory) {
+        job->out_of_memory = true;
+        png_error(png, "out of memory");
+    }
+    job->pixels = out.pixels.data();
+    out.width = int(job->width);
+    out.height = int(job->height);
+    read_palette(png, info, out);
+    job->reading->dropped_transparency = png_get_valid(png, info, PNG_INFO_tRNS) ||
+                                         (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA);
+    set_transforms(png, info);
+}
+
 void on_row(png_structp png, png_bytep row, png_uint_32 number, int)
 {
     auto* job = static_cast<png_job*>(png_get_progressive_ptr(png));
@@ -115,9 +186,19 @@ void on_row(png_structp png, png_bytep row, png_uint_32 number, int)
         png_progressive_combine_row(png, job->pixels + std::size_t(number) * job->width, row);
 }
 
-void on_end(png_structp png, png_infop)
+void on_end(png_structp png, png_infop info)
 {
-    static_cast<png_job*>(png_get_progressive_ptr(png))->ended = true;
+    auto* job = static_cast<png_job*>(png_get_progressive_ptr(png));
+    // Whether every row (of every pass) came: libpng counts the passes past
+    // the last one of an interlaced picture, and the rows of a plain one.
+    const bool whole = png_get_interlace_type(png, info) == PNG_INTERLACE_NONE
+                           ? png_get_current_row_number(png) >= job->height
+                           : png_get_current_pass_number(png) >= 7;
+    if (!whole && !job->data_lost)
+        std::snprintf(job->message, sizeof job->message,
+                      "damaged image data: it ends before the last row");
+    job->data_lost = job->data_lost || !whole;
+    job->ended = true;
 }
 
 // Chunks that give no pixel: skipped unread, so that no text is inflated.
@@ -127,11 +208,13 @@ const png_byte ignored_chunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0pCA
 // Reads job's PNG. Returns false with job->message or job->refusal set.
 bool read_into(png_job* job, const std::uint8_t* data, std::size_t size)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, on_error, on_warning);
+    png_structp png =
+        png_create_read_struct_2(PNG_LIBPNG_VER_STRING, job, on_error, on_read_warning,
+                                 &job->out_of_memory, allocate, release);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        std::snprintf(job->message, sizeof job->message, "out of memory");
+        job->out_of_memory = true;
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
@@ -144,6 +227,9 @@ bool read_into(png_job* job, const std::uint8_t* data, std::size_t size)
     png_set_chunk_malloc_max(png, 8u << 20);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, ignored_chunks,
                                 int(sizeof ignored_chunks / 5));
+    static const png_byte own_chunks[] = "oFFs";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, own_chunks, 1);
+    png_set_read_user_chunk_fn(png, job, on_chunk);
     // The progressive reader stops inflating at the last row: compressed data
     // after it is passed over, not inflated to its end.
     png_set_progressive_read_fn(png, job, on_info, on_row, on_end);
@@ -153,12 +239,13 @@ bool read_into(png_job* job, const std::uint8_t* data, std::size_t size)
         std::snprintf(job->message, sizeof job->message, "file cut short");
         return false;
     }
-    return true;
+    return !job->data_lost;
 }
 
 // What the writer's callbacks work on.
 struct png_output {
     std::vector<std::uint8_t>* bytes;
+    bool out_of_memory;
     char message[200];
 };
 
@@ -178,17 +265,10 @@ void append_bytes(png_structp png, png_bytep data, png_size_t length)
     } catch (const std::bad_alloc&) {
         no_memory = true;
     }
-    if (no_memory)
+    if (no_memory) {
+        out->out_of_memory = true;
         png_error(png, "out of memory");
-}
-
-// libpng's own word for a failed allocation, in either case, is ours.
-std::string reason_of(const char* message)
-{
-    const std::string m = message;
-    if (m == "out of memory" || m == "Out of memory" || m == "Insufficient memory")
-        return "out of memory";
-    return m;
+    }
 }
 
 void flush_nothing(png_structp) {}
@@ -203,12 +283,16 @@ bool is_png(const std::uint8_t* data, std::size_t size)
 std::string read_png(const std::uint8_t* data, std::size_t size, picture& out, png_reading& reading)
 {
     out = picture{};
-    out.format = "PNG";
+    out.format = png_format;
     if (!is_png(data, size))
         return "not a PNG file";
-    png_job job{&out, &reading, {}, png_job::none, false, 0, 0, nullptr};
-    if (read_into(&job, data, size))
+    png_job job{&out, &reading, false, {}, png_job::none, false, false, 0, 0, nullptr, false, 0, 0};
+    if (read_into(&job, data, size)) {
+        out.has_origin = job.has_origin;
+        out.x = job.x;
+        out.y = job.y;
         return "";
+    }
     const std::string size_text = std::to_string(job.width) + "x" + std::to_string(job.height);
     out.pixels.clear();
     switch (job.refusal) {
@@ -221,10 +305,12 @@ std::string read_png(const std::uint8_t* data, std::size_t size, picture& out, p
     case png_job::too_large:
         return "the picture is " + size_text + ", more pixels than the " +
                std::to_string(max_picture_pixels) + " taken";
+    case png_job::bad_origin:
+        return "damaged: its oFFs chunk holds -2147483648, which PNG forbids";
     case png_job::none:
         break;
     }
-    if (reason_of(job.message) == "out of memory")
+    if (job.out_of_memory)
         return "out of memory";
     return std::string("not a readable PNG file: ") + job.message;
 }
@@ -232,9 +318,9 @@ std::string read_png(const std::uint8_t* data, std::size_t size, picture& out, p
 std::string encode_png(const png_layout& p, std::vector<std::uint8_t>& bytes)
 {
     bytes.clear();
-    png_output out{&bytes, {}};
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, on_write_error, on_warning);
+    png_output out{&bytes, false, {}};
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &out, on_write_error,
+                                                on_warning, &out.out_of_memory, allocate, release);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -242,8 +328,8 @@ std::string encode_png(const png_layout& p, std::vector<std::uint8_t>& bytes)
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        const std::string reason = reason_of(out.message);
-        return reason == "out of memory" ? reason : "cannot encode the PNG: " + reason;
+        return out.out_of_memory ? "out of memory"
+                                 : std::string("cannot encode the PNG: ") + out.message;
     }
     png_set_write_fn(png, &out, append_bytes, flush_nothing);
     const int colour = p.kind == png_indexed ? PNG_COLOR_TYPE_PALETTE

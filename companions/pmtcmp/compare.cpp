@@ -5,7 +5,7 @@
 
 namespace {
 
-bool is_whole(const picture& p) { return std::strcmp(p.format, "DJP") == 0; }
+bool is_whole(const picture& p) { return p.format == djp_format; }
 
 // Where p lies in the source: its own origin, or the other picture's.
 area place(const picture& p, const picture& other)
