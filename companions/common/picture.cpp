@@ -90,11 +90,12 @@ std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& o
     }
     out.has_palette = true;
     if (out.width == 0 || out.height == 0)
-        return std::string(format_name(out.format)) + " header gives an empty picture (" + size_text(out) + ")";
+        return std::string(format_name(out.format)) + " header gives an empty picture (" +
+               size_text(out) + ")";
     const std::size_t pixel_count = std::size_t(out.width) * std::size_t(out.height);
     if (pixel_count > max_picture_pixels)
-        return std::string(format_name(out.format)) + " header gives a picture too large to show (" +
-               size_text(out) + ")";
+        return std::string(format_name(out.format)) +
+               " header gives a picture too large to show (" + size_text(out) + ")";
 
     // What the file lacks is 0; a PMT never lacks anything, being of exact length.
     auto take = [&](std::vector<std::uint8_t>& block, std::size_t at, std::size_t count) {
