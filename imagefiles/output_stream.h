@@ -5,8 +5,9 @@
 // A file only ever appears complete. It is written under a temporary name in the
 // directory of its own name, ".PROGRAM-PID-N" (PROGRAM is "plorvane" unless
 // set_output_program says otherwise), and renamed onto that name once
-// written and closed without error; otherwise the temporary file is removed. An
-// interrupt (SIGINT, SIGTERM, SIGHUP) removes it too, once catch_interrupts is on.
+// written and closed without error; otherwise the temporary file is removed. A
+// signal that ends the process (an interrupt, a closed pipe, a timer: those of
+// catch_interrupts) removes it too, once remove_output_on_interrupt is on.
 #pragma once
 
 #include <cstddef>

@@ -59,6 +59,13 @@ file_kind kind_of_file(const char* path)
     return st.st_mode & _S_IFREG ? regular_file : special_file;
 }
 
+std::FILE* open_regular_file(const char* path, file_kind& kind)
+{
+    // Nothing there blocks an open; what is checked is what is opened, near enough.
+    kind = kind_of_file(path);
+    return kind == regular_file ? std::fopen(path, "rb") : nullptr;
+}
+
 namespace {
 
 // The volume and file index of path, or false.
@@ -153,10 +160,19 @@ void die_of_signal(int sig)
 
 #else
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+namespace {
+
+// The signals that end a process by default and that a handler can catch.
+constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+
+}  // namespace
 
 std::FILE* open_input_file(const char* path)
 {
@@ -182,6 +198,26 @@ file_kind kind_of_file(const char* path)
     return S_ISREG(st.st_mode) ? regular_file : special_file;
 }
 
+std::FILE* open_regular_file(const char* path, file_kind& kind)
+{
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer; then
+    // what was opened is looked at, so that nothing can be swapped in between.
+    kind = no_file;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    kind = S_ISREG(st.st_mode) ? regular_file : S_ISDIR(st.st_mode) ? directory_file : special_file;
+    std::FILE* file = kind == regular_file ? fdopen(fd, "rb") : nullptr;
+    if (!file)
+        close(fd);
+    return file;
+}
+
 bool same_file(const char* a, const char* b)
 {
     struct stat x {
@@ -203,7 +239,7 @@ unsigned long current_process_id() { return static_cast<unsigned long>(getpid())
 
 void catch_interrupts(void (*handler)(int))
 {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : ending_signals) {
         struct sigaction now {};
         if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
             continue;
@@ -211,7 +247,7 @@ void catch_interrupts(void (*handler)(int))
         wanted.sa_handler = handler;
         sigemptyset(&wanted.sa_mask);
         // Other interrupts wait while the handler runs; this one can end it.
-        for (int other : {SIGINT, SIGTERM, SIGHUP})
+        for (int other : ending_signals)
             sigaddset(&wanted.sa_mask, other);
         sigdelset(&wanted.sa_mask, sig);
         wanted.sa_flags = SA_NODEFER;
@@ -229,7 +265,7 @@ sigset_t interrupts()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : ending_signals)
         sigaddset(&set, sig);
     return set;
 }

@@ -18,10 +18,16 @@ std::FILE* open_input_file(const char* path);
 // catch_interrupts (on Windows, it is gone once the process ends).
 std::FILE* create_new_file(const char* path);
 
-// What stands under a name: nothing (or nothing that can be looked at), a
+// What stands under a name (a link followed): nothing (or nothing that can be
+// looked at, errno telling why: ENOENT when there is nothing of that name), a
 // regular file, a directory, or something else (a device, a FIFO, a socket).
 enum file_kind { no_file, regular_file, directory_file, special_file };
 file_kind kind_of_file(const char* path);
+
+// Opens path for binary reading when it is a regular file (or a link to one),
+// without ever blocking, as opening a FIFO would. Null otherwise, with kind
+// telling what stands there (no_file: errno tells why).
+std::FILE* open_regular_file(const char* path, file_kind& kind);
 
 // Whether the names a and b both exist and are the same file (by device and
 // file number), so that writing one would destroy the other.
@@ -41,9 +47,10 @@ void remove_file(const char* path);
 // This process's id, to tell its temporary files from other runs'.
 unsigned long current_process_id();
 
-// Has handler run on each signal that interrupts a run from outside (SIGINT,
-// SIGTERM and, where there is one, SIGHUP), except one that the process was
-// started with ignored, which stays ignored (as under nohup).
+// Has handler run on each signal that ends a process by default and can be
+// caught (SIGINT and SIGTERM; where there are, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM,
+// SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM and SIGPROF), except one that the
+// process was started with ignored, which stays ignored (as under nohup).
 void catch_interrupts(void (*handler)(int));
 
 // Whether file is a terminal, as a progress line needs.

@@ -162,6 +162,13 @@ std::string make_temp_dir()
 
 std::string text(const std::string& s) { return s; }
 
+const std::vector<int>& ending_signals()
+{
+    static const std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,
+                                             SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+    return signals;
+}
+
 child_run start_program(const std::string& program_path, const std::vector<std::string>& args,
                         const std::string& cwd, run_options options)
 {
@@ -197,6 +204,10 @@ child_run start_program(const std::string& program_path, const std::vector<std::
         if (chdir(cwd.c_str()) != 0)
             _exit(126);
         if (options.remove_cwd && rmdir(cwd.c_str()) != 0)
+            _exit(126);
+        // A signal whose default action dumps core leaves no core file behind.
+        const rlimit no_core{0, 0};
+        if (setrlimit(RLIMIT_CORE, &no_core) != 0)
             _exit(126);
         if (options.memory_limit >= 0) {
             const rlimit limit{rlim_t(options.memory_limit), rlim_t(options.memory_limit)};

@@ -444,7 +444,8 @@ TEST(Pmtcrops, InterruptLeavesNoTemporaryFile)
 {
     scratch_dir dir;
     write_file(dir / "pic.DJP", sample_djp());
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : ending_signals()) {
+        SCOPED_TRACE(strsignal(sig));
         const child_run run = start_program(
             PMTCROPS_BINARY, {"--left", "0-31", "--right", "0-31", "pic.DJP"}, dir.path);
         // Once a few files stand, the run is well under way.

@@ -127,7 +127,7 @@ void age_outputs(const std::string& dir)
 // is written, from none to nearly all over the rounds; checks dir after each.
 // Returns how many runs the signal ended.
 int signal_runs(const std::string& dir, const two_pictures& crops, int sig,
-                bool temporaries_allowed)
+                bool temporaries_allowed, int rounds = ::rounds)
 {
     EXPECT_EQ(run_plorvane({"a"}, dir).status, 0);
     int ended = 0;
@@ -153,13 +153,17 @@ int signal_runs(const std::string& dir, const two_pictures& crops, int sig,
 
 // An interrupt removes the file being written and ends the run by that signal,
 // so the shell still sees an interrupted command; the files in place stay whole.
+// So does every other signal that ends a process, in fewer rounds.
 TEST_F(Robustness, InterruptedRunLeavesNoTemporaryFile)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "signals from another process are POSIX's";
 #else
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        EXPECT_GT(signal_runs(dir.path, crops, sig, false), rounds / 2) << strsignal(sig);
+    for (int sig : ending_signals()) {
+        const bool interrupt = sig == SIGINT || sig == SIGTERM || sig == SIGHUP;
+        const int runs = interrupt ? rounds : rounds / 4;
+        EXPECT_GT(signal_runs(dir.path, crops, sig, false, runs), runs / 2) << strsignal(sig);
+    }
 #endif
 }
 

@@ -102,7 +102,11 @@ struct child_run {
     void* handle = nullptr;  // the process's handle, on Windows
 };
 
-// Starts program with args (argv[1] on) in directory cwd.
+// Every signal that ends a process by default and can be caught, which must
+// remove a temporary file as an interrupt does; POSIX's.
+const std::vector<int>& ending_signals();
+
+// Starts program with args (argv[1] on) in directory cwd, with no core dumps.
 child_run start_program(const std::string& program, const std::vector<std::string>& args,
                         const std::string& cwd, run_options options = {});
 
