@@ -188,8 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "an unknown file, neither PMT nor DJP: shorter than a DJP header (11 bytes)"},
         refusal{"PMT magic only", {'P', 'm', 8}, "a PMT header cut short (3 bytes)"},
         refusal{"PMT of no width", pmt_file(0, 2, 0), "PMT header gives an empty picture (0x2)"},
-        refusal{"PMT one byte short, so read as DJP", pmt_file(2, 2, 3),
-                "DJP header gives an empty picture (2x0)"},
+        refusal{"PMT one byte short", pmt_file(2, 2, 3),
+                "a PMT cut short: its header, of size 2x2, calls for 836 bytes, in a file of 835 "
+                "bytes"},
         refusal{"PMT one byte too long, so read as DJP", pmt_file(2, 2, 5),
                 "DJP header gives an empty picture (2x0)"},
         refusal{"DJP word at offset 10",
@@ -205,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                     b[10] = 5;
                     return b;
                 }(),
-                "a PMT header whose size, 2x2, calls for 836 bytes, in a file of 833 bytes"},
+                "a PMT cut short: its header, of size 2x2, calls for 836 bytes, in a file of 833 "
+                "bytes"},
         refusal{"PNG",
                 {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13},
                 "a PNG file, neither PMT nor DJP (png2djp reads PNG files)"},

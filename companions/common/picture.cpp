@@ -21,13 +21,20 @@ bool starts_like_pmt(const std::uint8_t* data, std::size_t size)
            (size == 3 || data[pmt_reserved_at] == 0);
 }
 
+// The length a file that starts like a PMT calls for: its header's, then its
+// palette and pixels once the header is whole.
+std::size_t pmt_expected_size(const std::uint8_t* data, std::size_t size)
+{
+    if (size < pmt_header_size)
+        return pmt_header_size;
+    return pmt_pixels_at +
+           std::size_t(word_at(data, pmt_width_at)) * std::size_t(word_at(data, pmt_height_at));
+}
+
 bool is_pmt(const std::uint8_t* data, std::size_t size)
 {
-    if (size < pmt_header_size || !starts_like_pmt(data, size))
-        return false;
-    const std::size_t pixels =
-        std::size_t(word_at(data, pmt_width_at)) * std::size_t(word_at(data, pmt_height_at));
-    return size == pmt_pixels_at + pixels;
+    return size >= pmt_header_size && starts_like_pmt(data, size) &&
+           size == pmt_expected_size(data, size);
 }
 
 // What a file that is neither PMT nor DJP is, as far as can be told.
@@ -39,9 +46,11 @@ std::string what_else(const std::uint8_t* data, std::size_t size)
             return "a PMT header cut short (" + length + ")";
         const std::size_t width = word_at(data, pmt_width_at),
                           height = word_at(data, pmt_height_at);
-        return "a PMT header whose size, " + std::to_string(width) + "x" + std::to_string(height) +
-               ", calls for " + std::to_string(pmt_pixels_at + width * height) +
-               " bytes, in a file of " + length;
+        const std::size_t needed = pmt_pixels_at + width * height;
+        return std::string(size < needed ? "a PMT cut short: its header, of size "
+                                         : "a PMT header whose size, ") +
+               std::to_string(width) + "x" + std::to_string(height) + ", calls for " +
+               std::to_string(needed) + " bytes, in a file of " + length;
     }
     static const std::uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size >= 8 && std::equal(data, data + 8, png_signature))
@@ -81,7 +90,9 @@ std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& o
         pixels_at = pmt_pixels_at;
     } else {
         out.format = djp_format;
-        if (size < djp_header_size || word_at(data, djp_zero_at) != 0)
+        // A PMT cut short is no DJP, whatever its first words would say as one.
+        if (size < djp_header_size || word_at(data, djp_zero_at) != 0 ||
+            (starts_like_pmt(data, size) && !longer && size < pmt_expected_size(data, size)))
             return what_else(data, size);
         out.width = word_at(data, djp_width_at);
         out.height = word_at(data, djp_height_at);

@@ -2,9 +2,10 @@
 // it records in its source picture and its palette, when its file has them; and
 // the readers and writers of the tool's own formats. A file is PMT when it starts
 // with "Pm", 8, 0 and its length is exactly that of its header, palette and
-// width x height pixels; anything else is taken as DJP (12-byte header with
-// width, height and a zero word, palette, pixels; bytes after them ignored). A
-// DJP cut short is read as plorvane reads one: what is missing is 0.
+// width x height pixels; one that starts so but is shorter is a PMT cut short,
+// refused. Anything else is taken as DJP (12-byte header with width, height and
+// a zero word, palette, pixels; bytes after them ignored). A DJP cut short is
+// read as plorvane reads one: what is missing is 0.
 #pragma once
 
 #include <cstddef>
