@@ -200,8 +200,12 @@ file_kind kind_of_file(const char* path)
 
 std::FILE* open_regular_file(const char* path, file_kind& kind)
 {
-    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer; then
-    // what was opened is looked at, so that nothing can be swapped in between.
+    // Only a regular file is opened; O_NONBLOCK, so that a FIFO swapped in
+    // meanwhile opens at once instead of waiting for a writer, and then what
+    // was opened is looked at.
+    kind = kind_of_file(path);
+    if (kind != regular_file)
+        return nullptr;
     kind = no_file;
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)

@@ -326,8 +326,8 @@ TEST(Pmtcmp, FolderOfCropsGivesItsTable)
     EXPECT_EQ(r.out,
               "out/tst_2_5.pmt: missing: no mine/tst_2_5.pmt, .png or .djp\n"
               "out/tst_6_0.pmt mine/tst_6_0.pmt: 1 pixel differs, at (639, 397): 254, not 255\n"
-              "tst_m_k.pmt: left offset m across, right trim k down (. same, X differs, - missing, "
-              "! unreadable)\n"
+              "tst_m_k.pmt: left offset m across, right trim k down\n"
+              "marks: . same, X differs, - missing, ! unreadable\n"
               " k\\m  0 1 2 3 4 5 6 7\n"
               "   0  . . . . . . X .\n"
               "   1  . . . . . . . .\n"
@@ -366,8 +366,8 @@ TEST(Pmtcmp, SetOfAnotherSize)
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "e/my_set_10_0.pmt a/my_set_10_0.pmt: 1 pixel differs, at (15, 11): 190, "
                      "not 191\n"
-                     "my_set_m_k.pmt: left offset m across, right trim k down (. same, X "
-                     "differs, - missing, ! unreadable)\n"
+                     "my_set_m_k.pmt: left offset m across, right trim k down\n"
+                     "marks: . same, X differs, - missing, ! unreadable\n"
                      " k\\m   8  9 10\n"
                      "   0   .  .  X\n"
                      "   1   .     .\n"

@@ -38,7 +38,8 @@ bool load_picture(const std::string& name, picture& p, load_options options)
     working_on(name);
     std::vector<std::uint8_t> data;
     bool longer = false;  // a DJP may have anything after its pixels
-    std::string problem = read_whole_input(name.c_str(), max_input_bytes, data, &longer);
+    std::string problem =
+        read_whole_input(name.c_str(), max_input_bytes, data, &longer, options.regular_only);
     std::string notes;
     if (problem.empty())
         problem = options.png ? read_any_picture(data.data(), data.size(), p, notes, longer)

@@ -45,14 +45,19 @@ int run_companion(const char* program, int (*body)(int argc, char** argv), int a
 }
 
 std::string read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data,
-                             bool* longer)
+                             bool* longer, bool regular_only)
 {
     if (longer)
         *longer = false;
-    const bool standard = std::strcmp(name, "-") == 0;
-    std::FILE* in = standard ? stdin : open_input_file(name);
+    const bool standard = std::strcmp(name, "-") == 0 && !regular_only;
+    file_kind kind = regular_file;
+    std::FILE* in = standard       ? stdin
+                    : regular_only ? open_regular_file(name, kind)
+                                   : open_input_file(name);
     if (!in)
-        return system_error();
+        return kind == directory_file ? std::strerror(EISDIR)
+               : kind == special_file ? "not a regular file (a device, a FIFO or a socket)"
+                                      : system_error();
     data.clear();
     std::string problem;
     static std::uint8_t chunk[65536];

@@ -33,8 +33,10 @@ void working_on(const std::string& name);
 // it failed: a directory, a read error, or more than limit bytes. With longer,
 // a file of more than limit bytes is no failure: data gets its first limit
 // bytes and *longer is set, for formats that need no more of it.
+// With regular_only, anything but a regular file (or a link to one) is refused
+// without being opened for reading, so that a FIFO never blocks the program.
 std::string read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data,
-                             bool* longer = nullptr);
+                             bool* longer = nullptr, bool regular_only = false);
 
 // Writes the size bytes at data as the file name ("-": standard output), as
 // described above. Returns "" or the reason it failed.

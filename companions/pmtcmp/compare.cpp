@@ -2,23 +2,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
-bool is_whole(const picture& p) { return p.format == djp_format; }
+// Where a picture lies in the source, by what its file says: at its own origin
+// (a PMT's, a PNG's oFFs, or --at's for the actual), as the whole source at
+// (0, 0) (a DJP), or not known (a PNG without oFFs).
+enum standing { placed, source, loose };
 
-// Where p lies in the source: its own origin, or the other picture's.
-area place(const picture& p, const picture& other)
+standing standing_of(const picture& p, const placing& given)
+{
+    if (given.given || p.has_origin)
+        return placed;
+    return p.format == djp_format ? source : loose;
+}
+
+area own_area(const picture& p, const placing& given)
 {
     area a{0, 0, p.width, p.height};
-    if (is_whole(p))
-        return a;
-    if (p.has_origin) {
+    if (given.given) {
+        a.x = given.x;
+        a.y = given.y;
+    } else if (p.has_origin) {
         a.x = p.x;
         a.y = p.y;
-    } else if (!is_whole(other) && other.has_origin) {
-        a.x = other.x;
-        a.y = other.y;
     }
     return a;
 }
@@ -28,6 +36,13 @@ bool inside(const area& part, const area& whole)
     return part.x >= whole.x && part.y >= whole.y && part.x + part.width <= whole.x + whole.width &&
            part.y + part.height <= whole.y + whole.height;
 }
+
+bool covers(const area& big, const area& small)
+{
+    return big.width >= small.width && big.height >= small.height;
+}
+
+bool same_size(const area& a, const area& b) { return a.width == b.width && a.height == b.height; }
 
 std::string size_text(const area& a)
 {
@@ -44,26 +59,70 @@ std::string span(long long from, long long to)
     return std::to_string(from) + "-" + std::to_string(to);
 }
 
-// Why the rectangles do not fit, or "".
-std::string geometry_difference(const picture& e, const area& ea, const picture& a, const area& aa)
+// Why the part, a crop, does not lie inside the whole picture, or "".
+std::string outside(const area& part, const area& whole, bool part_is_expected)
 {
-    if (is_whole(e) != is_whole(a)) {
-        const area& part = is_whole(e) ? aa : ea;
-        const area& whole = is_whole(e) ? ea : aa;
-        if (inside(part, whole))
-            return "";
-        return std::string(is_whole(e) ? "the crop" : "the expected crop") + " covers columns " +
-               span(part.x, part.x + part.width - 1) + ", rows " +
-               span(part.y, part.y + part.height - 1) + ", outside the " + size_text(whole) +
-               " picture";
-    }
+    if (inside(part, whole))
+        return "";
+    return std::string(part_is_expected ? "the expected crop" : "the crop") + " covers columns " +
+           span(part.x, part.x + part.width - 1) + ", rows " +
+           span(part.y, part.y + part.height - 1) + ", outside the " + size_text(whole) +
+           " picture";
+}
+
+// Why two rectangles that must be one are not, or "".
+std::string unequal(const area& ea, const area& aa)
+{
     std::string text;
-    if (ea.width != aa.width || ea.height != aa.height)
+    if (!same_size(ea, aa))
         text = "size " + size_text(aa) + ", not " + size_text(ea);
     if (ea.x != aa.x || ea.y != aa.y)
         text +=
             (text.empty() ? "origin " : ", origin ") + origin_text(aa) + ", not " + origin_text(ea);
     return text;
+}
+
+// Places both pictures in the source, filling c.expected_area, c.actual_area
+// and c.compared, or says in c.geometry or c.no_place why they cannot be.
+void place_pair(const picture& e, const picture& a, const placing& at, comparison& c)
+{
+    const standing es = standing_of(e, {}), as = standing_of(a, at);
+    area ea = own_area(e, {}), aa = own_area(a, at);
+    // A picture with no origin of its own that is the other's size lies where
+    // the other does; one that covers the other is the whole source.
+    const bool e_whole = es == source || (es == loose && covers(ea, aa) && !same_size(ea, aa));
+    const bool a_whole = as == source || (as == loose && covers(aa, ea) && !same_size(ea, aa));
+    if (es == loose && !e_whole) {
+        if (!same_size(ea, aa) || as == loose) {
+            if (!same_size(ea, aa))
+                c.no_place = "expected";
+        } else {
+            ea.x = aa.x;
+            ea.y = aa.y;
+        }
+    }
+    if (as == loose && !a_whole && c.no_place.empty()) {
+        if (!same_size(ea, aa))
+            c.no_place = "actual";
+        else if (es != loose) {
+            aa.x = ea.x;
+            aa.y = ea.y;
+        }
+    }
+    if (!c.no_place.empty())
+        return;
+    c.expected_area = ea;
+    c.actual_area = aa;
+    if (e_whole && !a_whole) {
+        c.geometry = outside(aa, ea, false);
+        c.compared = aa;
+    } else if (a_whole && !e_whole) {
+        c.geometry = outside(ea, aa, true);
+        c.compared = ea;
+    } else {
+        c.geometry = unequal(ea, aa);
+        c.compared = ea;
+    }
 }
 
 // The row of p at source row r, from source column x on.
@@ -79,14 +138,14 @@ void colour_of(const picture& p, int index, std::uint8_t* rgb)
 
 }  // namespace
 
-comparison compare_pictures(const picture& e, const picture& a, bool with_palette)
+comparison compare_pictures(const picture& e, const picture& a, bool with_palette,
+                            const placing& at)
 {
     comparison c;
-    const area ea = place(e, a), aa = place(a, e);
-    c.geometry = geometry_difference(e, ea, a, aa);
-    if (!c.geometry.empty())
+    place_pair(e, a, at, c);
+    if (!c.no_place.empty() || !c.geometry.empty())
         return c;
-    c.compared = is_whole(e) && !is_whole(a) ? aa : ea;
+    const area &ea = c.expected_area, &aa = c.actual_area;
 
     if (with_palette && e.has_palette && a.has_palette) {
         for (int i = 0; i < 256; ++i)
@@ -157,7 +216,7 @@ std::string describe(const comparison& c)
 std::vector<std::uint8_t> difference_picture(const picture& e, const picture& a,
                                              const comparison& c)
 {
-    const area ea = place(e, a), aa = place(a, e);
+    const area &ea = c.expected_area, &aa = c.actual_area;
     const area& r = c.compared;
     const picture* coloured = e.has_palette ? &e : a.has_palette ? &a : nullptr;
     std::vector<std::uint8_t> rgb;

@@ -1,10 +1,12 @@
 // pmtcmp's comparison of two pictures, index by index, in the coordinates of
 // the source picture they come from. Each covers a rectangle of the source: a
 // PMT its recorded origin and size, a DJP the whole picture at (0, 0), a PNG its
-// size at its oFFs origin or, without one, at the other picture's. A crop
-// compared with a DJP is checked against the part of the picture it covers;
-// otherwise the two rectangles must be the same. Palettes are compared when
-// both pictures have one.
+// size at its oFFs origin; the actual picture may be placed by hand instead. A
+// PNG without oFFs lies where the other picture does when it is the same size,
+// and is the whole picture at (0, 0) when it covers the other; smaller, its
+// place is not known, and it is not compared. A crop compared with a whole
+// picture is checked against the part it covers; otherwise the two rectangles
+// must be the same. Palettes are compared when both pictures have one.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +22,19 @@ struct area {
     int width = 0, height = 0;
 };
 
+// A place given for the actual picture (pmtcmp's --at), over its own.
+struct placing {
+    bool given = false;
+    long long x = 0, y = 0;
+};
+
 struct comparison {
-    std::string geometry;  // how the rectangles differ, or "" when they fit
-    area compared;         // the rectangle compared, when they fit
+    // "expected" or "actual": that picture has no origin and is smaller than
+    // the other, so where it lies is not known; nothing else is then set.
+    std::string no_place;
+    std::string geometry;             // how the rectangles differ, or "" when they fit
+    area expected_area, actual_area;  // where each lies in the source
+    area compared;                    // the rectangle compared, when they fit
     // Palette entries that differ, and the first of them with both colours.
     int palette_entries = 0;
     int first_entry = 0;
@@ -34,10 +46,14 @@ struct comparison {
     std::uint8_t expected_value = 0, actual_value = 0;
     long long left = 0, right = 0, top = 0, bottom = 0;
 
-    bool same() const { return geometry.empty() && palette_entries == 0 && pixels == 0; }
+    bool same() const
+    {
+        return no_place.empty() && geometry.empty() && palette_entries == 0 && pixels == 0;
+    }
 };
 
-comparison compare_pictures(const picture& expected, const picture& actual, bool with_palette);
+comparison compare_pictures(const picture& expected, const picture& actual, bool with_palette,
+                            const placing& at = {});
 
 // What differs, in one line without its names or line end: for example
 // "393 pixels differ, first at (632, 5): 34, not 35, all in columns 632-632,

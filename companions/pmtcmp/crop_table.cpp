@@ -6,17 +6,73 @@
 
 namespace {
 
+constexpr std::size_t line_width = 80;
+constexpr int block_offsets = 64;   // offsets in one block of the table
+constexpr int spaced_offsets = 32;  // up to this many, marks stand apart
+
 std::string padded(const std::string& text, std::size_t width)
 {
     return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
 }
 
+// A number as a set's name writes it: plain decimal, no leading zero.
+bool plain_number(const std::string& text, int& value)
+{
+    return read_decimal(text, 4, value) && (text.size() == 1 || text[0] != '0');
+}
+
+// The block of offsets m_low to m_high: its header and a row for each trim.
+std::string table_block(const crop_marks& marks, int m_low, int m_high, int k_low, int k_high,
+                        std::size_t label)
+{
+    const std::size_t lead = label + 2;  // the row's trim and a space
+    const int count = m_high - m_low + 1;
+    const std::size_t digits = std::to_string(m_high).size();
+    std::size_t cell = digits + 1;
+    const bool every_label = lead + count * cell <= line_width;
+    if (!every_label)
+        cell = count <= spaced_offsets ? 2 : 1;
+
+    std::string header = padded("k\\m", label + 1) + " ";
+    if (every_label) {
+        for (int m = m_low; m <= m_high; ++m)
+            header += padded(std::to_string(m), cell);
+    } else {
+        // A label starts above its column's mark: the first, then every
+        // multiple of 8 that has room.
+        for (int m = m_low; m <= m_high; ++m) {
+            const std::size_t at = lead + std::size_t(m - m_low) * cell + cell - 1;
+            if (m != m_low && m % 8 != 0)
+                continue;
+            if (header.size() > lead && at < header.size() + 1)
+                continue;
+            header += std::string(at - header.size(), ' ') + std::to_string(m);
+        }
+    }
+    std::string block = header + "\n";
+    for (int k = k_low; k <= k_high; ++k) {
+        std::string row = padded(std::to_string(k), label + 1) + " ";
+        for (int m = m_low; m <= m_high; ++m) {
+            const auto found = marks.find({m, k});
+            row += padded(std::string(1, found == marks.end() ? ' ' : char(found->second)), cell);
+        }
+        // No trailing blanks where the set has gaps.
+        while (row.back() == ' ')
+            row.pop_back();
+        block += row + "\n";
+    }
+    return block;
+}
+
 }  // namespace
 
-bool crop_set_name(const std::string& name, std::string& prefix, int& m, int& k)
+bool crop_set_name(const std::string& name, std::string& prefix, std::string& extension, int& m,
+                   int& k)
 {
-    const std::string suffix = ".pmt";
-    if (name.size() <= suffix.size() || name.compare(name.size() - 4, 4, suffix) != 0)
+    if (name.size() <= 4)
+        return false;
+    extension = name.substr(name.size() - 4);
+    if (extension != ".pmt" && extension != ".png")
         return false;
     const std::string stem = name.substr(0, name.size() - 4);
     const std::size_t last = stem.rfind('_');
@@ -25,14 +81,15 @@ bool crop_set_name(const std::string& name, std::string& prefix, int& m, int& k)
     const std::size_t middle = stem.rfind('_', last - 1);
     if (middle == std::string::npos || middle == 0)
         return false;
-    if (!read_decimal(stem.substr(middle + 1, last - middle - 1), 4, m) ||
-        !read_decimal(stem.substr(last + 1), 4, k))
+    if (!plain_number(stem.substr(middle + 1, last - middle - 1), m) ||
+        !plain_number(stem.substr(last + 1), k))
         return false;
     prefix = stem.substr(0, middle);
     return true;
 }
 
-std::string crop_table(const std::string& prefix, const std::map<std::pair<int, int>, char>& marks)
+std::string crop_table(const std::string& prefix, const std::string& extension,
+                       const crop_marks& marks)
 {
     if (marks.empty())
         return "";
@@ -43,26 +100,12 @@ std::string crop_table(const std::string& prefix, const std::map<std::pair<int, 
         k_low = std::min(k_low, at.second);
         k_high = std::max(k_high, at.second);
     }
-    if (m_high - m_low >= 256 || k_high - k_low >= 256)
-        return "";
-    const std::size_t cell = std::to_string(m_high).size() + 1;
     const std::size_t label = std::max<std::size_t>(3, std::to_string(k_high).size());
-    std::string table = prefix + "_m_k.pmt: left offset m across, right trim k down (. same, "
-                                 "X differs, - missing, ! unreadable)\n";
-    table += padded("k\\m", label + 1) + " ";
-    for (int m = m_low; m <= m_high; ++m)
-        table += padded(std::to_string(m), cell);
-    table += "\n";
-    for (int k = k_low; k <= k_high; ++k) {
-        table += padded(std::to_string(k), label + 1) + " ";
-        for (int m = m_low; m <= m_high; ++m) {
-            const auto found = marks.find({m, k});
-            table += padded(std::string(1, found == marks.end() ? ' ' : found->second), cell);
-        }
-        // No trailing blanks where the set has gaps.
-        while (table.back() == ' ')
-            table.pop_back();
-        table += "\n";
-    }
+    std::string table = prefix + "_m_k" + extension +
+                        ": left offset m across, right trim k down\n"
+                        "marks: . same, X differs, - missing, ! unreadable\n";
+    for (int from = m_low; from <= m_high; from += block_offsets)
+        table += table_block(marks, from, std::min(m_high, from + block_offsets - 1), k_low, k_high,
+                             label);
     return table;
 }

@@ -1,15 +1,18 @@
-// The table pmtcmp prints for a set of crops named PREFIX_m_k.pmt, as plorvane
-// and pmtcrops name them: left offset m across, right trim k down, one mark per
-// crop, so that an alignment fault shows as a row, a column or a pattern.
+// The table pmtcmp prints for a set of crops named PREFIX_m_k.pmt (or .png), as
+// plorvane and pmtcrops name them: left offset m across, right trim k down, one
+// mark per crop, so that an alignment fault shows as a row, a column or a
+// pattern. Every line fits 80 columns, whatever the set's size.
 #pragma once
 
 #include <map>
 #include <string>
 #include <utility>
 
-// Splits a name "PREFIX_m_k.pmt" (m and k of 1 to 4 digits) into its parts.
-// Returns false for any other name.
-bool crop_set_name(const std::string& name, std::string& prefix, int& m, int& k);
+// Splits a name "PREFIX_m_k.pmt" or "PREFIX_m_k.png" (m and k plain decimal
+// numbers of 1 to 4 digits, no leading zero) into its parts. Returns false for
+// any other name, which then belongs to no set.
+bool crop_set_name(const std::string& name, std::string& prefix, std::string& extension, int& m,
+                   int& k);
 
 enum crop_mark : char {
     mark_same = '.',
@@ -18,6 +21,11 @@ enum crop_mark : char {
     mark_trouble = '!',
 };
 
-// The table of one set, given the mark of each crop by (m, k); "" when the
-// ranges are too wide to show (more than 256 columns or rows).
-std::string crop_table(const std::string& prefix, const std::map<std::pair<int, int>, char>& marks);
+using crop_marks = std::map<std::pair<int, int>, crop_mark>;  // by (m, k)
+
+// The table of one set. Up to 32 offsets, marks stand apart (labelled in full
+// where that fits); more, they stand side by side, in blocks of 64 offsets each
+// with its own header; columns are labelled at multiples of 8 where labels
+// cannot all fit.
+std::string crop_table(const std::string& prefix, const std::string& extension,
+                       const crop_marks& marks);

@@ -1,6 +1,7 @@
 // pmtcmp: compares two pictures, or two folders of them, index by index, in the
 // coordinates of their source picture, and says where they differ. Status as
-// cmp's: 0 all the same, 1 some differ or are missing, 2 trouble.
+// cmp's: 0 all the same, 1 some differ or are missing, 2 trouble. Nothing
+// compared is trouble, and no output is ever written over an input.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -25,8 +26,9 @@ const char usage_text[] =
     "usage: pmtcmp [OPTIONS] EXPECTED ACTUAL\n"
     "       pmtcmp [OPTIONS] EXPECTED_DIR ACTUAL_DIR\n"
     "Compares two pictures (PMT, DJP or PNG) pixel by pixel, by palette index, where\n"
-    "they lie in their source picture; with two folders, every PMT in EXPECTED_DIR\n"
-    "with the .pmt, .png or .djp of the same name in ACTUAL_DIR.\n"
+    "they lie in their source picture; with two folders, every PMT or PNG picture in\n"
+    "EXPECTED_DIR with the .pmt, .png or .djp of the same stem in ACTUAL_DIR.\n"
+    "  --at X,Y        place ACTUAL at column X, row Y of the source picture\n"
     "  --diff OUT      write a PNG of the compared area, differences in magenta\n"
     "                  (with folders: OUT is a folder, one PNG per differing pair)\n"
     "  --ignore-palette  compare the pixels only\n"
@@ -40,17 +42,61 @@ enum { status_same = 0, status_differ = 1, status_trouble = 2 };
 bool quiet = false;
 bool with_palette = true;
 const char* diff_name = nullptr;
+placing at;
+std::FILE* report = stdout;  // the reports; stderr when the difference picture goes to stdout
+
+// A whole number of 31 bits and a sign, as oFFs holds a place.
+bool read_place(const std::string& text, long long& value)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string digits = text.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > 10 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stoll(digits);
+    if (value > 0x7FFFFFFF)
+        return false;
+    value = negative ? -value : value;
+    return true;
+}
+
+std::string parse_at(const char* value)
+{
+    const std::string text = value;
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos || !read_place(text.substr(0, comma), at.x) ||
+        !read_place(text.substr(comma + 1), at.y))
+        return "'" + text + "' is no place: give X,Y, whole numbers from -2147483647 to 2147483647";
+    at.given = true;
+    return "";
+}
 
 const option_row options[] = {
     {"quiet", 's', false, [](const char*) { return quiet = true, std::string(); }},
     {"ignore-palette", 0, false, [](const char*) { return with_palette = false, std::string(); }},
     {"diff", 0, true, [](const char* v) { return diff_name = v, std::string(); }},
+    {"at", 0, true, parse_at},
 };
 
-bool write_difference(const std::string& name, const picture& e, const picture& a,
-                      const comparison& c)
+int status_of(crop_mark mark)
 {
-    const std::vector<std::uint8_t> rgb = difference_picture(e, a, c);
+    switch (mark) {
+    case mark_same:
+        return status_same;
+    case mark_differs:
+    case mark_missing:
+        return status_differ;
+    case mark_trouble:
+        break;
+    }
+    return status_trouble;
+}
+
+picture expected, actual;  // the pair being compared: memory for one pair at a time
+
+bool write_difference(const std::string& name, const comparison& c)
+{
+    const std::vector<std::uint8_t> rgb = difference_picture(expected, actual, c);
     png_layout layout;
     layout.width = c.compared.width;
     layout.height = c.compared.height;
@@ -69,24 +115,49 @@ bool write_difference(const std::string& name, const picture& e, const picture& 
     return false;
 }
 
-picture expected, actual;
-
-// Compares one pair and reports a difference. diff_out: where the difference
-// picture goes, or "" for none; always_diff: write it even when they are the same.
-int compare_pair(const std::string& e_name, const std::string& a_name, const std::string& diff_out,
-                 bool always_diff)
+// Says why a picture with no origin of its own cannot be placed.
+void no_place_failure(const std::string& e_name, const std::string& a_name, const comparison& c)
 {
-    if (!load_picture(e_name, expected, {.notes = !quiet}) ||
-        !load_picture(a_name, actual, {.notes = !quiet}))
+    const bool is_expected = c.no_place == "expected";
+    const std::string& loose = is_expected ? e_name : a_name;
+    const std::string& other = is_expected ? a_name : e_name;
+    report_failure(loose, "has no origin of its own (no oFFs chunk) and is smaller than " + other +
+                              ", so where it lies is not known; " +
+                              (is_expected ? "compare it as ACTUAL, placed with --at X,Y"
+                                           : "give its place with --at X,Y"));
+}
+
+// Loads and compares one pair, and says how they differ. Returns the pair's mark.
+crop_mark compare_pair(const std::string& e_name, const std::string& a_name,
+                       const load_options& how, comparison& c)
+{
+    if (!load_picture(e_name, expected, how) || !load_picture(a_name, actual, how))
+        return mark_trouble;
+    c = compare_pictures(expected, actual, with_palette, at);
+    if (!c.no_place.empty()) {
+        no_place_failure(e_name, a_name, c);
+        return mark_trouble;
+    }
+    if (c.same())
+        return mark_same;
+    if (!quiet)
+        std::fprintf(report, "%s %s: %s\n", e_name.c_str(), a_name.c_str(), describe(c).c_str());
+    return mark_differs;
+}
+
+int compare_files(const char* e_name, const char* a_name)
+{
+    if (diff_name && std::strcmp(diff_name, "-") != 0 &&
+        (same_file(diff_name, e_name) || same_file(diff_name, a_name))) {
+        report_failure(diff_name, "is an input; it is left as it is");
         return status_trouble;
-    const comparison c = compare_pictures(expected, actual, with_palette);
-    int status = c.same() ? status_same : status_differ;
-    if (!c.same() && !quiet)
-        std::printf("%s %s: %s\n", e_name.c_str(), a_name.c_str(), describe(c).c_str());
-    if (!diff_out.empty() && c.geometry.empty() && (always_diff || !c.same()) &&
-        !write_difference(diff_out, expected, actual, c))
-        status = status_trouble;
-    return status;
+    }
+    comparison c;
+    crop_mark mark = compare_pair(e_name, a_name, {.notes = !quiet}, c);
+    // The picture is drawn whenever the two fit, even when they are the same.
+    if (diff_name && mark != mark_trouble && c.geometry.empty() && !write_difference(diff_name, c))
+        mark = mark_trouble;
+    return status_of(mark);
 }
 
 // name in dir, as the user would write it ("." left out).
@@ -97,79 +168,199 @@ std::string joined(const std::string& dir, const std::string& name)
     return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// The names of the PMT files in dir, sorted; false when it cannot be listed.
-bool list_pmt_files(const char* dir, std::vector<std::string>& names)
+std::string kind_problem(file_kind kind, int error)
+{
+    switch (kind) {
+    case directory_file:
+        return std::strerror(EISDIR);
+    case special_file:
+        return "not a regular file (a device, a FIFO or a socket)";
+    case no_file:
+        return std::strerror(error);
+    case regular_file:
+        break;
+    }
+    return "";
+}
+
+// An expected picture: its name in EXPECTED_DIR and, when it is no regular
+// file (or link to one), why it cannot be read.
+struct expected_file {
+    std::string name, problem;
+};
+
+// What EXPECTED_DIR holds: its .pmt and .png pictures by stem, and the rest.
+struct expected_folder {
+    std::map<std::string, std::vector<expected_file>> stems;
+    std::size_t others = 0;
+    std::string other_example;
+};
+
+bool list_expected(const char* dir, expected_folder& found)
 {
     std::error_code error;
     std::filesystem::directory_iterator it(dir, error), end;
     for (; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pmt") == 0 &&
-            kind_of_file(joined(dir, name).c_str()) == regular_file)
-            names.push_back(name);
+        const std::string extension = name.size() > 4 ? name.substr(name.size() - 4) : "";
+        if (extension != ".pmt" && extension != ".png") {
+            if (found.others++ == 0)
+                found.other_example = name;
+            continue;
+        }
+        errno = 0;
+        const file_kind kind = kind_of_file(joined(dir, name).c_str());
+        found.stems[name.substr(0, name.size() - 4)].push_back({name, kind_problem(kind, errno)});
     }
     if (error) {
         report_failure(dir, error.message());
         return false;
     }
-    std::sort(names.begin(), names.end());
+    for (auto& [stem, files] : found.stems)
+        std::sort(files.begin(), files.end(),
+                  [](const expected_file& a, const expected_file& b) { return a.name < b.name; });
     return true;
+}
+
+// A file in ACTUAL_DIR to compare an expected picture with.
+struct candidate {
+    std::string path;
+    file_kind kind;
+    int error;
+};
+
+std::vector<candidate> candidates_for(const char* a_dir, const std::string& stem)
+{
+    std::vector<candidate> found;
+    for (const char* extension : {".pmt", ".png", ".djp"}) {
+        const std::string path = joined(a_dir, stem + extension);
+        errno = 0;
+        const file_kind kind = kind_of_file(path.c_str());
+        const int error = errno;
+        if (kind != no_file || error != ENOENT)
+            found.push_back({path, kind, error});
+    }
+    return found;
+}
+
+// Whether some existing difference picture of the run would be written over
+// one of its inputs; says which.
+bool diff_onto_input(const char* e_dir, const char* a_dir, const expected_folder& found)
+{
+    std::vector<std::string> inputs;
+    for (const auto& [stem, files] : found.stems) {
+        for (const expected_file& f : files)
+            inputs.push_back(joined(e_dir, f.name));
+        for (const candidate& c : candidates_for(a_dir, stem))
+            inputs.push_back(c.path);
+    }
+    for (const auto& [stem, files] : found.stems) {
+        const std::string out = joined(diff_name, stem + ".png");
+        if (kind_of_file(out.c_str()) == no_file)
+            continue;
+        for (const std::string& input : inputs)
+            if (same_file(out.c_str(), input.c_str())) {
+                report_failure(out, "is the input " + input + "; it is left as it is");
+                return true;
+            }
+    }
+    return false;
+}
+
+// Compares one expected stem with its match in ACTUAL_DIR. Returns its mark.
+crop_mark compare_stem(const char* e_dir, const char* a_dir, const std::string& stem,
+                       const std::vector<expected_file>& files)
+{
+    const std::string e_path = joined(e_dir, files[0].name);
+    if (files.size() > 1) {
+        report_failure(e_path + " and " + joined(e_dir, files[1].name),
+                       "two expected pictures of one name; keep one");
+        return mark_trouble;
+    }
+    if (!files[0].problem.empty()) {
+        report_failure(e_path, files[0].problem);
+        return mark_trouble;
+    }
+    const std::vector<candidate> found = candidates_for(a_dir, stem);
+    if (found.empty()) {
+        if (!quiet)
+            std::fprintf(report, "%s: missing: no %s.pmt, .png or .djp\n", e_path.c_str(),
+                         joined(a_dir, stem).c_str());
+        return mark_missing;
+    }
+    if (found.size() > 1) {
+        std::string all = found[0].path;
+        for (std::size_t i = 1; i < found.size(); ++i)
+            all += (i + 1 == found.size() ? " and " : ", ") + found[i].path;
+        report_failure(e_path, "more than one file to compare it with: " + all);
+        return mark_trouble;
+    }
+    if (found[0].kind == no_file) {  // a link loop, a folder that cannot be searched
+        report_failure(found[0].path, std::strerror(found[0].error));
+        return mark_trouble;
+    }
+    comparison c;
+    const crop_mark mark =
+        compare_pair(e_path, found[0].path, {.notes = !quiet, .regular_only = true}, c);
+    if (mark == mark_differs && diff_name && c.geometry.empty() &&
+        !write_difference(joined(diff_name, stem + ".png"), c))
+        return mark_trouble;
+    return mark;
 }
 
 int compare_folders(const char* e_dir, const char* a_dir)
 {
-    if (diff_name && kind_of_file(diff_name) != directory_file) {
-        report_failure(diff_name, "not a folder, which --diff needs with two folders");
+    working_on(e_dir);
+    if (diff_name) {
+        if (kind_of_file(diff_name) != directory_file) {
+            report_failure(diff_name, "not a folder, which --diff needs with two folders");
+            return status_trouble;
+        }
+        if (same_file(diff_name, e_dir) || same_file(diff_name, a_dir)) {
+            report_failure(diff_name, "is an input folder; it is left as it is");
+            return status_trouble;
+        }
+    }
+    expected_folder found;
+    if (!list_expected(e_dir, found))
+        return status_trouble;
+    if (found.stems.empty()) {
+        report_failure(e_dir,
+                       "no PMT or PNG pictures to expect; " +
+                           (found.others ? "it has " + std::to_string(found.others) +
+                                               " other entries, such as " + found.other_example
+                                         : std::string("it is empty")));
         return status_trouble;
     }
-    std::vector<std::string> names;
-    if (!list_pmt_files(e_dir, names))
+    if (diff_name && diff_onto_input(e_dir, a_dir, found))
         return status_trouble;
-    std::map<char, int> tally;  // crops by their mark
-    std::map<std::string, std::map<std::pair<int, int>, char>> sets;
-    for (const std::string& name : names) {
-        const std::string stem = name.substr(0, name.size() - 4);
-        std::vector<std::string> candidates;
-        for (const char* extension : {".pmt", ".png", ".djp"}) {
-            const std::string candidate = joined(a_dir, stem + extension);
-            if (kind_of_file(candidate.c_str()) != no_file)
-                candidates.push_back(candidate);
-        }
-        char mark = mark_trouble;
-        if (candidates.empty()) {
-            mark = mark_missing;
-            if (!quiet)
-                std::printf("%s: missing: no %s.pmt, .png or .djp\n", joined(e_dir, name).c_str(),
-                            joined(a_dir, stem).c_str());
-        } else if (candidates.size() > 1) {
-            std::string all = candidates[0];
-            for (std::size_t i = 1; i < candidates.size(); ++i)
-                all += (i + 1 == candidates.size() ? " and " : ", ") + candidates[i];
-            report_failure(joined(e_dir, name).c_str(),
-                           "more than one file to compare it with: " + all);
-        } else {
-            const std::string diff_out =
-                diff_name ? joined(diff_name, stem + ".png") : std::string();
-            const int status = compare_pair(joined(e_dir, name), candidates[0], diff_out, false);
-            mark = status == status_same     ? mark_same
-                   : status == status_differ ? mark_differs
-                                             : mark_trouble;
-        }
+
+    std::map<crop_mark, int> tally;
+    std::map<std::pair<std::string, std::string>, crop_marks> sets;  // by prefix and extension
+    for (const auto& [stem, files] : found.stems) {
+        const crop_mark mark = compare_stem(e_dir, a_dir, stem, files);
         ++tally[mark];
-        std::string prefix;
+        std::string prefix, extension;
         int m = 0, k = 0;
-        if (crop_set_name(name, prefix, m, k))
-            sets[prefix][{m, k}] = mark;
+        if (crop_set_name(files[0].name, prefix, extension, m, k))
+            sets[{prefix, extension}][{m, k}] = mark;
     }
     if (!quiet) {
-        for (const auto& [prefix, marks] : sets)
-            std::fputs(crop_table(prefix, marks).c_str(), stdout);
+        for (const auto& [set, marks] : sets)
+            std::fputs(crop_table(set.first, set.second, marks).c_str(), report);
         const int differ = tally[mark_differs];
-        std::printf("%zu compared: %d same, %d %s, %d missing", names.size(), tally[mark_same],
-                    differ, differ == 1 ? "differs" : "differ", tally[mark_missing]);
+        std::fprintf(report, "%zu compared: %d same, %d %s, %d missing", found.stems.size(),
+                     tally[mark_same], differ, differ == 1 ? "differs" : "differ",
+                     tally[mark_missing]);
         if (tally[mark_trouble])
-            std::printf(", %d unreadable", tally[mark_trouble]);
-        std::printf("\n");
+            std::fprintf(report, ", %d unreadable", tally[mark_trouble]);
+        std::fprintf(report, "\n");
+    }
+    if (tally[mark_same] + tally[mark_differs] == 0) {
+        report_failure(a_dir, "no pair compared: the " + std::to_string(found.stems.size()) +
+                                  " pictures expected from " + e_dir +
+                                  " are all missing or unreadable");
+        return status_trouble;
     }
     if (tally[mark_trouble])
         return status_trouble;
@@ -182,20 +373,35 @@ int run(int argc, char** argv)
     const command_line syntax{program, usage_text, 2, "needs EXPECTED and ACTUAL", options};
     if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
         return status;
+    if (diff_name && std::strcmp(diff_name, "-") == 0)
+        report = stderr;  // standard output carries the picture alone
 
-    const bool e_dir = kind_of_file(names[0]) == directory_file;
-    const bool a_dir = kind_of_file(names[1]) == directory_file;
-    int status = status_trouble;
-    if (e_dir && a_dir)
-        status = compare_folders(names[0], names[1]);
-    else if (e_dir || a_dir)
-        report_failure(names[e_dir ? 0 : 1], "a folder, to be compared only with another folder");
-    else
-        status = compare_pair(names[0], names[1], diff_name ? diff_name : "", true);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        report_failure("standard output", std::strerror(errno));
-        return status_trouble;
+    file_kind kinds[2];
+    int errors[2];
+    for (int i = 0; i < 2; ++i) {
+        errno = 0;
+        kinds[i] = kind_of_file(names[i]);
+        errors[i] = errno;
     }
+    int status = status_trouble;
+    if (kinds[0] == directory_file && kinds[1] == directory_file) {
+        status = compare_folders(names[0], names[1]);
+    } else if (kinds[0] == directory_file || kinds[1] == directory_file) {
+        // The argument at fault: the one that is missing, else the folder.
+        const int other = kinds[0] == directory_file ? 1 : 0;
+        if (kinds[other] == no_file && std::strcmp(names[other], "-") != 0)
+            report_failure(names[other], std::strerror(errors[other]));
+        else
+            report_failure(names[1 - other], "a folder, to be compared only with another folder");
+    } else {
+        status = compare_files(names[0], names[1]);
+    }
+    for (std::FILE* out : {stdout, stderr})
+        if (std::fflush(out) != 0 || std::ferror(out)) {
+            if (out == stdout)
+                report_failure("standard output", std::strerror(errno));
+            return status_trouble;
+        }
     return status;
 }
 

@@ -67,7 +67,7 @@ std::vector<planned_crop> plan_crops(const crop_plan& plan, int width, int heigh
     std::vector<planned_crop> crops;
     for (int k = plan.right.low; k <= plan.right.high; ++k)
         for (int m = plan.left.low; m <= plan.left.high; ++m)
-            crops.push_back({m, k, m, plan.top, width - m - k, height - plan.top - plan.bottom,
+            crops.push_back({m, plan.top, width - m - k, height - plan.top - plan.bottom,
                              plan.prefix + "_" + std::to_string(m) + "_" + std::to_string(k)});
     return crops;
 }

@@ -33,7 +33,6 @@ std::string parse_rows(const char* text, int& rows);
 std::string check_plan(const crop_plan& plan, int width, int height);
 
 struct planned_crop {
-    int m, k;
     int column, row, width, height;  // in the picture cut
     std::string name;                // without its extension
 };

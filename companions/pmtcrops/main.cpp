@@ -153,17 +153,42 @@ int check_set(const char* in_name, const picture& p, const set_origin& origin)
     return -1;
 }
 
+const char* extension() { return as_png ? ".png" : ".pmt"; }
+
+std::string path_of(const planned_crop& c)
+{
+    const std::string name = c.name + extension();
+    return directory == "." ? name : directory + "/" + name;
+}
+
+// Refuses, before anything is written, a crop or the manifest that would be
+// written over the input (the same file under any name). Returns -1 to go on,
+// or the status to end with, said.
+int check_outputs(const char* in_name, const std::vector<planned_crop>& crops)
+{
+    if (std::strcmp(in_name, "-") == 0)
+        return -1;
+    std::vector<std::string> outputs;
+    for (const planned_crop& c : crops)
+        outputs.push_back(path_of(c));
+    if (manifest_name && std::strcmp(manifest_name, "-") != 0)
+        outputs.push_back(manifest_name);
+    for (const std::string& out : outputs)
+        if (same_file(in_name, out.c_str()))
+            return report_failure(out, "is the input; it is left as it is");
+    return -1;
+}
+
 // Writes every crop of the plan, going on past a failure, and adds each one
 // written to the manifest. Returns 0, or 1 when any failed.
-int write_set(const picture& p, const set_origin& origin, std::string& manifest)
+int write_set(const picture& p, const std::vector<planned_crop>& crops, const set_origin& origin,
+              std::string& manifest)
 {
-    const std::vector<planned_crop> crops = plan_crops(plan, p.width, p.height);
-    const char* extension = as_png ? ".png" : ".pmt";
     const bool on_terminal = is_terminal(stderr);
     std::size_t written = 0;
     for (const planned_crop& c : crops) {
-        const std::string name = c.name + extension;
-        const std::string path = directory == "." ? name : directory + "/" + name;
+        const std::string name = c.name + extension();
+        const std::string path = path_of(c);
         const int x = int(origin.x + c.column), y = int(origin.y + c.row);
         if (const std::string problem = write_crop(path, p, c, x, y); !problem.empty()) {
             failed(path, problem);
@@ -199,8 +224,11 @@ int run(int argc, char** argv)
         origin = {p.x, p.y};
     if (const int status = check_set(in_name, p, origin); status >= 0)
         return status;
+    const std::vector<planned_crop> crops = plan_crops(plan, p.width, p.height);
+    if (const int status = check_outputs(in_name, crops); status >= 0)
+        return status;
     std::string manifest = "name,x,y,width,height\n";
-    int status = write_set(p, origin, manifest);
+    int status = write_set(p, crops, origin, manifest);
     if (manifest_name) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(manifest.data());
         if (const std::string problem = write_whole_output(manifest_name, bytes, manifest.size());
