@@ -1,0 +1,103 @@
+// No output replaces an input: every output option of pmtcrops and pmtcmp,
+// pointed at an input under its own name, a hard link or a path through "..",
+// is refused before anything is written, and the input keeps its bytes.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sample/sample_picture.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct onto_input {
+    const char* what;
+    const char* binary;
+    std::vector<std::string> args;  // run in the folder "work"
+    int status;
+    std::string err;
+};
+
+TEST(OutputsOntoInputs, AreRefusedAndTheInputKept)
+{
+    scratch_dir dir;
+    const std::string work = dir / "work";
+    fs::create_directories(work + "/d");
+    fs::create_directories(work + "/e");
+    fs::create_directories(work + "/a");
+    write_file(work + "/s2.DJP", sample_djp());
+    ASSERT_EQ(link((work + "/s2.DJP").c_str(), (work + "/hard").c_str()), 0);
+    write_file(work + "/d/tst_0_0.pmt", sample_crop(0, 0));
+    write_file(work + "/e/tst_0_0.pmt", sample_crop(0, 0));
+    bytes other = sample_crop(0, 0);
+    other.back() ^= 1;
+    write_file(work + "/a/tst_0_0.pmt", other);
+    write_file(work + "/mine.pmt", other);
+    ASSERT_EQ(link((work + "/a/tst_0_0.pmt").c_str(), (work + "/d/tst_0_0.png").c_str()), 0);
+    const std::string one_crop[] = {"--left", "0", "--right", "0"};
+    auto crops = [&](std::vector<std::string> more) {
+        std::vector<std::string> args(std::begin(one_crop), std::end(one_crop));
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const onto_input cases[] = {
+        {"pmtcrops: the manifest is the picture", PMTCROPS_BINARY,
+         crops({"--manifest", "s2.DJP", "s2.DJP"}), 1,
+         "pmtcrops: s2.DJP: is the input; it is left as it is\n"},
+        {"pmtcrops: the manifest is a hard link to it", PMTCROPS_BINARY,
+         crops({"--manifest", "hard", "s2.DJP"}), 1,
+         "pmtcrops: hard: is the input; it is left as it is\n"},
+        {"pmtcrops: the manifest through ..", PMTCROPS_BINARY,
+         crops({"--manifest", "../work/s2.DJP", "s2.DJP"}), 1,
+         "pmtcrops: ../work/s2.DJP: is the input; it is left as it is\n"},
+        {"pmtcrops: a crop is the picture", PMTCROPS_BINARY,
+         crops({"--directory", "d", "d/tst_0_0.pmt"}), 1,
+         "pmtcrops: d/tst_0_0.pmt: is the input; it is left as it is\n"},
+        {"pmtcmp: the difference picture is the actual",
+         PMTCMP_BINARY,
+         {"--diff", "mine.pmt", "s2.DJP", "mine.pmt"},
+         2,
+         "pmtcmp: mine.pmt: is an input; it is left as it is\n"},
+        {"pmtcmp: the difference picture is a hard link to the expected",
+         PMTCMP_BINARY,
+         {"--diff", "hard", "s2.DJP", "mine.pmt"},
+         2,
+         "pmtcmp: hard: is an input; it is left as it is\n"},
+        {"pmtcmp: the difference folder is the actual folder",
+         PMTCMP_BINARY,
+         {"--diff", "a", "e", "a"},
+         2,
+         "pmtcmp: a: is an input folder; it is left as it is\n"},
+        {"pmtcmp: the difference folder through ..",
+         PMTCMP_BINARY,
+         {"--diff", "../work/e", "e", "a"},
+         2,
+         "pmtcmp: ../work/e: is an input folder; it is left as it is\n"},
+        {"pmtcmp: a difference picture is a hard link to an input",
+         PMTCMP_BINARY,
+         {"--diff", "d", "e", "a"},
+         2,
+         "pmtcmp: d/tst_0_0.png: is the input a/tst_0_0.pmt; it is left as it is\n"},
+    };
+    std::map<std::string, bytes> before;
+    for (const auto& entry : fs::recursive_directory_iterator(work))
+        if (entry.is_regular_file())
+            before[entry.path().string()] = read_file(entry.path().string());
+    for (const auto& c : cases) {
+        const run_result r = wait_program(start_program(c.binary, c.args, work));
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        std::map<std::string, bytes> after;
+        for (const auto& entry : fs::recursive_directory_iterator(work))
+            if (entry.is_regular_file())
+                after[entry.path().string()] = read_file(entry.path().string());
+        EXPECT_TRUE(after == before) << c.what << ": something was written";
+    }
+}
+
+}  // namespace
