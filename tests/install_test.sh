@@ -11,7 +11,7 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 test -x "$work/prefix/bin/plorvane"
 test -f "$work/prefix/share/man/man1/plorvane.1.gz"
 if [ -x "$build/companions/pmt2png" ]; then
-    for program in pmt2png png2djp pmtcmp pmtcrops; do
+    for program in $(cat "$build/companions.txt" | tr ';' ' '); do
         test -x "$work/prefix/bin/$program"
         test -f "$work/prefix/share/man/man1/$program.1.gz"
     done

@@ -22,21 +22,16 @@ case "$depends" in *libc6*libpng16-16* | *libpng16-16*libc6*) ;; *) fail "Depend
 [ "$(field Description | wc -l)" -gt 2 ] || fail "no extended Description"
 echo "fields: Package plorvane, Version $version, Depends $depends"
 
+programs="plorvane $(tr ';' ' ' <"$build/companions.txt")"
 dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort >"$work/files"
-cat >"$work/expected" <<LIST
-./usr/bin/plorvane
-./usr/bin/pmt2png
-./usr/bin/pmtcmp
-./usr/bin/pmtcrops
-./usr/bin/png2djp
-./usr/share/doc/plorvane/changelog.gz
-./usr/share/doc/plorvane/copyright
-./usr/share/man/man1/plorvane.1.gz
-./usr/share/man/man1/pmt2png.1.gz
-./usr/share/man/man1/pmtcmp.1.gz
-./usr/share/man/man1/pmtcrops.1.gz
-./usr/share/man/man1/png2djp.1.gz
-LIST
+{
+    for program in $programs; do
+        echo "./usr/bin/$program"
+        echo "./usr/share/man/man1/$program.1.gz"
+    done
+    echo ./usr/share/doc/plorvane/changelog.gz
+    echo ./usr/share/doc/plorvane/copyright
+} | sort >"$work/expected"
 diff "$work/expected" "$work/files" || fail "the file list differs"
 echo "files: $(wc -l <"$work/files") as expected"
 
@@ -49,11 +44,11 @@ if command -v lintian >/dev/null; then
 fi
 
 dpkg-deb -x "$deb" "$work/root"
-for program in plorvane pmt2png png2djp pmtcmp pmtcrops; do
+for program in $programs; do
     file "$work/root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
 mkdir "$work/run"
-"$build/make_sample" "$work/run/sample.DJP"
+"$work/root/usr/bin/pmtsample" "$work/run/sample.DJP"
 (cd "$work/run" && "$work/root/usr/bin/plorvane" sample)
 [ "$(ls "$work/run" | grep -c '^tst_._.\.pmt$')" -eq 64 ] || fail "the unpacked plorvane did not write 64 files"
 "$work/root/usr/bin/pmt2png" "$work/run/tst_7_7.pmt" "$work/run/crop.png"
@@ -61,5 +56,5 @@ mkdir "$work/run"
 mkdir "$work/again"
 "$work/root/usr/bin/pmtcrops" --directory "$work/again" "$work/run/sample.DJP"
 "$work/root/usr/bin/pmtcmp" -s "$work/run" "$work/again" || fail "pmtcrops's set is not plorvane's"
-echo "unpacked: plorvane wrote 64 crops, pmt2png showed one, pmtcmp found it the same," \
+echo "unpacked: pmtsample made the sample, plorvane wrote 64 crops, pmt2png showed one, pmtcmp found it the same," \
     "pmtcrops made the same set"

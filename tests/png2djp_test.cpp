@@ -104,10 +104,10 @@ TEST_P(Png2djpConversion, KeepsEveryValue)
     EXPECT_TRUE(result.file == expected);
     EXPECT_EQ(hex(bytes(result.file.begin(), result.file.begin() + 12)),
               "00 00 00 00 00 00 80 02 90 01 00 00");
-    if (c.expect_note)
-        EXPECT_EQ(result.notes, std::vector<std::string>{"transparency dropped (DJP has none)"});
-    else
-        EXPECT_TRUE(result.notes.empty());
+    // Other notes say where the picture cannot show a fault (a 1-bit one has such places).
+    const auto dropped = std::find(result.notes.begin(), result.notes.end(),
+                                   "transparency dropped (DJP has none)");
+    EXPECT_EQ(dropped != result.notes.end(), c.expect_note);
 }
 
 INSTANTIATE_TEST_SUITE_P(

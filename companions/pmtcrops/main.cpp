@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "companions/common/any_picture.h"
+#include "companions/common/blind_spots.h"
 #include "companions/common/command_line.h"
 #include "companions/common/file_io.h"
 #include "companions/common/png_files.h"
@@ -227,6 +228,10 @@ int run(int argc, char** argv)
     const std::vector<planned_crop> crops = plan_crops(plan, p.width, p.height);
     if (const int status = check_outputs(in_name, crops); status >= 0)
         return status;
+    const crop_extent extent{plan.left.low,  plan.left.high, plan.right.low,
+                             plan.right.high, plan.top,      plan.bottom};
+    for (const std::string& note : blind_spots(p, extent))
+        report_note(in_name, note);
     std::string manifest = "name,x,y,width,height\n";
     int status = write_set(p, crops, origin, manifest);
     if (manifest_name) {
