@@ -63,15 +63,13 @@ std::vector<std::string> blind_spots(const picture& p, const crop_extent& crops)
             while (end + 1 < p.width && one_value[std::size_t(end + 1)] == v)
                 ++end;
             note(columns_text(c, end) + (c == end ? " holds" : " hold") + " one value, " +
-                 std::to_string(v) +
-                 ", in every row the crops cover: a head or tail filled with " +
+                 std::to_string(v) + ", in every row the crops cover: a head or tail filled with " +
                  std::to_string(v) + " there would go unseen");
         } else if (as_next[std::size_t(c)] && one_value[std::size_t(c + 1)] < 0) {
             while (end + 1 < p.width && as_next[std::size_t(end + 1)] &&
                    one_value[std::size_t(end + 1)] < 0 && one_value[std::size_t(end + 2)] < 0)
                 ++end;
-            note(columns_text(c, end + 1) +
-                 (c == end ? " are equal" : " each equal the next") +
+            note(columns_text(c, end + 1) + (c == end ? " are equal" : " each equal the next") +
                  " in every row the crops cover: a pixel taken from its neighbour there would go "
                  "unseen");
         }

@@ -228,8 +228,8 @@ int run(int argc, char** argv)
     const std::vector<planned_crop> crops = plan_crops(plan, p.width, p.height);
     if (const int status = check_outputs(in_name, crops); status >= 0)
         return status;
-    const crop_extent extent{plan.left.low,  plan.left.high, plan.right.low,
-                             plan.right.high, plan.top,      plan.bottom};
+    const crop_extent extent{plan.left.low,   plan.left.high, plan.right.low,
+                             plan.right.high, plan.top,       plan.bottom};
     for (const std::string& note : blind_spots(p, extent))
         report_note(in_name, note);
     std::string manifest = "name,x,y,width,height\n";
