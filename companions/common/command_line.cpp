@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
+
+constexpr std::size_t max_options = 16;  // rows in one program's table
 
 // getopt_long's value for the options of no letter: row i is first_long + i.
 constexpr int first_long = 256;
@@ -74,8 +75,14 @@ int read_command_line(int argc, char** argv, const command_line& syntax, const c
 {
     // The table as getopt_long reads it: '-' keeps the names in their places
     // (whatever POSIXLY_CORRECT says), ':' has it say a missing value apart.
-    std::vector<option> longopts;
-    std::string shortopts = "-:";
+    // In static room, so that reading a command line allocates nothing and
+    // running out of memory can only come once a file is named.
+    static option longopts[max_options + 3];
+    static char shortopts[2 + 2 * max_options + 1];
+    assert(syntax.options.size() <= max_options);
+    std::size_t long_count = 0, short_count = 0;
+    shortopts[short_count++] = '-';
+    shortopts[short_count++] = ':';
     for (std::size_t i = 0; i < syntax.options.size(); ++i) {
         const option_row& row = syntax.options[i];
         // The usage text is prose written by hand: it must name every option.
@@ -83,17 +90,18 @@ int read_command_line(int argc, char** argv, const command_line& syntax, const c
         assert(!row.letter || std::strstr(syntax.usage_text, typed_name(row, false).c_str()));
         const int value = row.letter ? static_cast<unsigned char>(row.letter) : first_long + int(i);
         if (row.name)
-            longopts.push_back(
-                {row.name, row.takes_value ? required_argument : no_argument, nullptr, value});
+            longopts[long_count++] = {row.name, row.takes_value ? required_argument : no_argument,
+                                      nullptr, value};
         if (row.letter) {
-            shortopts += row.letter;
+            shortopts[short_count++] = row.letter;
             if (row.takes_value)
-                shortopts += ':';
+                shortopts[short_count++] = ':';
         }
     }
-    longopts.push_back({"help", no_argument, nullptr, help_value});
-    longopts.push_back({"version", no_argument, nullptr, version_value});
-    longopts.push_back({nullptr, 0, nullptr, 0});
+    longopts[long_count++] = {"help", no_argument, nullptr, help_value};
+    longopts[long_count++] = {"version", no_argument, nullptr, version_value};
+    longopts[long_count] = {nullptr, 0, nullptr, 0};
+    shortopts[short_count] = '\0';
 
     int count = 0;
     const char* extra = nullptr;  // the first name too many
@@ -107,7 +115,7 @@ int read_command_line(int argc, char** argv, const command_line& syntax, const c
     opterr = 0;
     optind = 0;  // a fresh scan
     for (;;) {
-        const int c = getopt_long(argc, argv, shortopts.c_str(), longopts.data(), nullptr);
+        const int c = getopt_long(argc, argv, shortopts, longopts, nullptr);
         if (c == -1)
             break;
         const char* arg = argv[optind - 1];  // for a long option, the one just read

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -24,6 +25,15 @@ std::string write_through(std::FILE* file, const std::uint8_t* data, std::size_t
 
 const char* companion = "";  // the program run_companion runs
 std::string subject = "-";   // what working_on last named
+int out_of_memory_status = 1;
+
+// An allocation that fails ends the program here, without an exception: when
+// memory is that short, the C++ runtime may have no room left to throw one.
+void on_no_memory()
+{
+    std::fprintf(stderr, "%s: %s: out of memory\n", companion, subject.c_str());
+    std::exit(out_of_memory_status);
+}
 
 }  // namespace
 
@@ -33,15 +43,12 @@ int run_companion(const char* program, int (*body)(int argc, char** argv), int a
                   int failure_status)
 {
     companion = program;
+    out_of_memory_status = failure_status;
     set_output_program(program);
     remove_output_on_interrupt();
     fail_writes_past_file_size_limit();
-    try {
-        return body(argc, argv);
-    } catch (const std::bad_alloc&) {
-        report_failure(subject, "out of memory");
-        return failure_status;
-    }
+    std::set_new_handler(on_no_memory);
+    return body(argc, argv);
 }
 
 std::string read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data,

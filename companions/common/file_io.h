@@ -21,8 +21,8 @@
 // before the program dies of it, and a file-size limit is a write failure like
 // a full disk. An allocation that fails anywhere in body is reported as
 // "PROGRAM: NAME: out of memory", NAME the one last given to working_on, and
-// the program ends with failure_status. No temporary file is open while memory
-// is allocated, so none is left then.
+// the program ends with failure_status at once, throwing nothing. No temporary
+// file is open while memory is allocated, so none is left then.
 int run_companion(const char* program, int (*body)(int argc, char** argv), int argc, char** argv,
                   int failure_status);
 

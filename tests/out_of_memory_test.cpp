@@ -1,0 +1,82 @@
+// Memory running out at any point of a companion's run, from the least address
+// space it can start in upwards, in small steps: every run either succeeds or
+// says "PROGRAM: NAME: out of memory", NAME one it was given, with its failure
+// status; none aborts, crashes or blames no file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sample/sample_picture.h"
+#include "test_support.h"
+
+namespace {
+
+struct sweep_case {
+    const char* name;
+    const char* binary;
+    std::vector<std::string> args;
+    int failure;
+};
+
+// The least address space, in KiB, that the program's --version runs in.
+long long least_to_start(const char* binary, const std::string& cwd)
+{
+    long long low = 256, high = 256 << 10;  // fails, runs
+    while (high - low > 4) {
+        const long long mid = (low + high) / 2;
+        const run_result r =
+            wait_program(start_program(binary, {"--version"}, cwd, {.memory_limit = mid << 10}));
+        (r.status == 0 ? high : low) = mid;
+    }
+    return high;
+}
+
+TEST(OutOfMemory, EveryLimitGivesSuccessOrTheMessage)
+{
+    if (address_sanitized)
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limits leave";
+    scratch_dir dir;
+    write_file(dir / "s.DJP", sample_djp());
+    ASSERT_EQ(wait_program(start_program(PMTSAMPLE_BINARY, {"--png", "s.png"}, dir.path)).status,
+              0);
+    std::filesystem::create_directory(dir / "o");
+    std::filesystem::create_directory(dir / "e");
+    std::filesystem::create_directory(dir / "a");
+    for (const char* name : {"tst_0_0.pmt", "tst_1_0.pmt"}) {
+        write_file(dir / ("e/" + std::string(name)), sample_crop(name[4] - '0', 0));
+        write_file(dir / ("a/" + std::string(name)), sample_crop(name[4] - '0', 0));
+    }
+    const sweep_case cases[] = {
+        {"pmt2png", PMT2PNG_BINARY, {"s.DJP", "o/x.png"}, 1},
+        {"png2djp", PNG2DJP_BINARY, {"s.png", "o/x.DJP"}, 1},
+        {"pmtcmp", PMTCMP_BINARY, {"s.DJP", "s.png"}, 2},
+        {"pmtcmp", PMTCMP_BINARY, {"--diff", "o/d.png", "s.DJP", "s.png"}, 2},
+        {"pmtcmp", PMTCMP_BINARY, {"--diff", "o", "e", "a"}, 2},
+        {"pmtcrops", PMTCROPS_BINARY, {"--left", "0-1", "--directory", "o", "s.DJP"}, 1},
+        {"pmtcrops", PMTCROPS_BINARY, {"--png", "--right", "0", "--directory", "o", "s.png"}, 1},
+        {"pmtsample", PMTSAMPLE_BINARY, {"--png", "o/p.png"}, 1},
+    };
+    for (const sweep_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const long long start = least_to_start(c.binary, dir.path);
+        int runs = 0, in_a_row = 0;
+        for (long long kib = start; in_a_row < 8 && kib < start + (64 << 10); kib += 8, ++runs) {
+            const run_result r = wait_program(
+                start_program(c.binary, c.args, dir.path, {.memory_limit = kib << 10}));
+            const bool ok = r.status == 0;
+            in_a_row = ok ? in_a_row + 1 : 0;
+            if (ok)
+                continue;
+            ASSERT_EQ(r.status, c.failure) << kib << " KiB: signal " << r.signal << ", " << r.err;
+            bool named = false;
+            for (const std::string& arg : c.args)
+                named = named || r.err == std::string(c.name) + ": " + arg + ": out of memory\n" ||
+                        r.err.rfind(std::string(c.name) + ": " + arg + "/", 0) == 0;
+            ASSERT_TRUE(named) << kib << " KiB: " << r.err;
+        }
+        EXPECT_EQ(in_a_row, 8) << "it never ran through, from " << start << " KiB on";
+        EXPECT_GT(runs, 8) << "no limit between starting and running through";
+    }
+}
+
+}  // namespace
