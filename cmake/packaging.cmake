@@ -15,7 +15,8 @@ a time.
 The package also holds pmt2png, which shows a PMT or DJP picture as a PNG,
 png2djp, which turns a 640x400 indexed or grey PNG into a DJP picture,
 pmtcmp, which checks a program's output against the crops, index by index,
-and pmtcrops, which cuts sets for wider alignments from any picture.")
+pmtcrops, which cuts sets for wider alignments from any picture, and
+pmtsample, which makes a picture that shows every alignment fault.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
