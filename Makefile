@@ -14,13 +14,14 @@ BUILD ?= build
 WIN_BUILD ?= build-windows
 SAN_BUILD ?= build-sanitize
 SAN_CXX ?= clang++
-FUZZ_SECONDS ?= 30
-BENCH_ROUNDS ?= 21
+# Empty: the scripts' own defaults (30 seconds a fuzz target, 21 bench rounds).
+FUZZ_SECONDS ?=
+BENCH_ROUNDS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The build type is CMakeLists.txt's own default.
+CONFIGURE = cmake -S . -B $(BUILD)
 
-WIN_CONFIGURE = cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+WIN_CONFIGURE = cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 
 .PHONY: all build demo test test-plain test-sanitize fuzz format-check bench package \
     windows windows-test windows-package clean
@@ -48,8 +49,8 @@ test-plain:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitize:
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLORVANE_SANITIZE=ON \
-	    -DPLORVANE_TESTS=ON -DCMAKE_CXX_COMPILER=$(SAN_CXX)
+	cmake -S . -B $(SAN_BUILD) -DPLORVANE_SANITIZE=ON -DPLORVANE_TESTS=ON \
+	    -DCMAKE_CXX_COMPILER=$(SAN_CXX)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
@@ -62,7 +63,7 @@ format-check:
 bench:
 	$(CONFIGURE) -DPLORVANE_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
-	bench/run $(BENCH_ROUNDS) $(BUILD)
+	bench/run "$(BENCH_ROUNDS)" $(BUILD)
 
 package: build
 	cd $(BUILD) && cpack -G DEB
@@ -74,7 +75,7 @@ windows:
 windows-test: build
 	$(WIN_CONFIGURE) -DPLORVANE_TESTS=ON
 	cmake --build $(WIN_BUILD) -j $(JOBS)
-	sh tests/windows_check.sh $(WIN_BUILD) $(BUILD) 5 40
+	sh tests/windows_check.sh $(WIN_BUILD) $(BUILD)
 
 windows-package: windows
 	cmake --build $(WIN_BUILD) -j $(JOBS)

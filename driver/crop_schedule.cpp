@@ -27,9 +27,7 @@ int write_crop_files(const char* base)
             if (status == PMT_OK)
                 continue;
             ++failed;
-            std::printf("%s : %s\n",
-                        status == PMT_CANNOT_CREATE ? "file create error" : "file write error",
-                        name);
+            std::printf("%s : %s\n", pmt_message(status), name);
         }
     }
     return failed;

@@ -5,6 +5,19 @@
 static_assert(pmt_padding_at + pmt_padding_size == pmt_header_size);
 static_assert(pmt_pixels_at == 832 && djp_pixels_at == 780);
 
+const char* pmt_message(pmt_status status)
+{
+    switch (status) {
+    case PMT_OK:
+        return "";
+    case PMT_CANNOT_CREATE:
+        return "file create error";
+    case PMT_WRITE_FAILED:
+        break;
+    }
+    return "file write error";
+}
+
 void put_pmt_header(int width, int height, int x, int y)
 {
     put_bytes(PMT_MAGIC, pmt_magic_size);

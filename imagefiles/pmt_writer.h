@@ -16,6 +16,10 @@ enum pmt_status {
     PMT_WRITE_FAILED = 3,   // writing, closing or renaming failed; nothing was left behind
 };
 
+// What the tool says of a crop file that failed, before its name: "file create
+// error" or "file write error"; "" for PMT_OK.
+const char* pmt_message(pmt_status status);
+
 // Puts the 64-byte header of a PMT file of that size and origin into the open
 // output stream: the one layout the tool and the companions write.
 void put_pmt_header(int width, int height, int x, int y);
