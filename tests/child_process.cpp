@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -239,6 +241,16 @@ child_run start_program(const std::string& program_path, const std::vector<std::
     if (pid < 0)
         throw std::runtime_error("fork failed");
     return {pid, capture};
+}
+
+run_result signal_and_wait(const child_run& child, int sig)
+{
+    kill(child.pid, sig);
+    const run_result r = wait_program(child);
+    if (r.signal != sig) {
+        EXPECT_EQ(r.status, 0) << "ended by signal " << r.signal << ": " << r.err;
+    }
+    return r;
 }
 
 run_result wait_program(const child_run& child)

@@ -28,6 +28,7 @@ struct companion {
     std::size_t limit;       // the most input bytes it reads
     const char* at_limit;    // what it says of that many zero bytes
     const char* past_limit;  // and of far more, of which it reads only that many
+    bytes (*slow)();         // an input that takes a while to write out, or null
 };
 
 void PrintTo(const companion& c, std::ostream* os) { *os << c.name; }
@@ -46,11 +47,25 @@ bytes largest_djp() { return {0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0x20, 0, 0}; }
 // A PNG of 60 MB, which must be read whole.
 bytes large_png() { return png_with_trailing_zeros(60 * 1024); }
 
+// A large input, so that the output takes a while to write.
+bytes large_djp()
+{
+    std::uint32_t x = 12345;  // pixels that do not compress
+    return make_djp(
+        bytes(768, 0x40),
+        [&x](int, int) {
+            x = x * 1103515245 + 12345;
+            return std::uint8_t(x >> 24);
+        },
+        3000, 3000);
+}
+
 const companion companions[] = {
     {"pmt2png", PMT2PNG_BINARY, sample_djp, largest_djp, 832 + (std::size_t{1} << 26),
-     "DJP header gives an empty picture (0x0)", "DJP header gives an empty picture (0x0)"},
+     "DJP header gives an empty picture (0x0)", "DJP header gives an empty picture (0x0)",
+     large_djp},
     {"png2djp", PNG2DJP_BINARY, sample_png, large_png, std::size_t{64} << 20, "not a PNG file",
-     "larger than 64 MiB, which is refused"},
+     "larger than 64 MiB, which is refused", nullptr},
 };
 
 class Companion : public testing::TestWithParam<companion> {
@@ -59,7 +74,7 @@ class Companion : public testing::TestWithParam<companion> {
     void SetUp() override { write_file(dir / "in", GetParam().input()); }
     run_result run(const std::vector<std::string>& args, run_options options = {})
     {
-        return wait_program(start_program(GetParam().binary, args, dir.path, options));
+        return run_program(GetParam().binary, args, dir.path, options);
     }
     std::string failure(const std::string& name, const std::string& reason)
     {
@@ -225,40 +240,14 @@ TEST_P(Companion, OutOfMemoryIsReported)
     EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"in", "out"}));
 }
 
-// A large input, so that the output takes a while to write.
-bytes large_djp()
-{
-    const int side = 3000;
-    bytes file = {0,
-                  0,
-                  0,
-                  0,
-                  0,
-                  0,
-                  std::uint8_t(side & 0xFF),
-                  std::uint8_t(side >> 8),
-                  std::uint8_t(side & 0xFF),
-                  std::uint8_t(side >> 8),
-                  0,
-                  0};
-    file.resize(780, 0x40);
-    std::uint32_t x = 12345;  // pixels that do not compress
-    for (int i = 0; i < side * side; ++i) {
-        x = x * 1103515245 + 12345;
-        file.push_back(std::uint8_t(x >> 24));
-    }
-    return file;
-}
-
 // An interrupt while the output is written, sent the moment its temporary file
 // appears: the file is removed and the program dies of the signal; an earlier
 // output of that name stays.
 TEST_P(Companion, InterruptRemovesTheTemporaryFile)
 {
     const companion& c = GetParam();
-    const bool large = std::string(c.name) == "pmt2png";
-    if (large)
-        write_file(dir / "in", large_djp());
+    if (c.slow)
+        write_file(dir / "in", c.slow());
     ASSERT_EQ(run({"in", "out"}).status, 0);
     const bytes whole = read_file(dir / "out");
     const bytes earlier = from_string("earlier");
@@ -273,12 +262,7 @@ TEST_P(Companion, InterruptRemovesTheTemporaryFile)
         struct stat st {};
         while (stat(temp.c_str(), &st) != 0 && std::chrono::steady_clock::now() < give_up) {
         }
-        kill(child.pid, SIGTERM);
-        const run_result r = wait_program(child);
-        if (r.signal == SIGTERM)
-            ++caught;
-        else
-            EXPECT_EQ(r.status, 0) << "ended by signal " << r.signal;
+        caught += signal_and_wait(child, SIGTERM).signal == SIGTERM;
         EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"in", "out"}));
         // The earlier file, or the whole new one when the signal came after it
         // was in place.
@@ -286,7 +270,7 @@ TEST_P(Companion, InterruptRemovesTheTemporaryFile)
         EXPECT_TRUE(out == earlier || out == whole) << out.size() << " bytes";
         write_file(dir / "out", earlier);
     }
-    if (large) {
+    if (c.slow) {
         EXPECT_GT(caught, 4) << "the signals should come while the large output is written";
     }
 }
@@ -347,12 +331,11 @@ TEST(Companions, HelpAndVersion)
                     {"pmtcrops", PMTCROPS_BINARY}};
     for (const auto& p : programs) {
         SCOPED_TRACE(p.name);
-        const run_result help = wait_program(start_program(p.binary, {"x", "--help"}, dir.path));
+        const run_result help = run_program(p.binary, {"x", "--help"}, dir.path);
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.out.rfind("usage: " + p.name + " ", 0), 0u) << help.out;
         EXPECT_EQ(help.err, "");
-        const run_result version =
-            wait_program(start_program(p.binary, {"--version", "x", "y"}, dir.path));
+        const run_result version = run_program(p.binary, {"--version", "x", "y"}, dir.path);
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out, p.name + " (plorvane) " PLORVANE_VERSION "\n");
         EXPECT_EQ(version.err, "");

@@ -110,7 +110,7 @@ TEST(DamagedPng, EveryReaderRefusesEachFault)
             if (r.binary == std::string(PNG2DJP_BINARY))
                 args.push_back("out.DJP");
             const auto start = std::chrono::steady_clock::now();
-            const run_result run = wait_program(start_program(r.binary, args, dir.path));
+            const run_result run = run_program(r.binary, args, dir.path);
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
             EXPECT_EQ(run.status, r.status) << r.name << ", " << d.what << ": " << run.err;
             EXPECT_EQ(run.out, "") << r.name << ", " << d.what;
@@ -140,15 +140,13 @@ TEST(DamagedPng, WholeFilesMadeAlikeAreRead)
     write_file(dir / "placed.png", png_of_stream(width, height, false, {zlib_stream(raw)},
                                                  offset_chunk(0x80000001u, 7)));
     for (const char* name : {"split.png", "interlaced.png"}) {
-        const run_result r =
-            wait_program(start_program(PMTCMP_BINARY, {"plain.png", name}, dir.path));
+        const run_result r = run_program(PMTCMP_BINARY, {"plain.png", name}, dir.path);
         EXPECT_EQ(r.status, 0) << name << ": " << r.out << r.err;
     }
-    const run_result placed =
-        wait_program(start_program(PMTCMP_BINARY, {"placed.png", "placed.png"}, dir.path));
+    const run_result placed = run_program(PMTCMP_BINARY, {"placed.png", "placed.png"}, dir.path);
     EXPECT_EQ(placed.status, 0) << placed.err;
     const run_result converted =
-        wait_program(start_program(PNG2DJP_BINARY, {"interlaced.png", "out.DJP"}, dir.path));
+        run_program(PNG2DJP_BINARY, {"interlaced.png", "out.DJP"}, dir.path);
     EXPECT_EQ(converted.status, 0) << converted.err;
 }
 

@@ -24,8 +24,7 @@ long long least_to_start(const char* binary, const std::string& cwd)
     long long low = 256, high = 256 << 10;  // fails, runs
     while (high - low > 4) {
         const long long mid = (low + high) / 2;
-        const run_result r =
-            wait_program(start_program(binary, {"--version"}, cwd, {.memory_limit = mid << 10}));
+        const run_result r = run_program(binary, {"--version"}, cwd, {.memory_limit = mid << 10});
         (r.status == 0 ? high : low) = mid;
     }
     return high;
@@ -37,8 +36,7 @@ TEST(OutOfMemory, EveryLimitGivesSuccessOrTheMessage)
         GTEST_SKIP() << "AddressSanitizer needs more address space than the limits leave";
     scratch_dir dir;
     write_file(dir / "s.DJP", sample_djp());
-    ASSERT_EQ(wait_program(start_program(PMTSAMPLE_BINARY, {"--png", "s.png"}, dir.path)).status,
-              0);
+    ASSERT_EQ(run_program(PMTSAMPLE_BINARY, {"--png", "s.png"}, dir.path).status, 0);
     std::filesystem::create_directory(dir / "o");
     std::filesystem::create_directory(dir / "e");
     std::filesystem::create_directory(dir / "a");
@@ -61,8 +59,8 @@ TEST(OutOfMemory, EveryLimitGivesSuccessOrTheMessage)
         const long long start = least_to_start(c.binary, dir.path);
         int runs = 0, in_a_row = 0;
         for (long long kib = start; in_a_row < 8 && kib < start + (64 << 10); kib += 8, ++runs) {
-            const run_result r = wait_program(
-                start_program(c.binary, c.args, dir.path, {.memory_limit = kib << 10}));
+            const run_result r =
+                run_program(c.binary, c.args, dir.path, {.memory_limit = kib << 10});
             const bool ok = r.status == 0;
             in_a_row = ok ? in_a_row + 1 : 0;
             if (ok)

@@ -88,7 +88,7 @@ TEST(OutputsOntoInputs, AreRefusedAndTheInputKept)
         if (entry.is_regular_file())
             before[entry.path().string()] = read_file(entry.path().string());
     for (const auto& c : cases) {
-        const run_result r = wait_program(start_program(c.binary, c.args, work));
+        const run_result r = run_program(c.binary, c.args, work);
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;

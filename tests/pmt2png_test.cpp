@@ -20,7 +20,7 @@ bytes sample_pixels(int x, int y, int width, int height)
 
 run_result pmt2png(const std::vector<std::string>& args, const std::string& cwd)
 {
-    return wait_program(start_program(PMT2PNG_BINARY, args, cwd));
+    return run_program(PMT2PNG_BINARY, args, cwd);
 }
 
 TEST(Pmt2png, PicturesBecomeIndexedOrGreyPngs)
@@ -44,7 +44,7 @@ TEST(Pmt2png, PicturesBecomeIndexedOrGreyPngs)
         const run_result r = pmt2png(c.args, dir.path);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out + r.err, "");
-        const decoded_png png = read_png(read_file(dir / "out.png"));
+        const decoded_png png = decode_png(read_file(dir / "out.png"));
         EXPECT_EQ(png.indexed, c.indexed);
         EXPECT_EQ(png.width, c.width);
         EXPECT_EQ(png.height, c.height);
@@ -97,7 +97,7 @@ TEST(Pmt2png, SixBitPalette)
     const run_result scaled = pmt2png({"-6", "pic.DJP", "out.png"}, dir.path);
     ASSERT_EQ(scaled.status, 0);
     EXPECT_EQ(scaled.err, "");
-    const decoded_png png = read_png(read_file(dir / "out.png"));
+    const decoded_png png = decode_png(read_file(dir / "out.png"));
     ASSERT_EQ(png.colormap.size(), 768u);
     for (std::size_t i = 0; i < 768; ++i) {
         const int v = int(i % 64);
@@ -109,7 +109,7 @@ TEST(Pmt2png, SixBitPalette)
     EXPECT_EQ(hinted.status, 0);
     EXPECT_EQ(hinted.err, "pmt2png: pic.DJP: note: every palette value is at most 63; if the "
                           "palette is 6-bit, -6 shows it at full brightness\n");
-    EXPECT_EQ(read_png(read_file(dir / "out.png")).colormap[63], 63);
+    EXPECT_EQ(decode_png(read_file(dir / "out.png")).colormap[63], 63);
 }
 
 // A DJP cut short is shown as plorvane reads it: what is missing is 0.
@@ -124,7 +124,7 @@ TEST(Pmt2png, ShortDjpIsShownWithTheRestZero)
     EXPECT_EQ(r.err, "pmt2png: short.DJP: note: DJP file cut short by 255000 bytes, read as 0\n");
     bytes expected = sample_pixels(0, 0, 640, 400);
     std::fill(expected.begin() + 1000, expected.end(), 0);
-    EXPECT_TRUE(read_png(read_file(dir / "out.png")).values == expected);
+    EXPECT_TRUE(decode_png(read_file(dir / "out.png")).values == expected);
 }
 
 // Whatever follows a DJP's pixels is not read, however much there is.

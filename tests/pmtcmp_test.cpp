@@ -46,13 +46,7 @@ bytes crop(const pixel_fn& pixel = source_pixel, const bytes& palette = source_p
 
 bytes source_djp(const pixel_fn& pixel = source_pixel)
 {
-    bytes file = {0, 0, 0, 0, 0, 0, source_width, 0, source_height, 0, 0, 0};
-    const bytes palette = source_palette();
-    file.insert(file.end(), palette.begin(), palette.end());
-    for (int r = 0; r < source_height; ++r)
-        for (int c = 0; c < source_width; ++c)
-            file.push_back(pixel(r, c));
-    return file;
+    return make_djp(source_palette(), pixel, source_width, source_height);
 }
 
 struct png_shape {
@@ -114,7 +108,7 @@ bytes palette_with(std::vector<int> entries)
 
 run_result pmtcmp(const std::vector<std::string>& args, const std::string& cwd)
 {
-    return wait_program(start_program(PMTCMP_BINARY, args, cwd));
+    return run_program(PMTCMP_BINARY, args, cwd);
 }
 
 struct pair_case {
@@ -307,8 +301,7 @@ TEST(Pmtcmp, FolderOfCropsGivesItsTable)
         const std::string from = dir / ("out/" + c.name);
         const std::string stem = c.name.substr(0, c.name.size() - 4);
         if ((c.m + c.k) % 2) {
-            ASSERT_EQ(wait_program(start_program(PMT2PNG_BINARY,
-                                                 {from, dir / ("mine/" + stem + ".png")}, dir.path))
+            ASSERT_EQ(run_program(PMT2PNG_BINARY, {from, dir / ("mine/" + stem + ".png")}, dir.path)
                           .status,
                       0);
         } else {
@@ -383,7 +376,7 @@ TEST(Pmtcmp, DifferencePicture)
     write_file(dir / "a.pmt", crop(changed_at(places)));
     const run_result r = pmtcmp({"--diff", "d.png", "e.pmt", "a.pmt"}, dir.path);
     EXPECT_EQ(r.status, 1);
-    const decoded_png png = read_png(read_file(dir / "d.png"));
+    const decoded_png png = decode_png(read_file(dir / "d.png"));
     ASSERT_EQ(png.channels, 3);
     ASSERT_EQ(png.width, 6);
     ASSERT_EQ(png.height, 4);

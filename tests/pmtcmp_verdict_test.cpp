@@ -64,20 +64,11 @@ bytes source_png()
     return make_png(plan);
 }
 
-bytes source_djp()
-{
-    bytes file = {0, 0, 0, 0, 0, 0, width, 0, height, 0, 0, 0};
-    const bytes p = palette();
-    file.insert(file.end(), p.begin(), p.end());
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c)
-            file.push_back(pixel(r, c));
-    return file;
-}
+bytes source_djp() { return make_djp(palette(), pixel, width, height); }
 
 run_result pmtcmp(const std::vector<std::string>& args, const std::string& cwd)
 {
-    return wait_program(start_program(PMTCMP_BINARY, args, cwd));
+    return run_program(PMTCMP_BINARY, args, cwd);
 }
 
 std::string name_of(int m, int k) { return "s_" + std::to_string(m) + "_" + std::to_string(k); }

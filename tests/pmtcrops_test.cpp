@@ -21,7 +21,7 @@ namespace {
 run_result pmtcrops(const std::vector<std::string>& args, const std::string& cwd,
                     run_options options = {})
 {
-    return wait_program(start_program(PMTCROPS_BINARY, args, cwd, options));
+    return run_program(PMTCROPS_BINARY, args, cwd, options);
 }
 
 TEST(Pmtcrops, DefaultsAreThePlorvaneSet)
@@ -62,27 +62,7 @@ bytes grey_palette()
 }
 
 // A DJP of any size, of the first picture.
-bytes djp_of(int width, int height)
-{
-    bytes file = {0,
-                  0,
-                  0,
-                  0,
-                  0,
-                  0,
-                  std::uint8_t(width),
-                  std::uint8_t(width >> 8),
-                  std::uint8_t(height),
-                  std::uint8_t(height >> 8),
-                  0,
-                  0};
-    const bytes palette = some_palette();
-    file.insert(file.end(), palette.begin(), palette.end());
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c)
-            file.push_back(first_pixel(r, c));
-    return file;
-}
+bytes djp_of(int width, int height) { return make_djp(some_palette(), first_pixel, width, height); }
 
 bytes png_of(int colour, int x, int y, int width, int height, bool offset)
 {
@@ -147,7 +127,7 @@ TEST_P(PmtcropsSet, EveryCropAsWorkedOut)
                 EXPECT_TRUE(file == expected_pmt(c.palette, first_pixel, x, y, width, height));
                 continue;
             }
-            const decoded_png png = read_png(file);
+            const decoded_png png = decode_png(file);
             EXPECT_TRUE(png.indexed);
             EXPECT_EQ(png.width, width);
             EXPECT_EQ(png.height, height);
@@ -395,8 +375,7 @@ TEST(Pmtcrops, ProgressOnATerminalOnly)
     write_file(dir / "pic.DJP", sample_djp());
     const std::string command =
         std::string(PMTCROPS_BINARY) + " --png --left 0-63 --right 0-63 --directory . pic.DJP";
-    const run_result r =
-        wait_program(start_program("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.path));
+    const run_result r = run_program("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find('\r'), 0u) << "rewritten in place from the start of the line";
     const std::string final_count = "\rpmtcrops: 4096 of 4096 files\r\n";  // the terminal's CR LF
@@ -452,8 +431,7 @@ TEST(Pmtcrops, InterruptLeavesNoTemporaryFile)
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (list_dir(dir.path).size() < 4 && std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        kill(run.pid, sig);
-        const run_result r = wait_program(run);
+        const run_result r = signal_and_wait(run, sig);
         EXPECT_EQ(r.signal, sig) << "a whole set is 1,024 files; it should not be done";
         for (const std::string& name : list_dir(dir.path)) {
             if (name == "pic.DJP")

@@ -16,7 +16,7 @@ namespace {
 
 run_result run(const char* binary, const std::vector<std::string>& args, const std::string& cwd)
 {
-    return wait_program(start_program(binary, args, cwd));
+    return run_program(binary, args, cwd);
 }
 
 TEST(Pmtsample, WritesTheSampleAndOtherSizes)
@@ -35,7 +35,7 @@ TEST(Pmtsample, WritesTheSampleAndOtherSizes)
 
     ASSERT_EQ(run(PMTSAMPLE_BINARY, {"--png", "--size", "100x60", "small.png"}, dir.path).status,
               0);
-    const decoded_png png = read_png(read_file(dir / "small.png"));
+    const decoded_png png = decode_png(read_file(dir / "small.png"));
     ASSERT_TRUE(png.indexed);
     EXPECT_TRUE(png.values == bytes(small.begin() + 780, small.end()));
     EXPECT_TRUE(png.colormap == bytes(small.begin() + 12, small.begin() + 780));

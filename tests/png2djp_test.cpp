@@ -31,14 +31,8 @@ bytes palette_of(int entries)
 // The DJP that values and palette must give: six zero bytes, 640, 400, zero.
 bytes expected_djp(const bytes& palette, int depth)
 {
-    bytes file = {0, 0, 0, 0, 0, 0, 0x80, 0x02, 0x90, 0x01, 0, 0};
-    bytes full_palette = palette;
-    full_palette.resize(768, 0);
-    file.insert(file.end(), full_palette.begin(), full_palette.end());
-    for (int r = 0; r < 400; ++r)
-        for (int c = 0; c < 640; ++c)
-            file.push_back(std::uint8_t(pattern(r, c, depth)));
-    return file;
+    return make_djp(
+        palette, [depth](int r, int c) { return std::uint8_t(pattern(r, c, depth)); }, 640, 400);
 }
 
 bytes grey_palette(int depth)
@@ -244,8 +238,7 @@ TEST_P(Png2djpRefusal, ClearReasonAndNoOutput)
     const refusal_case& c = GetParam();
     scratch_dir dir;
     write_file(dir / "in.png", c.file);
-    const run_result r =
-        wait_program(start_program(PNG2DJP_BINARY, {"in.png", "out.DJP"}, dir.path));
+    const run_result r = run_program(PNG2DJP_BINARY, {"in.png", "out.DJP"}, dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("png2djp: in.png: " + c.reason, 0), 0u) << r.err;
@@ -286,11 +279,10 @@ TEST(Png2djp, StandardInputAndOutput)
     scratch_dir dir;
     const bytes png = indexed_png(640, 400);
     write_file(dir / "in.png", png);
-    const run_result to_file = wait_program(
-        start_program(PNG2DJP_BINARY, {"-", "out.DJP"}, dir.path, {.input = dir / "in.png"}));
+    const run_result to_file =
+        run_program(PNG2DJP_BINARY, {"-", "out.DJP"}, dir.path, {.input = dir / "in.png"});
     ASSERT_EQ(to_file.status, 0) << to_file.err;
-    const run_result to_stdout =
-        wait_program(start_program(PNG2DJP_BINARY, {"in.png", "-"}, dir.path));
+    const run_result to_stdout = run_program(PNG2DJP_BINARY, {"in.png", "-"}, dir.path);
     ASSERT_EQ(to_stdout.status, 0) << to_stdout.err;
     const bytes expected = png_to_djp(png.data(), png.size()).file;
     EXPECT_TRUE(read_file(dir / "out.DJP") == expected);
@@ -302,8 +294,7 @@ TEST(Png2djp, OutputIsWhatPlorvaneReads)
 {
     scratch_dir dir;
     write_file(dir / "in.png", indexed_png(640, 400));
-    ASSERT_EQ(wait_program(start_program(PNG2DJP_BINARY, {"in.png", "pic.DJP"}, dir.path)).status,
-              0);
+    ASSERT_EQ(run_program(PNG2DJP_BINARY, {"in.png", "pic.DJP"}, dir.path).status, 0);
     const run_result r = run_plorvane({"pic"}, dir.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");

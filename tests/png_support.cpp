@@ -149,7 +149,7 @@ bytes make_png(const png_plan& s)
     return out;
 }
 
-decoded_png read_png(const bytes& file)
+decoded_png decode_png(const bytes& file)
 {
     decoded_png d;
     reader r{&file, 0};

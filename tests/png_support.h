@@ -42,7 +42,7 @@ struct decoded_png {
     int chunks = 0;  // ancillary chunks other than oFFs
 };
 
-decoded_png read_png(const bytes& file);
+decoded_png decode_png(const bytes& file);
 
 // Hostile PNGs of a valid 640 x 400 indexed picture, for the bounds on work:
 // - its compressed image data runs on after the last row with about

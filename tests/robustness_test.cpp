@@ -137,12 +137,8 @@ int signal_runs(const std::string& dir, const two_pictures& crops, int sig,
         const auto since = fs::file_time_type::clock::now() - std::chrono::seconds(1);
         const child_run run = start_plorvane({round % 2 ? "a" : "b"}, dir);
         wait_for_outputs(dir, 64 * round / rounds, since);
-        kill(run.pid, sig);
-        const run_result r = wait_program(run);
-        if (r.signal == sig)
-            ++ended;
-        else
-            EXPECT_EQ(r.status, 0) << "ended by signal " << r.signal;
+        const run_result r = signal_and_wait(run, sig);
+        ended += r.signal == sig;
         EXPECT_EQ(r.out + r.err, "");
         expect_only_whole_crops(dir, crops, temporaries_allowed);
     }

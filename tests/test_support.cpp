@@ -76,6 +76,30 @@ bytes expected_pmt(const bytes& palette, const std::function<std::uint8_t(int, i
     return file;
 }
 
+bytes make_djp(const bytes& palette, const std::function<std::uint8_t(int, int)>& pixel, int width,
+               int height)
+{
+    bytes file = {0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  std::uint8_t(width & 0xFF),
+                  std::uint8_t(width >> 8 & 0xFF),
+                  std::uint8_t(height & 0xFF),
+                  std::uint8_t(height >> 8 & 0xFF),
+                  0,
+                  0};
+    bytes full = palette;
+    full.resize(768, 0);
+    file.insert(file.end(), full.begin(), full.end());
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            file.push_back(pixel(r, c));
+    return file;
+}
+
 bytes sample_palette()
 {
     bytes p(768);

@@ -46,6 +46,11 @@ bytes from_string(const std::string& s);
 bytes expected_pmt(const bytes& palette, const std::function<std::uint8_t(int row, int col)>& pixel,
                    int x, int y, int width, int height);
 
+// The DJP file of a picture of that size, palette (padded with 0 to 768 bytes)
+// and pixels, its six leading bytes 0: the independent oracle of the format.
+bytes make_djp(const bytes& palette, const std::function<std::uint8_t(int row, int col)>& pixel,
+               int width, int height);
+
 // The sample picture's palette, and the sample with every pixel inverted.
 bytes sample_palette();
 bytes inverted_sample_djp();
@@ -120,9 +125,20 @@ inline child_run start_plorvane(const std::vector<std::string>& args, const std:
 // Waits for a started run and collects what it printed.
 run_result wait_program(const child_run& child);
 
+// Sends sig to a started run and waits for it. A run that the signal did not
+// end had finished already, and must have succeeded (checked here). POSIX's.
+run_result signal_and_wait(const child_run& child, int sig);
+
+// Starts program and waits for it.
+inline run_result run_program(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& cwd, run_options options = {})
+{
+    return wait_program(start_program(program, args, cwd, options));
+}
+
 // Starts the tool and waits for it.
 inline run_result run_plorvane(const std::vector<std::string>& args, const std::string& cwd,
                                run_options options = {})
 {
-    return wait_program(start_plorvane(args, cwd, options));
+    return run_program(PLORVANE_BINARY, args, cwd, options);
 }

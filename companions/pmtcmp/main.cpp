@@ -237,7 +237,11 @@ std::vector<candidate> candidates_for(const char* a_dir, const std::string& stem
         errno = 0;
         const file_kind kind = kind_of_file(path.c_str());
         const int error = errno;
-        if (kind != no_file || error != ENOENT)
+        // A name that cannot be looked at (a folder that cannot be searched, a
+        // link loop) is the one trouble to report.
+        if (kind == no_file && error != ENOENT)
+            return {{path, kind, error}};
+        if (kind != no_file)
             found.push_back({path, kind, error});
     }
     return found;
