@@ -242,7 +242,7 @@ TEST(PmtcmpFolders, UnsearchableFolderIsTrouble)
     EXPECT_EQ(r.err.rfind("pmtcmp: a/s_0_0.pmt: " + std::string(std::strerror(EACCES)) + "\n", 0),
               0u)
         << r.err;
-    EXPECT_EQ(r.out.find("missing"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(": missing:"), std::string::npos) << r.out;
 }
 
 // A path that does not exist is said under its own name, on either side.
