@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "png_support.h"
@@ -81,18 +83,6 @@ class Companion : public testing::TestWithParam<companion> {
         return std::string(GetParam().name) + ": " + name + ": " + reason + "\n";
     }
 };
-
-TEST_P(Companion, HelpAndVersionOnStandardOutput)
-{
-    const run_result help = run({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind(std::string("usage: ") + GetParam().name + " ", 0), 0u) << help.out;
-    EXPECT_EQ(help.err, "");
-    const run_result version = run({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string(GetParam().name) + " (plorvane) " PLORVANE_VERSION "\n");
-    EXPECT_EQ(version.err, "");
-}
 
 // A wrong command line: one line that says what is wrong, one that points to
 // --help, status 2, and nothing read or written.
@@ -318,28 +308,81 @@ TEST_P(Companion, UnwritableOutputIsReported)
     EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"folder", "in"}));
 }
 
+// Every companion, from the build's one list of them.
+std::vector<std::string> companion_names()
+{
+    std::vector<std::string> names;
+    std::istringstream in(COMPANION_NAMES);
+    for (std::string name; in >> name;)
+        names.push_back(name);
+    return names;
+}
+
+std::string binary_of(const std::string& name) { return std::string(COMPANION_DIR) + "/" + name; }
+
 // Every companion: --help and --version on standard output, status 0, wherever
 // they stand among other arguments.
 TEST(Companions, HelpAndVersion)
 {
     scratch_dir dir;
-    const struct {
-        std::string name, binary;
-    } programs[] = {{"pmt2png", PMT2PNG_BINARY},
-                    {"png2djp", PNG2DJP_BINARY},
-                    {"pmtcmp", PMTCMP_BINARY},
-                    {"pmtcrops", PMTCROPS_BINARY}};
-    for (const auto& p : programs) {
-        SCOPED_TRACE(p.name);
-        const run_result help = run_program(p.binary, {"x", "--help"}, dir.path);
+    for (const std::string& name : companion_names()) {
+        SCOPED_TRACE(name);
+        const run_result help = run_program(binary_of(name), {"x", "--help"}, dir.path);
         EXPECT_EQ(help.status, 0);
-        EXPECT_EQ(help.out.rfind("usage: " + p.name + " ", 0), 0u) << help.out;
+        EXPECT_EQ(help.out.rfind("usage: " + name + " ", 0), 0u) << help.out;
         EXPECT_EQ(help.err, "");
-        const run_result version = run_program(p.binary, {"--version", "x", "y"}, dir.path);
+        const run_result version = run_program(binary_of(name), {"--version", "x", "y"}, dir.path);
         EXPECT_EQ(version.status, 0);
-        EXPECT_EQ(version.out, p.name + " (plorvane) " PLORVANE_VERSION "\n");
+        EXPECT_EQ(version.out, name + " (plorvane) " PLORVANE_VERSION "\n");
         EXPECT_EQ(version.err, "");
     }
+    EXPECT_TRUE(list_dir(dir.path).empty());
+}
+
+// A wrong command line, for every companion: status 2, one line saying what is
+// wrong and one pointing to --help, nothing on standard output, nothing read
+// or written.
+TEST(Companions, WrongCommandLineIsStatusTwoAndTheTryLine)
+{
+    scratch_dir dir;
+    const struct {
+        std::string name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"pmt2png", {}},
+        {"pmt2png", {"one"}},
+        {"pmt2png", {"-x", "a", "b"}},
+        {"pmt2png", {"a", "b", "c"}},
+        {"png2djp", {"--frobnicate", "a", "b"}},
+        {"pmtcmp", {}},
+        {"pmtcmp", {"crop"}},
+        {"pmtcmp", {"crop", "crop", "crop"}},
+        {"pmtcmp", {"-x", "crop", "crop"}},
+        {"pmtcmp", {"crop", "crop", "--diff"}},
+        {"pmtcmp", {"--quiet=1", "crop", "crop"}},
+        {"pmtcmp", {"--at", "1", "crop", "crop"}},
+        {"pmtcrops", {}},
+        {"pmtcrops", {"pic", "pic"}},
+        {"pmtcrops", {"--left"}},
+        {"pmtcrops", {"--frobnicate", "pic"}},
+        {"pmtsample", {}},
+        {"pmtsample", {"a", "b"}},
+        {"pmtsample", {"--size"}},
+        {"pmtsample", {"--size", "3", "a"}},
+    };
+    std::set<std::string> covered;
+    for (const auto& c : cases) {
+        const run_result r = run_program(binary_of(c.name), c.args, dir.path);
+        EXPECT_EQ(r.status, 2) << c.name << " " << testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, "");
+        const std::string try_line = "\nTry '" + c.name + " --help' for more information.\n";
+        EXPECT_EQ(r.err.rfind(c.name + ": ", 0), 0u) << r.err;
+        ASSERT_GE(r.err.size(), try_line.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - try_line.size()), try_line) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+        covered.insert(c.name);
+    }
+    EXPECT_EQ(covered.size(), companion_names().size()) << "a companion without a case";
     EXPECT_TRUE(list_dir(dir.path).empty());
 }
 

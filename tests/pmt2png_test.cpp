@@ -232,13 +232,6 @@ TEST(Pmt2png, UnreadableInputAndUsage)
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
     }
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"one"}, {"-x", "a", "b"}, {"a", "b", "c"}}) {
-        const run_result r = pmt2png(args, dir.path);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("Try 'pmt2png --help' for more information.\n"), std::string::npos);
-    }
     EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"folder"});
 }
 

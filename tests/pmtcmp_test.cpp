@@ -483,16 +483,6 @@ TEST(Pmtcmp, TroubleIsStatusTwo)
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, c.err);
     }
-    for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                                 {"crop"},
-                                                 {"crop", "crop", "crop"},
-                                                 {"-x", "crop", "crop"},
-                                                 {"crop", "crop", "--diff"},
-                                                 {"--quiet=1", "crop", "crop"}}) {
-        const run_result r = pmtcmp(args, dir.path);
-        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
-        EXPECT_NE(r.err.find("\nTry 'pmtcmp --help' for more information.\n"), std::string::npos);
-    }
 }
 
 }  // namespace
