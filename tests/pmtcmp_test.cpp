@@ -133,7 +133,14 @@ TEST_P(PmtcmpPair, StatusAndReport)
     args.insert(args.end(), {"e", "a"});
     const run_result r = pmtcmp(args, dir.path);
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(r.out, c.report.empty() ? "" : "e a: " + c.report + "\n");
+    // The report, then the line of its likely cause when pixels differ (the
+    // causes have a table of their own).
+    const std::string report = c.report.empty() ? "" : "e a: " + c.report + "\n";
+    EXPECT_EQ(r.out.substr(0, report.size()), report);
+    const std::string rest = r.out.substr(std::min(report.size(), r.out.size()));
+    EXPECT_TRUE(rest.empty() ||
+                (rest.rfind("  cause: ", 0) == 0 && rest.find('\n') == rest.size() - 1))
+        << rest;
     EXPECT_EQ(r.err, "");
     // Quiet: the same status, nothing printed.
     args.insert(args.begin(), "-s");
@@ -319,6 +326,8 @@ TEST(Pmtcmp, FolderOfCropsGivesItsTable)
     EXPECT_EQ(r.out,
               "out/tst_2_5.pmt: missing: no mine/tst_2_5.pmt, .png or .djp\n"
               "out/tst_6_0.pmt mine/tst_6_0.pmt: 1 pixel differs, at (639, 397): 254, not 255\n"
+              "  cause: other: none of renumbered, shift, stride, tail, head, bottom or top "
+              "accounts for every difference\n"
               "tst_m_k.pmt: left offset m across, right trim k down\n"
               "marks: . same, X differs, - missing, ! unreadable\n"
               " k\\m  0 1 2 3 4 5 6 7\n"
@@ -330,6 +339,8 @@ TEST(Pmtcmp, FolderOfCropsGivesItsTable)
               "   5  . . - . . . . .\n"
               "   6  . . . . . . . .\n"
               "   7  . . . . . . . .\n"
+              "rule: none of that form fits the 1 that differ\n"
+              "causes: other 1\n"
               "64 compared: 61 same, 1 differs, 1 missing, 1 unreadable\n");
 }
 
@@ -359,11 +370,15 @@ TEST(Pmtcmp, SetOfAnotherSize)
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "e/my_set_10_0.pmt a/my_set_10_0.pmt: 1 pixel differs, at (15, 11): 190, "
                      "not 191\n"
+                     "  cause: other: none of renumbered, shift, stride, tail, head, bottom or top "
+                     "accounts for every difference\n"
                      "my_set_m_k.pmt: left offset m across, right trim k down\n"
                      "marks: . same, X differs, - missing, ! unreadable\n"
                      " k\\m   8  9 10\n"
                      "   0   .  .  X\n"
                      "   1   .     .\n"
+                     "rule: width % 4 == 2\n"
+                     "causes: other 1\n"
                      "6 compared: 5 same, 1 differs, 0 missing\n");
 }
 

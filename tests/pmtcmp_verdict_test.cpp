@@ -276,7 +276,8 @@ TEST(PmtcmpPlacement, NoMadeUpPlace)
         {{"source.png", "crop.pmt"}, 0, "", ""},
         {{"spoiled.pmt", "source.png"},
          1,
-         "spoiled.pmt source.png: 1 pixel differs, at (13, 10): 173, not 172\n",
+         "spoiled.pmt source.png: 1 pixel differs, at (13, 10): 173, not 172\n  cause: other: none "
+         "of renumbered, shift, stride, tail, head, bottom or top accounts for every difference\n",
          ""},
         {{"crop.pmt", "loose.png"}, 0, "", ""},
         {{"source.DJP", "loose.png"},
@@ -293,7 +294,9 @@ TEST(PmtcmpPlacement, NoMadeUpPlace)
         {{"--at=4,1", "source.DJP", "loose.png"},
          1,
          "source.DJP loose.png: 110 pixels differ, first at (4, 1): 19, not 20, all in columns "
-         "4-14, rows 1-10\n",
+         "4-14, rows 1-10\n  cause: renumbered: the same picture with indices renumbered one to "
+         "one, "
+         "110 indices moved\n",
          ""},
         {{"--at", "3,1", "crop.pmt", "loose.png"}, 0, "", ""},
         {{"--at", "-2147483648,0", "crop.pmt", "loose.png"}, 2, "", ""},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cause.h"
 #include "companions/common/any_picture.h"
 #include "companions/common/command_line.h"
 #include "companions/common/file_io.h"
@@ -18,6 +19,7 @@
 #include "compare.h"
 #include "crop_table.h"
 #include "imagefiles/platform.h"
+#include "set_rule.h"
 
 namespace {
 
@@ -127,22 +129,41 @@ void no_place_failure(const std::string& e_name, const std::string& a_name, cons
                                            : "give its place with --at X,Y"));
 }
 
-// Loads and compares one pair, and says how they differ. Returns the pair's mark.
-crop_mark compare_pair(const std::string& e_name, const std::string& a_name,
-                       const load_options& how, comparison& c)
+// What came of one pair: its mark, the comparison, and the likely cause of its
+// differing pixels, when some differ.
+struct pair_outcome {
+    crop_mark mark = mark_trouble;
+    comparison c;
+    bool has_cause = false;
+    cause why;
+};
+
+// Loads and compares one pair, and says how they differ and why, likely.
+pair_outcome compare_pair(const std::string& e_name, const std::string& a_name,
+                          const load_options& how)
 {
+    pair_outcome out;
     if (!load_picture(e_name, expected, how) || !load_picture(a_name, actual, how))
-        return mark_trouble;
+        return out;
+    comparison& c = out.c;
     c = compare_pictures(expected, actual, with_palette, at);
     if (!c.no_place.empty()) {
         no_place_failure(e_name, a_name, c);
-        return mark_trouble;
+        return out;
     }
+    out.mark = c.same() ? mark_same : mark_differs;
     if (c.same())
-        return mark_same;
-    if (!quiet)
+        return out;
+    if (c.geometry.empty() && c.pixels) {
+        out.has_cause = true;
+        out.why = find_cause(expected, actual, c);
+    }
+    if (!quiet) {
         std::fprintf(report, "%s %s: %s\n", e_name.c_str(), a_name.c_str(), describe(c).c_str());
-    return mark_differs;
+        if (out.has_cause)
+            std::fprintf(report, "  cause: %s\n", describe(out.why, c.compared.width).c_str());
+    }
+    return out;
 }
 
 int compare_files(const char* e_name, const char* a_name)
@@ -152,10 +173,11 @@ int compare_files(const char* e_name, const char* a_name)
         report_failure(diff_name, "is an input; it is left as it is");
         return status_trouble;
     }
-    comparison c;
-    crop_mark mark = compare_pair(e_name, a_name, {.notes = !quiet}, c);
+    const pair_outcome pair = compare_pair(e_name, a_name, {.notes = !quiet});
+    crop_mark mark = pair.mark;
     // The picture is drawn whenever the two fit, even when they are the same.
-    if (diff_name && mark != mark_trouble && c.geometry.empty() && !write_difference(diff_name, c))
+    if (diff_name && mark != mark_trouble && pair.c.geometry.empty() &&
+        !write_difference(diff_name, pair.c))
         mark = mark_trouble;
     return status_of(mark);
 }
@@ -271,45 +293,75 @@ bool diff_onto_input(const char* e_dir, const char* a_dir, const expected_folder
     return false;
 }
 
-// Compares one expected stem with its match in ACTUAL_DIR. Returns its mark.
-crop_mark compare_stem(const char* e_dir, const char* a_dir, const std::string& stem,
-                       const std::vector<expected_file>& files)
+// Compares one expected stem with its match in ACTUAL_DIR.
+pair_outcome compare_stem(const char* e_dir, const char* a_dir, const std::string& stem,
+                          const std::vector<expected_file>& files)
 {
+    pair_outcome trouble;
     const std::string e_path = joined(e_dir, files[0].name);
     if (files.size() > 1) {
         report_failure(e_path + " and " + joined(e_dir, files[1].name),
                        "two expected pictures of one name; keep one");
-        return mark_trouble;
+        return trouble;
     }
     if (!files[0].problem.empty()) {
         report_failure(e_path, files[0].problem);
-        return mark_trouble;
+        return trouble;
     }
     const std::vector<candidate> found = candidates_for(a_dir, stem);
     if (found.empty()) {
         if (!quiet)
             std::fprintf(report, "%s: missing: no %s.pmt, .png or .djp\n", e_path.c_str(),
                          joined(a_dir, stem).c_str());
-        return mark_missing;
+        pair_outcome missing;
+        missing.mark = mark_missing;
+        return missing;
     }
     if (found.size() > 1) {
         std::string all = found[0].path;
         for (std::size_t i = 1; i < found.size(); ++i)
             all += (i + 1 == found.size() ? " and " : ", ") + found[i].path;
         report_failure(e_path, "more than one file to compare it with: " + all);
-        return mark_trouble;
+        return trouble;
     }
     if (found[0].kind == no_file) {  // a link loop, a folder that cannot be searched
         report_failure(found[0].path, std::strerror(found[0].error));
-        return mark_trouble;
+        return trouble;
     }
-    comparison c;
-    const crop_mark mark =
-        compare_pair(e_path, found[0].path, {.notes = !quiet, .regular_only = true}, c);
-    if (mark == mark_differs && diff_name && c.geometry.empty() &&
-        !write_difference(joined(diff_name, stem + ".png"), c))
-        return mark_trouble;
-    return mark;
+    pair_outcome pair =
+        compare_pair(e_path, found[0].path, {.notes = !quiet, .regular_only = true});
+    if (pair.mark == mark_differs && diff_name && pair.c.geometry.empty() &&
+        !write_difference(joined(diff_name, stem + ".png"), pair.c))
+        pair.mark = mark_trouble;
+    return pair;
+}
+
+// One set's crops as compared, for its table and its rule.
+struct crop_set {
+    crop_marks marks;
+    std::vector<crop_fact> facts;      // the crops compared
+    std::map<cause_kind, int> causes;  // of those that differ in their pixels
+};
+
+// The lines after a set's table: the rule behind the crops that differ, and
+// their causes by count; nothing when none differs.
+std::string rule_lines(const crop_set& set)
+{
+    const bool any = std::any_of(set.facts.begin(), set.facts.end(),
+                                 [](const crop_fact& f) { return f.differs; });
+    if (!any)
+        return "";
+    std::string lines = "rule: " + describe(find_rule(set.facts)) + "\n";
+    if (set.causes.empty())
+        return lines;
+    std::vector<std::pair<cause_kind, int>> counts(set.causes.begin(), set.causes.end());
+    std::stable_sort(counts.begin(), counts.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    lines += "causes:";
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        lines += std::string(i ? ", " : " ") + cause_name(counts[i].first) + " " +
+                 std::to_string(counts[i].second);
+    return lines + "\n";
 }
 
 int compare_folders(const char* e_dir, const char* a_dir)
@@ -340,18 +392,26 @@ int compare_folders(const char* e_dir, const char* a_dir)
         return status_trouble;
 
     std::map<crop_mark, int> tally;
-    std::map<std::pair<std::string, std::string>, crop_marks> sets;  // by prefix and extension
+    std::map<std::pair<std::string, std::string>, crop_set> sets;  // by prefix and extension
     for (const auto& [stem, files] : found.stems) {
-        const crop_mark mark = compare_stem(e_dir, a_dir, stem, files);
-        ++tally[mark];
+        const pair_outcome pair = compare_stem(e_dir, a_dir, stem, files);
+        ++tally[pair.mark];
         std::string prefix, extension;
         int m = 0, k = 0;
-        if (crop_set_name(files[0].name, prefix, extension, m, k))
-            sets[{prefix, extension}][{m, k}] = mark;
+        if (!crop_set_name(files[0].name, prefix, extension, m, k))
+            continue;
+        crop_set& set = sets[{prefix, extension}];
+        set.marks[{m, k}] = pair.mark;
+        if (pair.mark == mark_same || pair.mark == mark_differs)
+            set.facts.push_back({m, k, pair.c.expected_area.x, pair.c.expected_area.width,
+                                 pair.mark == mark_differs});
+        if (pair.has_cause)
+            ++set.causes[pair.why.kind];
     }
     if (!quiet) {
-        for (const auto& [set, marks] : sets)
-            std::fputs(crop_table(set.first, set.second, marks).c_str(), report);
+        for (const auto& [name, set] : sets)
+            std::fputs((crop_table(name.first, name.second, set.marks) + rule_lines(set)).c_str(),
+                       report);
         const int differ = tally[mark_differs];
         std::fprintf(report, "%zu compared: %d same, %d %s, %d missing", found.stems.size(),
                      tally[mark_same], differ, differ == 1 ? "differs" : "differ",

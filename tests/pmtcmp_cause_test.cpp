@@ -1,0 +1,194 @@
+// pmtcmp says what the bug is: a table of converters, each with one alignment
+// fault and written here, is run over a set of crops; pmtcmp must name the
+// fault's cause, with its figures, for one pair it breaks, and the rule that
+// picks out exactly the crops it breaks. Run on plorvane's set and on a wider
+// set from a crop of the sample (its x and end are not m and width - k).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sample/sample_picture.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A crop's pixels as a converter sees them: w x h, and the crop's left column
+// in the source.
+struct crop_pixels {
+    int w, h, x;
+    bytes at;
+    std::uint8_t& operator()(int col, int row) { return at[std::size_t(row) * w + col]; }
+};
+
+struct fault {
+    const char* what;
+    void (*convert)(crop_pixels& c, int m, int k);
+    // What pmtcmp says: the cause of pair (m, k), and the rule, for each set.
+    int m, k;
+    std::string cause;
+    std::string rule_narrow, rule_wide;
+};
+
+void tail_of_width_mod_4_left_0(crop_pixels& c, int, int)
+{
+    for (int y = 0; y < c.h; ++y)
+        for (int x = c.w - c.w % 4; x < c.w; ++x)
+            c(x, y) = 0;
+}
+
+void shift_one_column_for_odd_x(crop_pixels& c, int, int)
+{
+    if (c.x % 2 == 0)
+        return;
+    for (int y = 0; y < c.h; ++y) {
+        for (int x = 0; x + 1 < c.w; ++x)
+            c(x, y) = c(x + 1, y);
+        c(c.w - 1, y) = 0;
+    }
+}
+
+void rows_read_with_pitch_rounded_up_to_4(crop_pixels& c, int, int)
+{
+    const std::size_t pitch = std::size_t((c.w + 3) & ~3);
+    const bytes in = c.at;
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            const std::size_t n = std::size_t(y) * pitch + std::size_t(x);
+            c(x, y) = n < in.size() ? in[n] : 0;
+        }
+}
+
+void two_indices_swapped(crop_pixels& c, int, int)
+{
+    for (std::uint8_t& v : c.at)
+        v = v == 9 ? 10 : v == 10 ? 9 : v;
+}
+
+void end_rounded_down_to_8(crop_pixels& c, int, int)
+{
+    const int end = (c.x + c.w) & ~7;
+    for (int y = 0; y < c.h; ++y)
+        for (int x = std::max(0, end - c.x); x < c.w; ++x)
+            c(x, y) = 0;
+}
+
+void head_to_a_multiple_of_4_left_0(crop_pixels& c, int, int)
+{
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < (4 - c.x % 4) % 4; ++x)
+            c(x, y) = 0;
+}
+
+void last_row_lost(crop_pixels& c, int, int)
+{
+    for (int x = 0; x < c.w; ++x)
+        c(x, c.h - 1) = 0;
+}
+
+void one_pixel_in_one_crop(crop_pixels& c, int m, int k)
+{
+    if (m == 3 && k == 4)
+        c(20, 20) ^= 0x55;
+}
+
+const std::string other_cause = "other: none of renumbered, shift, stride, tail, head, bottom or "
+                                "top accounts for every difference";
+
+const fault faults[] = {
+    {"a tail of width % 4 left 0", tail_of_width_mod_4_left_0, 0, 1,
+     "tail: only the last 3 columns differ, all 0", "width % 4 != 0", "width % 4 != 0"},
+    {"a shift of one column for odd x", shift_one_column_for_odd_x, 1, 0,
+     "shift: each row moved by 1 column to the left (actual column x holds expected column x "
+     "+ 1)",
+     "m % 2 == 1", "m % 2 == 0"},
+    {"rows read with pitch (width + 3) & ~3", rows_read_with_pitch_rounded_up_to_4, 0, 1,
+     "stride: rows read with a pitch of 640, not 639", "width % 4 != 0", "width % 4 != 0"},
+    {"two indices swapped in every crop", two_indices_swapped, 0, 0,
+     "renumbered: the same picture with indices renumbered one to one, 2 indices moved",
+     "all 64 differ", "all 256 differ"},
+    {"an end column rounded down to a multiple of 8", end_rounded_down_to_8, 0, 1,
+     "tail: only the last 7 columns differ, all 0", "k % 8 != 0", "k % 8 != 3"},
+    {"a head of (4 - x % 4) % 4 columns left 0", head_to_a_multiple_of_4_left_0, 1, 0,
+     "head: only the first 3 columns differ, all 0", "m % 4 != 0", "m % 4 != 1"},
+    {"the last row lost", last_row_lost, 0, 0, "bottom: only the last row differs, all 0",
+     "all 64 differ", "all 256 differ"},
+    {"a single pixel in one crop", one_pixel_in_one_crop, 3, 4, other_cause,
+     "none of that form fits the 1 that differ", "none of that form fits the 1 that differ"},
+};
+
+// Runs the converter over every PMT crop in e, into a.
+void convert_all(const std::string& e, const std::string& a, const fault& f)
+{
+    fs::remove_all(a);
+    fs::create_directory(a);
+    for (const std::string& name : list_dir(e)) {
+        bytes file = read_file(e + "/" + name);
+        int m = 0, k = 0;
+        ASSERT_EQ(std::sscanf(name.c_str(), "tst_%d_%d.pmt", &m, &k), 2) << name;
+        crop_pixels c{file[4] | file[5] << 8, file[6] | file[7] << 8, file[8] | file[9] << 8,
+                      bytes(file.begin() + 832, file.end())};
+        f.convert(c, m, k);
+        std::copy(c.at.begin(), c.at.end(), file.begin() + 832);
+        write_file(a + "/" + name, file);
+    }
+}
+
+std::string line_after(const std::string& out, const std::string& start)
+{
+    const std::size_t at = out.find(start);
+    if (at == std::string::npos)
+        return "(no line starting " + start + ")";
+    const std::size_t from = out.find('\n', at) + 1;
+    return out.substr(from, out.find('\n', from) - from);
+}
+
+std::string line_starting(const std::string& out, const std::string& start)
+{
+    const std::size_t at = out.find("\n" + start);
+    if (at == std::string::npos)
+        return "(no line starting " + start + ")";
+    return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+}
+
+TEST(PmtcmpCauses, EachFaultIsNamedWithItsRule)
+{
+    scratch_dir dir;
+    write_file(dir / "sample.DJP", sample_djp());
+    fs::create_directory(dir / "narrow");
+    ASSERT_EQ(run_plorvane({"../sample"}, dir / "narrow").status, 0);
+    // The wider set: offsets 0-15 of a crop that lies at (3, 5) of the sample.
+    write_file(dir / "part.pmt", expected_pmt(sample_palette(), sample_pixel, 3, 5, 200, 60));
+    fs::create_directory(dir / "wide");
+    ASSERT_EQ(run_program(PMTCROPS_BINARY,
+                          {"--left", "0-15", "--right", "0-15", "--top", "0", "--bottom", "0",
+                           "--directory", "wide", "part.pmt"},
+                          dir.path)
+                  .status,
+              0);
+    for (const fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        for (const bool wide : {false, true}) {
+            const std::string set = wide ? "wide" : "narrow";
+            convert_all(dir / set, dir / "mine", f);
+            const run_result r = run_program(PMTCMP_BINARY, {set, "mine"}, dir.path);
+            EXPECT_EQ(r.status, 1) << r.err;
+            if (!wide) {
+                const std::string pair =
+                    set + "/" + crop_name(f.m, f.k) + " mine/" + crop_name(f.m, f.k) + ": ";
+                EXPECT_EQ(line_after(r.out, pair), "  cause: " + f.cause);
+            }
+            EXPECT_EQ(line_starting(r.out, "rule: "),
+                      "rule: " + (wide ? f.rule_wide : f.rule_narrow))
+                << set;
+            // Every pair it breaks has the one cause.
+            const std::string kind = f.cause.substr(0, f.cause.find(':'));
+            const std::string causes = line_starting(r.out, "causes: ");
+            EXPECT_EQ(causes.rfind("causes: " + kind + " ", 0), 0u) << set << ": " << causes;
+            EXPECT_EQ(causes.find(','), std::string::npos) << set << ": " << causes;
+        }
+    }
+}
+
+}  // namespace
