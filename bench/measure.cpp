@@ -1,5 +1,6 @@
 // measure PROGRAM [ARG...]: runs PROGRAM with its output thrown away and prints
-// its wall time in nanoseconds and its peak resident memory in KiB. Being small,
+// its wall time in nanoseconds, its peak resident memory in KiB and its exit
+// status; a program that did not exit (a signal) is a failure. Being small,
 // it keeps its own memory out of the child's peak, as a Python parent would not.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -31,11 +32,11 @@ int main(int argc, char** argv)
         return 1;
     }
     clock_gettime(CLOCK_MONOTONIC, &end);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "measure: %s failed\n", argv[1]);
+    if (!WIFEXITED(status)) {
+        std::fprintf(stderr, "measure: %s did not exit\n", argv[1]);
         return 1;
     }
     const long long ns = (end.tv_sec - start.tv_sec) * 1000000000LL + (end.tv_nsec - start.tv_nsec);
-    std::printf("%lld %ld\n", ns, usage.ru_maxrss);
+    std::printf("%lld %ld %d\n", ns, usage.ru_maxrss, WEXITSTATUS(status));
     return 0;
 }

@@ -41,9 +41,11 @@ bytes crop_pmt(int m, int k, bool spoiled = false)
     return file;
 }
 
-bytes crop_png(int m, int k, bool with_offset = true)
+bytes crop_png(int m, int k, bool with_offset = true, bool transparent = false)
 {
     png_plan plan;
+    if (transparent)
+        plan.transparency = {0, 128};
     plan.width = width - m - k;
     plan.height = 10;
     plan.palette = palette();
@@ -243,6 +245,22 @@ TEST(PmtcmpFolders, UnsearchableFolderIsTrouble)
               0u)
         << r.err;
     EXPECT_EQ(r.out.find(": missing:"), std::string::npos) << r.out;
+}
+
+// A note that every file of a folder comparison would repeat is said once.
+TEST(PmtcmpFolders, RepeatedNoteIsSaidOnce)
+{
+    scratch_dir dir;
+    fs::create_directory(dir / "e");
+    fs::create_directory(dir / "a");
+    both_crops(dir / "e", ".pmt", [](int m, int k) { return crop_pmt(m, k); });
+    both_crops(dir / "a", ".png", [](int m, int k) { return crop_png(m, k, true, true); });
+    const run_result r = pmtcmp({"e", "a"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "pmtcmp: a/s_0_0.png: note: transparency dropped (and in 1 more file)\n");
+    EXPECT_EQ(pmtcmp({"-s", "e", "a"}, dir.path).err, "");
+    const run_result one = pmtcmp({"e/s_1_0.pmt", "a/s_1_0.png"}, dir.path);
+    EXPECT_EQ(one.err, "pmtcmp: a/s_1_0.png: note: transparency dropped\n");
 }
 
 // A path that does not exist is said under its own name, on either side.

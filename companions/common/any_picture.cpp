@@ -36,7 +36,16 @@ std::string read_any_picture(const std::uint8_t* data, std::size_t size, picture
 bool load_picture(const std::string& name, picture& p, load_options options)
 {
     working_on(name);
-    std::vector<std::uint8_t> data;
+    // The file's bytes, in room kept from file to file, as long as it is not
+    // large: one picture after another (pmtcmp's pairs) costs no new pages.
+    static std::vector<std::uint8_t> data;
+    struct shrink {
+        ~shrink()
+        {
+            if (data.capacity() > (std::size_t{16} << 20))
+                std::vector<std::uint8_t>().swap(data);
+        }
+    } after;
     bool longer = false;  // a DJP may have anything after its pixels
     std::string problem =
         read_whole_input(name.c_str(), max_input_bytes, data, &longer, options.regular_only);
@@ -50,7 +59,9 @@ bool load_picture(const std::string& name, picture& p, load_options options)
     }
     if (!options.png && p.missing)
         notes = djp_cut_short(p.missing);
-    if (!notes.empty() && options.notes)
+    if (options.note)
+        *options.note = notes;
+    else if (!notes.empty() && options.notes)
         report_note(name, notes);
     return true;
 }

@@ -75,9 +75,19 @@ const char* format_name(picture_format format)
     return "PNG";
 }
 
+void reset_picture(picture& p)
+{
+    std::vector<std::uint8_t> palette = std::move(p.palette), pixels = std::move(p.pixels);
+    p = picture{};
+    palette.clear();
+    pixels.clear();
+    p.palette = std::move(palette);
+    p.pixels = std::move(pixels);
+}
+
 std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& out, bool longer)
 {
-    out = picture{};
+    reset_picture(out);
     std::size_t palette_at = 0, pixels_at = 0;
     if (!longer && is_pmt(data, size)) {
         out.format = pmt_format;

@@ -32,6 +32,10 @@ struct picture {
     std::size_t missing = 0;            // bytes a short DJP lacked, read as 0
 };
 
+// Empties p for the next picture, keeping the room its pixels had, so that
+// pictures read one after another reuse it.
+void reset_picture(picture& p);
+
 // The most pixels a picture may declare; more is refused before any allocation.
 inline constexpr std::size_t max_picture_pixels = std::size_t{1} << 26;
 

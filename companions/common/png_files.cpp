@@ -282,7 +282,7 @@ bool is_png(const std::uint8_t* data, std::size_t size)
 
 std::string read_png(const std::uint8_t* data, std::size_t size, picture& out, png_reading& reading)
 {
-    out = picture{};
+    reset_picture(out);
     out.format = png_format;
     if (!is_png(data, size))
         return "not a PNG file";

@@ -19,6 +19,7 @@
 #include "compare.h"
 #include "crop_table.h"
 #include "imagefiles/platform.h"
+#include "results.h"
 #include "set_rule.h"
 
 namespace {
@@ -34,6 +35,8 @@ const char usage_text[] =
     "  --diff OUT      write a PNG of the compared area, differences in magenta\n"
     "                  (with folders: OUT is a folder, one PNG per differing pair)\n"
     "  --ignore-palette  compare the pixels only\n"
+    "  --json          JSON Lines on stdout instead of the text (see pmtcmp(1))\n"
+    "  --junit FILE    also write the results as JUnit XML to FILE\n"
     "  -s, --quiet     print nothing; the status tells\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
@@ -42,8 +45,10 @@ const char usage_text[] =
 enum { status_same = 0, status_differ = 1, status_trouble = 2 };
 
 bool quiet = false;
+bool as_json = false;
 bool with_palette = true;
 const char* diff_name = nullptr;
+const char* junit_name = nullptr;
 placing at;
 std::FILE* report = stdout;  // the reports; stderr when the difference picture goes to stdout
 
@@ -78,7 +83,42 @@ const option_row options[] = {
     {"ignore-palette", 0, false, [](const char*) { return with_palette = false, std::string(); }},
     {"diff", 0, true, [](const char* v) { return diff_name = v, std::string(); }},
     {"at", 0, true, parse_at},
+    {"json", 0, false, [](const char*) { return as_json = true, std::string(); }},
+    {"junit", 0, true, [](const char* v) { return junit_name = v, std::string(); }},
 };
+
+// Whether the text goes out: not with -s, and not when JSON takes its place.
+bool text() { return !quiet && !as_json; }
+
+// A note that repeats from file to file in folder mode is said once, at the
+// end, with how many files it concerns.
+struct repeated_note {
+    std::string first;  // the first file it concerns
+    int files = 0;
+};
+std::map<std::string, repeated_note> folder_notes;
+bool in_folders = false;
+
+void note_of(const std::string& name, const std::string& note)
+{
+    if (note.empty() || quiet)
+        return;
+    if (!in_folders) {
+        report_note(name, note);
+        return;
+    }
+    repeated_note& n = folder_notes[note];
+    if (n.files++ == 0)
+        n.first = name;
+}
+
+void say_folder_notes()
+{
+    for (const auto& [note, n] : folder_notes)
+        report_note(n.first, n.files == 1 ? note
+                                          : note + " (and in " + std::to_string(n.files - 1) +
+                                                " more " + (n.files == 2 ? "file" : "files") + ")");
+}
 
 int status_of(crop_mark mark)
 {
@@ -129,55 +169,120 @@ void no_place_failure(const std::string& e_name, const std::string& a_name, cons
                                            : "give its place with --at X,Y"));
 }
 
-// What came of one pair: its mark, the comparison, and the likely cause of its
-// differing pixels, when some differ.
+// What came of one pair: its mark, the comparison, the likely cause of its
+// differing pixels when some differ, and what the text says of it.
 struct pair_outcome {
     crop_mark mark = mark_trouble;
+    std::string actual;  // the file compared with, or "" when missing
+    std::string reason;  // why it is unreadable
     comparison c;
     bool has_cause = false;
     cause why;
+    std::string report;
 };
 
-// Loads and compares one pair, and says how they differ and why, likely.
-pair_outcome compare_pair(const std::string& e_name, const std::string& a_name,
-                          const load_options& how)
+pair_outcome unreadable(const std::string& actual_name = "")
 {
     pair_outcome out;
-    if (!load_picture(e_name, expected, how) || !load_picture(a_name, actual, how))
-        return out;
+    out.actual = actual_name;
+    out.reason = last_failure_reason();
+    return out;
+}
+
+// Loads and compares one pair, and says how they differ and why, likely.
+pair_outcome compare_pair(const std::string& e_name, const std::string& a_name, bool regular_only)
+{
+    std::string e_note, a_note;
+    if (!load_picture(e_name, expected, {.regular_only = regular_only, .note = &e_note}) ||
+        !load_picture(a_name, actual, {.regular_only = regular_only, .note = &a_note}))
+        return unreadable(a_name);
+    note_of(e_name, e_note);
+    note_of(a_name, a_note);
+    pair_outcome out;
+    out.actual = a_name;
     comparison& c = out.c;
     c = compare_pictures(expected, actual, with_palette, at);
     if (!c.no_place.empty()) {
         no_place_failure(e_name, a_name, c);
-        return out;
+        return unreadable(a_name);
     }
     out.mark = c.same() ? mark_same : mark_differs;
     if (c.same())
         return out;
-    if (c.geometry.empty() && c.pixels) {
+    // The cause is looked for only where it is said (not with -s).
+    if (c.geometry.empty() && c.pixels && !quiet) {
         out.has_cause = true;
         out.why = find_cause(expected, actual, c);
     }
-    if (!quiet) {
-        std::fprintf(report, "%s %s: %s\n", e_name.c_str(), a_name.c_str(), describe(c).c_str());
-        if (out.has_cause)
-            std::fprintf(report, "  cause: %s\n", describe(out.why, c.compared.width).c_str());
-    }
+    out.report = e_name + " " + a_name + ": " + describe(c) + "\n";
+    if (out.has_cause)
+        out.report += "  cause: " + describe(out.why, c.compared.width) + "\n";
+    if (text())
+        std::fputs(out.report.c_str(), report);
     return out;
+}
+
+// The record of one expected file, for JSON and JUnit.
+pair_record record_of(const std::string& e_name, const pair_outcome& pair)
+{
+    pair_record r;
+    r.expected = e_name;
+    r.actual = pair.actual;
+    r.mark = pair.mark;
+    r.reason = pair.reason;
+    r.c = pair.c;
+    r.has_cause = pair.has_cause;
+    r.why = pair.why;
+    r.report = pair.report;
+    const std::size_t slash = e_name.rfind('/');
+    const std::string name = slash == std::string::npos ? e_name : e_name.substr(slash + 1);
+    std::string prefix, extension;
+    r.in_set = crop_set_name(name, prefix, extension, r.m, r.k);
+    r.set = prefix;
+    return r;
+}
+
+// Writes the JUnit XML of the run, when asked for. Returns false, having said why.
+bool write_junit(const std::vector<pair_record>& records)
+{
+    if (!junit_name)
+        return true;
+    const std::string xml = junit_xml(records);
+    const std::string problem = write_whole_output(
+        junit_name, reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size());
+    if (problem.empty())
+        return true;
+    report_failure(junit_name, problem);
+    return false;
+}
+
+// Whether the output name is one of the inputs; says so.
+bool onto_input(const char* out, const std::vector<std::string>& inputs)
+{
+    if (!out || std::strcmp(out, "-") == 0)
+        return false;
+    for (const std::string& input : inputs)
+        if (same_file(out, input.c_str())) {
+            report_failure(out, "is an input; it is left as it is");
+            return true;
+        }
+    return false;
 }
 
 int compare_files(const char* e_name, const char* a_name)
 {
-    if (diff_name && std::strcmp(diff_name, "-") != 0 &&
-        (same_file(diff_name, e_name) || same_file(diff_name, a_name))) {
-        report_failure(diff_name, "is an input; it is left as it is");
+    if (onto_input(diff_name, {e_name, a_name}) || onto_input(junit_name, {e_name, a_name}))
         return status_trouble;
-    }
-    const pair_outcome pair = compare_pair(e_name, a_name, {.notes = !quiet});
+    const pair_outcome pair = compare_pair(e_name, a_name, false);
     crop_mark mark = pair.mark;
     // The picture is drawn whenever the two fit, even when they are the same.
     if (diff_name && mark != mark_trouble && pair.c.geometry.empty() &&
         !write_difference(diff_name, pair.c))
+        mark = mark_trouble;
+    const std::vector<pair_record> records = {record_of(e_name, pair)};
+    if (as_json && !quiet)
+        std::fputs((json_line(records[0]) + json_run_line(count(records))).c_str(), stdout);
+    if (!write_junit(records))
         mark = mark_trouble;
     return status_of(mark);
 }
@@ -271,7 +376,9 @@ std::vector<candidate> candidates_for(const char* a_dir, const std::string& stem
 
 // Whether some existing difference picture of the run would be written over
 // one of its inputs; says which.
-bool diff_onto_input(const char* e_dir, const char* a_dir, const expected_folder& found)
+// Every input of a folder comparison: the expected files and their matches.
+std::vector<std::string> inputs_of(const char* e_dir, const char* a_dir,
+                                   const expected_folder& found)
 {
     std::vector<std::string> inputs;
     for (const auto& [stem, files] : found.stems) {
@@ -280,6 +387,11 @@ bool diff_onto_input(const char* e_dir, const char* a_dir, const expected_folder
         for (const candidate& c : candidates_for(a_dir, stem))
             inputs.push_back(c.path);
     }
+    return inputs;
+}
+
+bool diff_onto_input(const std::vector<std::string>& inputs, const expected_folder& found)
+{
     for (const auto& [stem, files] : found.stems) {
         const std::string out = joined(diff_name, stem + ".png");
         if (kind_of_file(out.c_str()) == no_file)
@@ -297,24 +409,23 @@ bool diff_onto_input(const char* e_dir, const char* a_dir, const expected_folder
 pair_outcome compare_stem(const char* e_dir, const char* a_dir, const std::string& stem,
                           const std::vector<expected_file>& files)
 {
-    pair_outcome trouble;
     const std::string e_path = joined(e_dir, files[0].name);
     if (files.size() > 1) {
         report_failure(e_path + " and " + joined(e_dir, files[1].name),
                        "two expected pictures of one name; keep one");
-        return trouble;
+        return unreadable();
     }
     if (!files[0].problem.empty()) {
         report_failure(e_path, files[0].problem);
-        return trouble;
+        return unreadable();
     }
     const std::vector<candidate> found = candidates_for(a_dir, stem);
     if (found.empty()) {
-        if (!quiet)
-            std::fprintf(report, "%s: missing: no %s.pmt, .png or .djp\n", e_path.c_str(),
-                         joined(a_dir, stem).c_str());
         pair_outcome missing;
         missing.mark = mark_missing;
+        missing.report = e_path + ": missing: no " + joined(a_dir, stem) + ".pmt, .png or .djp\n";
+        if (text())
+            std::fputs(missing.report.c_str(), report);
         return missing;
     }
     if (found.size() > 1) {
@@ -322,17 +433,18 @@ pair_outcome compare_stem(const char* e_dir, const char* a_dir, const std::strin
         for (std::size_t i = 1; i < found.size(); ++i)
             all += (i + 1 == found.size() ? " and " : ", ") + found[i].path;
         report_failure(e_path, "more than one file to compare it with: " + all);
-        return trouble;
+        return unreadable();
     }
     if (found[0].kind == no_file) {  // a link loop, a folder that cannot be searched
         report_failure(found[0].path, std::strerror(found[0].error));
-        return trouble;
+        return unreadable(found[0].path);
     }
-    pair_outcome pair =
-        compare_pair(e_path, found[0].path, {.notes = !quiet, .regular_only = true});
+    pair_outcome pair = compare_pair(e_path, found[0].path, true);
     if (pair.mark == mark_differs && diff_name && pair.c.geometry.empty() &&
-        !write_difference(joined(diff_name, stem + ".png"), pair.c))
+        !write_difference(joined(diff_name, stem + ".png"), pair.c)) {
         pair.mark = mark_trouble;
+        pair.reason = last_failure_reason();
+    }
     return pair;
 }
 
@@ -388,13 +500,21 @@ int compare_folders(const char* e_dir, const char* a_dir)
                                          : std::string("it is empty")));
         return status_trouble;
     }
-    if (diff_name && diff_onto_input(e_dir, a_dir, found))
-        return status_trouble;
+    if (diff_name || junit_name) {
+        const std::vector<std::string> inputs = inputs_of(e_dir, a_dir, found);
+        if ((diff_name && diff_onto_input(inputs, found)) || onto_input(junit_name, inputs))
+            return status_trouble;
+    }
 
+    in_folders = true;
     std::map<crop_mark, int> tally;
     std::map<std::pair<std::string, std::string>, crop_set> sets;  // by prefix and extension
+    std::vector<pair_record> records;
     for (const auto& [stem, files] : found.stems) {
         const pair_outcome pair = compare_stem(e_dir, a_dir, stem, files);
+        records.push_back(record_of(joined(e_dir, files[0].name), pair));
+        if (as_json && !quiet)
+            std::fputs(json_line(records.back()).c_str(), stdout);
         ++tally[pair.mark];
         std::string prefix, extension;
         int m = 0, k = 0;
@@ -408,7 +528,24 @@ int compare_folders(const char* e_dir, const char* a_dir)
         if (pair.has_cause)
             ++set.causes[pair.why.kind];
     }
-    if (!quiet) {
+    say_folder_notes();
+    if (as_json && !quiet) {
+        for (const auto& [name, set] : sets) {
+            std::vector<pair_record> members;
+            for (const pair_record& r : records)
+                if (r.in_set && r.set == name.first && r.expected.size() >= 4 &&
+                    r.expected.compare(r.expected.size() - 4, 4, name.second) == 0)
+                    members.push_back(r);
+            const bool any = std::any_of(set.facts.begin(), set.facts.end(),
+                                         [](const crop_fact& f) { return f.differs; });
+            const set_rule rule = any ? find_rule(set.facts) : set_rule{};
+            std::fputs(json_set_line(name.first, count(members), any ? &rule : nullptr).c_str(),
+                       stdout);
+        }
+        std::fputs(json_run_line(count(records)).c_str(), stdout);
+    }
+    const bool junit_written = write_junit(records);
+    if (text()) {
         for (const auto& [name, set] : sets)
             std::fputs((crop_table(name.first, name.second, set.marks) + rule_lines(set)).c_str(),
                        report);
@@ -426,7 +563,7 @@ int compare_folders(const char* e_dir, const char* a_dir)
                                   " are all missing or unreadable");
         return status_trouble;
     }
-    if (tally[mark_trouble])
+    if (tally[mark_trouble] || !junit_written)
         return status_trouble;
     return tally[mark_differs] || tally[mark_missing] ? status_differ : status_same;
 }
@@ -439,6 +576,7 @@ int run(int argc, char** argv)
         return status;
     if (diff_name && std::strcmp(diff_name, "-") == 0)
         report = stderr;  // standard output carries the picture alone
+    working_on(names[0]);
 
     file_kind kinds[2];
     int errors[2];
