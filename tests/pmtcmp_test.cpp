@@ -382,14 +382,15 @@ TEST(Pmtcmp, SetOfAnotherSize)
                      "6 compared: 5 same, 1 differs, 0 missing\n");
 }
 
-// The compared area, the expected picture dimmed and the differences loud.
+// With --diff-area: the compared area, the expected picture dimmed and the
+// differences loud.
 TEST(Pmtcmp, DifferencePicture)
 {
     scratch_dir dir;
     const std::vector<std::pair<int, int>> places = {{3, 5}, {6, 7}, {8, 8}};
     write_file(dir / "e.pmt", crop());
     write_file(dir / "a.pmt", crop(changed_at(places)));
-    const run_result r = pmtcmp({"--diff", "d.png", "e.pmt", "a.pmt"}, dir.path);
+    const run_result r = pmtcmp({"--diff-area", "--diff", "d.png", "e.pmt", "a.pmt"}, dir.path);
     EXPECT_EQ(r.status, 1);
     const decoded_png png = decode_png(read_file(dir / "d.png"));
     ASSERT_EQ(png.channels, 3);
@@ -419,9 +420,49 @@ TEST(Pmtcmp, DifferencePicture)
     write_file(dir / "a/same.pmt", crop());
     write_file(dir / "e/other.pmt", crop());
     write_file(dir / "a/other.pmt", crop(changed_at(places)));
-    EXPECT_EQ(pmtcmp({"-s", "--diff=d", "e", "a"}, dir.path).status, 1);
+    EXPECT_EQ(pmtcmp({"-s", "--diff=d", "--diff-area", "e", "a"}, dir.path).status, 1);
     EXPECT_EQ(list_dir(dir / "d"), std::vector<std::string>{"other.png"});
     EXPECT_TRUE(read_file(dir / "d/other.png") == read_file(dir / "d.png"));
+}
+
+// The view: expected, actual and differences side by side, cut to where they
+// differ with a margin (widened to 64 for context, within the picture), and
+// magnified by a whole factor.
+TEST(Pmtcmp, DifferenceView)
+{
+    scratch_dir dir;
+    constexpr int w = 200, h = 100;
+    auto pixel = [](int r, int c) { return std::uint8_t((r * 7 + c * 3) & 0xFF); };
+    auto spoiled = [&](int r, int c) { return std::uint8_t(pixel(r, c) ^ (r == 50 && c == 150)); };
+    write_file(dir / "e.DJP", make_djp(source_palette(), pixel, w, h));
+    write_file(dir / "a.DJP", make_djp(source_palette(), spoiled, w, h));
+    EXPECT_EQ(pmtcmp({"-s", "--diff", "view.png", "e.DJP", "a.DJP"}, dir.path).status, 1);
+    const decoded_png view = decode_png(read_file(dir / "view.png"));
+    // The cut: 64 x 64 around (150, 50), columns 119-182 and rows 19-82; the
+    // factor: 1528 / (3 x 64) = 7, so 3 panels of 448 and two gaps of 4.
+    const int cut_x = 119, cut_y = 19, f = 7, panel = 64 * f;
+    ASSERT_EQ(view.channels, 3);
+    ASSERT_EQ(view.width, 3 * panel + 2 * 4);
+    ASSERT_EQ(view.height, 64 * f);
+    EXPECT_FALSE(view.has_offset) << "the view is cut and magnified: it has no place";
+    const bytes palette = source_palette();
+    auto at = [&](int px, int py) {
+        const std::size_t i = (std::size_t(py) * view.width + px) * 3;
+        return bytes(view.values.begin() + long(i), view.values.begin() + long(i) + 3);
+    };
+    auto colour = [&](std::uint8_t v) {
+        return bytes(palette.begin() + v * 3, palette.begin() + v * 3 + 3);
+    };
+    for (const auto& [sx, sy] : {std::pair{150, 50}, std::pair{119, 19}, std::pair{182, 82}})
+        for (const int d : {0, f - 1}) {  // every pixel of the magnified block
+            const int vx = (sx - cut_x) * f + d, vy = (sy - cut_y) * f + d;
+            SCOPED_TRACE(testing::Message() << sx << ", " << sy << " + " << d);
+            EXPECT_EQ(hex(at(vx, vy)), hex(colour(pixel(sy, sx))));
+            EXPECT_EQ(hex(at(panel + 4 + vx, vy)), hex(colour(spoiled(sy, sx))));
+            const bool loud = sx == 150 && sy == 50;
+            EXPECT_EQ(at(2 * (panel + 4) + vx, vy) == bytes({255, 0, 255}), loud);
+        }
+    EXPECT_EQ(hex(at(panel, 0)), "80 80 80") << "the gap";
 }
 
 bytes truecolour_png()

@@ -213,6 +213,83 @@ std::string describe(const comparison& c)
     return text;
 }
 
+namespace {
+
+// Pixel (x, y) of the source as a panel shows it: the picture's own colour,
+// from its palette (or the other's, or as grey levels).
+void colour_at(const picture& p, const area& placed, const picture* coloured, long long x,
+               long long y, std::uint8_t* rgb)
+{
+    const std::uint8_t v = *row_at(p, placed, x, y);
+    for (int ch = 0; ch < 3; ++ch)
+        rgb[ch] = coloured ? coloured->palette[3 * v + ch] : v;
+}
+
+}  // namespace
+
+difference_view view_of_differences(const picture& e, const picture& a, const comparison& c)
+{
+    difference_view view;
+    const area& r = c.compared;
+    view.cut = r;
+    if (c.pixels) {
+        // The differences with a margin, widened to the least side around them,
+        // all within the compared area.
+        auto span = [](long long from, long long to, long long low, long long high) {
+            from -= view_margin;
+            to += view_margin;
+            const long long more = view_least_side - (to - from + 1);
+            if (more > 0) {
+                from -= more / 2;
+                to += more - more / 2;
+            }
+            if (from < low) {
+                to += low - from;
+                from = low;
+            }
+            if (to > high) {
+                from -= to - high;
+                to = high;
+            }
+            return std::pair{std::max(from, low), to};
+        };
+        const auto [left, right] = span(c.left, c.right, r.x, r.x + r.width - 1);
+        const auto [top, bottom] = span(c.top, c.bottom, r.y, r.y + r.height - 1);
+        view.cut = {left, top, int(right - left + 1), int(bottom - top + 1)};
+    }
+    const area& cut = view.cut;
+    view.factor = std::clamp(
+        std::min((view_target - 2 * view_gap) / (3 * cut.width), view_target_height / cut.height),
+        1, view_most_factor);
+    const int f = view.factor;
+    view.width = 3 * cut.width * f + 2 * view_gap;
+    view.height = cut.height * f;
+    view.rgb.assign(std::size_t(view.width) * view.height * 3, gap_grey);
+
+    const std::vector<std::uint8_t> differences = difference_picture(e, a, c);
+    const picture* e_colours = e.has_palette ? &e : a.has_palette ? &a : nullptr;
+    const picture* a_colours = a.has_palette ? &a : e_colours;
+    for (int y = 0; y < cut.height; ++y)
+        for (int x = 0; x < cut.width; ++x) {
+            const long long sx = cut.x + x, sy = cut.y + y;
+            std::uint8_t panels[3][3];
+            colour_at(e, c.expected_area, e_colours, sx, sy, panels[0]);
+            colour_at(a, c.actual_area, a_colours, sx, sy, panels[1]);
+            const std::size_t at = (std::size_t(sy - r.y) * r.width + std::size_t(sx - r.x)) * 3;
+            std::copy_n(differences.data() + at, 3, panels[2]);
+            for (int p = 0; p < 3; ++p)
+                for (int dy = 0; dy < f; ++dy) {
+                    std::uint8_t* out =
+                        view.rgb.data() + (std::size_t(y * f + dy) * view.width +
+                                           std::size_t(p * (cut.width * f + view_gap) + x * f)) *
+                                              3;
+                    for (int dx = 0; dx < f; ++dx)
+                        std::copy_n(panels[p], 3, out + 3 * dx);
+                }
+        }
+    return view;
+}
+
 std::vector<std::uint8_t> difference_picture(const picture& e, const picture& a,
                                              const comparison& c)
 {

@@ -68,3 +68,22 @@ inline constexpr int dim_base = 64;
 inline constexpr std::uint8_t loud_colour[3] = {255, 0, 255};
 std::vector<std::uint8_t> difference_picture(const picture& expected, const picture& actual,
                                              const comparison& c);
+
+// The view of a comparison a person reads at a glance: the expected picture,
+// the actual one and the differences (as difference_picture draws them) side
+// by side, view_gap grey columns apart, cut to where they differ with a margin
+// of view_margin pixels, and magnified by a whole factor (nearest neighbour)
+// when that is small, so that the three panels are up to about view_target
+// pixels wide and view_target_height high, at most view_most_factor times.
+inline constexpr int view_margin = 8, view_gap = 4, view_target = 1536, view_target_height = 1024,
+                     view_most_factor = 16;
+inline constexpr int view_least_side = 64;  // the cut is widened to this, for context
+inline constexpr std::uint8_t gap_grey = 128;
+struct difference_view {
+    area cut;                       // of the source, within the compared area
+    int factor = 1;                 // each pixel shown as factor x factor
+    int width = 0, height = 0;      // of the view
+    std::vector<std::uint8_t> rgb;  // width x height RGB pixels
+};
+difference_view view_of_differences(const picture& expected, const picture& actual,
+                                    const comparison& c);

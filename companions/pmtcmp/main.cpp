@@ -32,8 +32,10 @@ const char usage_text[] =
     "they lie in their source picture; with two folders, every PMT or PNG picture in\n"
     "EXPECTED_DIR with the .pmt, .png or .djp of the same stem in ACTUAL_DIR.\n"
     "  --at X,Y        place ACTUAL at column X, row Y of the source picture\n"
-    "  --diff OUT      write a PNG of the compared area, differences in magenta\n"
+    "  --diff OUT      write a PNG of expected, actual and differences (magenta) side\n"
+    "                  by side, cut to where they differ and magnified when small\n"
     "                  (with folders: OUT is a folder, one PNG per differing pair)\n"
+    "  --diff-area     make --diff the whole compared area instead, with its oFFs\n"
     "  --ignore-palette  compare the pixels only\n"
     "  --json          JSON Lines on stdout instead of the text (see pmtcmp(1))\n"
     "  --junit FILE    also write the results as JUnit XML to FILE\n"
@@ -48,6 +50,7 @@ bool quiet = false;
 bool as_json = false;
 bool with_palette = true;
 const char* diff_name = nullptr;
+bool diff_area = false;  // --diff draws the whole compared area, as before the view
 const char* junit_name = nullptr;
 placing at;
 std::FILE* report = stdout;  // the reports; stderr when the difference picture goes to stdout
@@ -82,6 +85,7 @@ const option_row options[] = {
     {"quiet", 's', false, [](const char*) { return quiet = true, std::string(); }},
     {"ignore-palette", 0, false, [](const char*) { return with_palette = false, std::string(); }},
     {"diff", 0, true, [](const char* v) { return diff_name = v, std::string(); }},
+    {"diff-area", 0, false, [](const char*) { return diff_area = true, std::string(); }},
     {"at", 0, true, parse_at},
     {"json", 0, false, [](const char*) { return as_json = true, std::string(); }},
     {"junit", 0, true, [](const char* v) { return junit_name = v, std::string(); }},
@@ -138,15 +142,23 @@ picture expected, actual;  // the pair being compared: memory for one pair at a 
 
 bool write_difference(const std::string& name, const comparison& c)
 {
-    const std::vector<std::uint8_t> rgb = difference_picture(expected, actual, c);
     png_layout layout;
-    layout.width = c.compared.width;
-    layout.height = c.compared.height;
     layout.kind = png_rgb;
+    std::vector<std::uint8_t> rgb;
+    if (diff_area) {
+        rgb = difference_picture(expected, actual, c);
+        layout.width = c.compared.width;
+        layout.height = c.compared.height;
+        layout.has_origin = true;
+        layout.x = int(c.compared.x);  // one of the pictures' own origins
+        layout.y = int(c.compared.y);
+    } else {
+        difference_view view = view_of_differences(expected, actual, c);
+        rgb = std::move(view.rgb);
+        layout.width = view.width;
+        layout.height = view.height;
+    }
     layout.pixels = rgb.data();
-    layout.has_origin = true;
-    layout.x = int(c.compared.x);  // one of the pictures' own origins
-    layout.y = int(c.compared.y);
     std::vector<std::uint8_t> png;
     std::string problem = encode_png(layout, png);
     if (problem.empty())
