@@ -6,11 +6,13 @@
 #   make fuzz          run each fuzz target for FUZZ_SECONDS (clang, libFuzzer)
 #   make format-check  check the sources against .clang-format
 #   make bench         time the tool against the yardstick (BENCH_ROUNDS rounds)
-#   make package       the Debian package, build/plorvane_VERSION_amd64.deb
+#   make package       the Debian package, built with Debian's build flags (all
+#                      hardening) in build-package: build-package/plorvane_VERSION_amd64.deb
 #   make windows       cross-build plorvane.exe and make_sample.exe (MinGW-w64)
 #   make windows-test  the Windows build's tests and checks under Wine, Ctrl-C in a console
 #   make windows-package  a zip of the Windows build
 BUILD ?= build
+PKG_BUILD ?= build-package
 WIN_BUILD ?= build-windows
 SAN_BUILD ?= build-sanitize
 SAN_CXX ?= clang++
@@ -65,8 +67,17 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS)
 	bench/run "$(BENCH_ROUNDS)" $(BUILD)
 
-package: build
-	cd $(BUILD) && cpack -G DEB
+# Debian's build flags with every hardening feature, as a package of the
+# distribution would be built: PIE, stack protector, fortified functions,
+# RELRO and immediate binding. Build type None: the flags are these alone.
+DEB_FLAG = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package:
+	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=None \
+	    -DCMAKE_CXX_FLAGS="$$($(DEB_FLAG) CPPFLAGS) $$($(DEB_FLAG) CXXFLAGS) -DNDEBUG" \
+	    -DCMAKE_C_FLAGS="$$($(DEB_FLAG) CPPFLAGS) $$($(DEB_FLAG) CFLAGS) -DNDEBUG" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAG) LDFLAGS)"
+	cmake --build $(PKG_BUILD) -j $(JOBS)
+	cd $(PKG_BUILD) && cpack -G DEB
 
 windows:
 	$(WIN_CONFIGURE)
@@ -82,4 +93,4 @@ windows-package: windows
 	cd $(WIN_BUILD) && cpack -G ZIP
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD) $(PKG_BUILD) build-fuzz

@@ -1,7 +1,11 @@
 #!/bin/sh
 # Checks the Debian package that `make package` made: its fields and its file
-# list, lintian's verdict, and the unpacked plorvane run on the sample picture.
-# It never installs the package. Usage: package_check.sh BUILD_DIR
+# list, lintian's verdict (and no hardening tag, pedantic), hardening-check on
+# every binary (PIE, stack protector, fortified functions, RELRO, immediate
+# binding; stack clash protection and control-flow integrity as Debian's own
+# binaries have them, which is not found), and the unpacked programs run on
+# the sample picture. It never installs the package.
+# Usage: package_check.sh BUILD_DIR
 set -eu
 build=$(cd "$1" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -40,13 +44,20 @@ if command -v lintian >/dev/null; then
     lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || status=$?
     grep -v 'running with root privileges' "$work/lintian" || true
     [ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
-    echo "lintian: no error, no warning"
+    lintian -I --pedantic "$deb" >"$work/lintian-pedantic" 2>&1 || true
+    ! grep 'hardening' "$work/lintian-pedantic" || fail "lintian reports a hardening tag"
+    echo "lintian: no error, no warning, no hardening tag (-I --pedantic)"
 fi
 
 dpkg-deb -x "$deb" "$work/root"
 for program in $programs; do
     file "$work/root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
+    if command -v hardening-check >/dev/null; then
+        hardening-check --nocfprotection "$work/root/usr/bin/$program" ||
+            fail "$program lacks a hardening feature"
+    fi
 done
+command -v hardening-check >/dev/null && echo "hardening-check: every binary hardened"
 mkdir "$work/run"
 "$work/root/usr/bin/pmtsample" "$work/run/sample.DJP"
 (cd "$work/run" && "$work/root/usr/bin/plorvane" sample)
