@@ -159,3 +159,9 @@ int put_dword(std::uint32_t value)
 }
 
 void remove_output_on_interrupt() { catch_interrupts(on_interrupt); }
+
+void abandon_output()
+{
+    if (temp_exists)
+        remove_file(temp_path);
+}

@@ -43,3 +43,7 @@ int put_dword(std::uint32_t value);
 // From now on an interrupting signal removes the temporary file being written,
 // then ends the process by that same signal. Files already in place stay.
 void remove_output_on_interrupt();
+
+// Removes the temporary file being written, if any, for a process about to end
+// at once (out of memory on another thread); safe from any thread.
+void abandon_output();

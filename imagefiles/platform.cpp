@@ -147,6 +147,8 @@ void hold_interrupts() { AcquireSRWLockExclusive(&interrupt_lock); }
 
 void release_interrupts() { ReleaseSRWLockExclusive(&interrupt_lock); }
 
+void keep_interrupts_off_this_thread() {}
+
 bool is_terminal(std::FILE* file) { return _isatty(_fileno(file)) != 0; }
 
 void fail_writes_past_file_size_limit() {}
@@ -161,6 +163,7 @@ void die_of_signal(int sig)
 #else
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -286,6 +289,12 @@ void release_interrupts()
 {
     const sigset_t set = interrupts();
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void keep_interrupts_off_this_thread()
+{
+    const sigset_t set = interrupts();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 void die_of_signal(int sig)

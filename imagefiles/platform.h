@@ -66,6 +66,11 @@ void fail_writes_past_file_size_limit();
 void hold_interrupts();
 void release_interrupts();
 
+// Keeps the signals that catch_interrupts catches away from the calling thread,
+// a worker, so that they reach the thread that holds and releases them
+// (POSIX); nothing where a handler runs on a thread of its own (Windows).
+void keep_interrupts_off_this_thread();
+
 // Ends the process by signal sig, as its default action does, from a handler
 // of that signal.
 [[noreturn]] void die_of_signal(int sig);

@@ -367,9 +367,10 @@ TEST(Pmtcrops, ProgressOnATerminalOnly)
     if (access("/usr/bin/script", X_OK) != 0)
         GTEST_SKIP() << "no script(1) to give the run a terminal (Debian: bsdutils)";
     scratch_dir dir;
-    write_file(dir / "pic.DJP", sample_djp());
-    const std::string command =
-        std::string(PMTCROPS_BINARY) + " --png --left 0-63 --right 0-63 --directory . pic.DJP";
+    // A run of some seconds on one thread: the sample's maker at 960 x 600.
+    write_file(dir / "pic.DJP", sample_djp_of(960, 600));
+    const std::string command = std::string(PMTCROPS_BINARY) +
+                                " --png --jobs 1 --left 0-63 --right 0-63 --directory . pic.DJP";
     const run_result r = run_program("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find('\r'), 0u) << "rewritten in place from the start of the line";
@@ -379,6 +380,43 @@ TEST(Pmtcrops, ProgressOnATerminalOnly)
         pmtcrops({"--png", "--left", "0-31", "--right", "0-31", "pic.DJP"}, dir.path);
     EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(plain.err, "") << "not a terminal: no progress";
+}
+
+// PNG crops are encoded on several threads and written in order: the files,
+// their bytes and the manifest are the same whatever the number of threads; a
+// file that fails in the middle is reported in its place, the rest written.
+TEST(Pmtcrops, ParallelPngSetIsTheSameAsOneThreads)
+{
+    scratch_dir dir;
+    write_file(dir / "pic.DJP", sample_djp());
+    std::filesystem::create_directory(dir / "one");
+    std::filesystem::create_directory(dir / "many");
+    const std::vector<std::string> set = {"--png", "--left", "0-15", "--right", "0-3"};
+    auto run_with = [&](const char* jobs, const char* folder) {
+        std::vector<std::string> args = set;
+        args.insert(args.end(), {"--jobs", jobs, "--directory", folder, "--manifest",
+                                 std::string(folder) + ".csv", "pic.DJP"});
+        return pmtcrops(args, dir.path);
+    };
+    ASSERT_EQ(run_with("1", "one").status, 0);
+    std::filesystem::create_directory(dir / "many/tst_3_2.png");  // fails in the middle
+    const run_result many = run_with("8", "many");
+    EXPECT_EQ(many.status, 1);
+    EXPECT_EQ(many.err,
+              "pmtcrops: many/tst_3_2.png: Is a directory\npmtcrops: 63 of 64 files written\n");
+    const std::vector<std::string> names = list_dir(dir / "one");
+    ASSERT_EQ(names.size(), 64u);
+    for (const std::string& name : names)
+        if (name != "tst_3_2.png") {
+            EXPECT_TRUE(read_file(dir / ("one/" + name)) == read_file(dir / ("many/" + name)))
+                << name;
+        }
+    std::filesystem::remove(dir / "many/tst_3_2.png");
+    ASSERT_EQ(run_with("8", "many").status, 0);
+    EXPECT_EQ(list_dir(dir / "many"), names);
+    for (const std::string& name : names)
+        EXPECT_TRUE(read_file(dir / ("one/" + name)) == read_file(dir / ("many/" + name))) << name;
+    EXPECT_TRUE(read_file(dir / "one.csv") == read_file(dir / "many.csv"));
 }
 
 // The GNU forms of an option: an unambiguous abbreviation, "=value", options
@@ -416,24 +454,34 @@ TEST(Pmtcrops, CommandLineForms)
 // An interrupt part-way leaves whole files only, and no temporary file.
 TEST(Pmtcrops, InterruptLeavesNoTemporaryFile)
 {
-    scratch_dir dir;
-    write_file(dir / "pic.DJP", sample_djp());
-    for (int sig : ending_signals()) {
-        SCOPED_TRACE(strsignal(sig));
-        const child_run run = start_program(
-            PMTCROPS_BINARY, {"--left", "0-31", "--right", "0-31", "pic.DJP"}, dir.path);
-        // Once a few files stand, the run is well under way.
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (list_dir(dir.path).size() < 4 && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const run_result r = signal_and_wait(run, sig);
-        EXPECT_EQ(r.signal, sig) << "a whole set is 1,024 files; it should not be done";
-        for (const std::string& name : list_dir(dir.path)) {
-            if (name == "pic.DJP")
-                continue;
-            int m = 0, k = 0;
-            ASSERT_EQ(std::sscanf(name.c_str(), "tst_%d_%d.pmt", &m, &k), 2) << "left: " << name;
-            EXPECT_EQ(read_file(dir / name).size(), 832u + (640u - m - k) * 393u) << name;
+    for (const bool png : {false, true}) {
+        scratch_dir dir;
+        write_file(dir / "pic.DJP", sample_djp());
+        for (int sig : ending_signals()) {
+            SCOPED_TRACE(testing::Message() << strsignal(sig) << (png ? ", PNG on 8 threads" : ""));
+            std::vector<std::string> args = {"--left", "0-63", "--right", "0-63", "pic.DJP"};
+            if (png)
+                args.insert(args.begin(), {"--png", "--jobs", "8"});
+            const child_run run = start_program(PMTCROPS_BINARY, args, dir.path);
+            // Once a few files stand, the run is well under way.
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (list_dir(dir.path).size() < 4 && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const run_result r = signal_and_wait(run, sig);
+            EXPECT_EQ(r.signal, sig) << "a whole set is 4,096 files; it should not be done";
+            for (const std::string& name : list_dir(dir.path)) {
+                if (name == "pic.DJP")
+                    continue;
+                int m = 0, k = 0;
+                ASSERT_EQ(
+                    std::sscanf(name.c_str(), png ? "tst_%d_%d.png" : "tst_%d_%d.pmt", &m, &k), 2)
+                    << "left: " << name;
+                const bytes file = read_file(dir / name);
+                if (png)
+                    EXPECT_EQ(decode_png(file).width, 640 - m - k) << name;
+                else
+                    EXPECT_EQ(file.size(), 832u + (640u - m - k) * 393u) << name;
+            }
         }
     }
 }

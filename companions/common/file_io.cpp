@@ -29,10 +29,14 @@ int out_of_memory_status = 1;
 
 // An allocation that fails ends the program here, without an exception: when
 // memory is that short, the C++ runtime may have no room left to throw one.
+// It may come on a worker thread while another writes a file: that file's
+// temporary goes, and the process ends at once, its output flushed.
 void on_no_memory()
 {
+    abandon_output();
+    std::fflush(stdout);
     std::fprintf(stderr, "%s: %s: out of memory\n", companion, subject.c_str());
-    std::exit(out_of_memory_status);
+    std::_Exit(out_of_memory_status);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // does for 640 x 400 DJP pictures with offsets and trims of 0 to 7, but for any
 // ranges, rows, prefix and folder, as PMT or PNG files, with a manifest. With no
 // options and a DJP it writes exactly plorvane's 64 files.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "companions/common/any_picture.h"
@@ -19,6 +21,7 @@
 #include "imagefiles/picture_formats.h"
 #include "imagefiles/platform.h"
 #include "imagefiles/pmt_writer.h"
+#include "in_order.h"
 
 namespace {
 
@@ -35,6 +38,7 @@ const char usage_text[] =
     "  --directory DIR  the folder they go to, which must exist (default .)\n"
     "  --png            write indexed PNGs with their origin in oFFs instead\n"
     "  --manifest FILE  write a CSV of name, x, y, width and height ('-': stdout)\n"
+    "  --jobs N         encode PNGs on N threads (default: one per core)\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n";
 
@@ -42,6 +46,17 @@ crop_plan plan;
 std::string directory = ".";
 bool as_png = false;
 const char* manifest_name = nullptr;
+// Threads that encode PNG crops: as many as the machine has.
+unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+
+std::string parse_jobs(const char* value)
+{
+    int n = 0;
+    if (!read_decimal(value, 3, n) || n < 1)
+        return std::string("'") + value + "' is no number of threads (1 to 999)";
+    jobs = unsigned(n);
+    return "";
+}
 
 const option_row options[] = {
     {"left", 0, true, [](const char* v) { return parse_range(v, plan.left); }},
@@ -52,6 +67,7 @@ const option_row options[] = {
     {"directory", 0, true, [](const char* v) { return directory = v, std::string(); }},
     {"png", 0, false, [](const char*) { return as_png = true, std::string(); }},
     {"manifest", 0, true, [](const char* v) { return manifest_name = v, std::string(); }},
+    {"jobs", 0, true, parse_jobs},
 };
 
 // A count of the files written, rewritten in place on a terminal once the run
@@ -90,32 +106,36 @@ int failed(const std::string& name, const std::string& reason)
     return report_failure(name, reason);
 }
 
-// Writes one crop of p through the output stream; returns "" or the reason.
-std::string write_crop(const std::string& path, const picture& p, const planned_crop& c, int x,
-                       int y)
+// The PNG file of one crop of p, at (x, y) of the first picture; returns "" or
+// the reason it could not be made.
+std::string encode_crop(const picture& p, const planned_crop& c, int x, int y,
+                        std::vector<std::uint8_t>& png)
 {
-    const std::uint8_t* first = p.pixels.data() + std::size_t(c.row) * p.width + c.column;
-    std::vector<std::uint8_t> png;
-    if (as_png) {
-        png_layout layout;
-        layout.width = c.width;
-        layout.height = c.height;
-        layout.palette = p.palette.data();
-        layout.pixels = first;
-        layout.stride = std::size_t(p.width);
-        layout.has_origin = true;
-        layout.x = x;
-        layout.y = y;
-        if (std::string problem = encode_png(layout, png); !problem.empty())
-            return problem;
-    }
+    png_layout layout;
+    layout.width = c.width;
+    layout.height = c.height;
+    layout.palette = p.palette.data();
+    layout.pixels = p.pixels.data() + std::size_t(c.row) * p.width + c.column;
+    layout.stride = std::size_t(p.width);
+    layout.has_origin = true;
+    layout.x = x;
+    layout.y = y;
+    return encode_png(layout, png);
+}
+
+// Writes one crop through the output stream: its PNG bytes, or as a PMT
+// straight from p. Returns "" or the reason.
+std::string write_crop(const std::string& path, const picture& p, const planned_crop& c, int x,
+                       int y, const std::vector<std::uint8_t>* png)
+{
     open_output(path.c_str());
     if (write_error)
         return std::strerror(errno);
-    if (as_png)
-        put_bytes(png.data(), png.size());
+    if (png)
+        put_bytes(png->data(), png->size());
     else
-        put_pmt_file(p.palette.data(), first, std::size_t(p.width), c.width, c.height, x, y);
+        put_pmt_file(p.palette.data(), p.pixels.data() + std::size_t(c.row) * p.width + c.column,
+                     std::size_t(p.width), c.width, c.height, x, y);
     if (close_output() != 0)
         return std::strerror(errno);
     return "";
@@ -187,20 +207,31 @@ int write_set(const picture& p, const std::vector<planned_crop>& crops, const se
 {
     const bool on_terminal = is_terminal(stderr);
     std::size_t written = 0;
-    for (const planned_crop& c : crops) {
-        const std::string name = c.name + extension();
+    auto x_of = [&](const planned_crop& c) { return int(origin.x + c.column); };
+    auto y_of = [&](const planned_crop& c) { return int(origin.y + c.row); };
+    // PNGs are encoded on the workers; files are written here, in order.
+    const make_item encode = [&](std::size_t i, std::vector<std::uint8_t>& png) {
+        return as_png ? encode_crop(p, crops[i], x_of(crops[i]), y_of(crops[i]), png) : "";
+    };
+    const take_item write = [&](std::size_t i, const std::vector<std::uint8_t>& png,
+                                const std::string& encoded) {
+        const planned_crop& c = crops[i];
         const std::string path = path_of(c);
-        const int x = int(origin.x + c.column), y = int(origin.y + c.row);
-        if (const std::string problem = write_crop(path, p, c, x, y); !problem.empty()) {
+        const std::string problem =
+            encoded.empty() ? write_crop(path, p, c, x_of(c), y_of(c), as_png ? &png : nullptr)
+                            : encoded;
+        if (!problem.empty()) {
             failed(path, problem);
-            continue;
+            return;
         }
         ++written;
-        manifest += name + "," + std::to_string(x) + "," + std::to_string(y) + "," +
-                    std::to_string(c.width) + "," + std::to_string(c.height) + "\n";
+        manifest += c.name + extension() + "," + std::to_string(x_of(c)) + "," +
+                    std::to_string(y_of(c)) + "," + std::to_string(c.width) + "," +
+                    std::to_string(c.height) + "\n";
         if (on_terminal)
             progress.update(written, crops.size());
-    }
+    };
+    run_in_order(crops.size(), as_png ? jobs : 1, encode, write);
     if (progress.shown)
         progress.show(written, crops.size());
     progress.end();
