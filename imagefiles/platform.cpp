@@ -153,11 +153,14 @@ bool is_terminal(std::FILE* file) { return _isatty(_fileno(file)) != 0; }
 
 void fail_writes_past_file_size_limit() {}
 
-void die_of_signal(int sig)
+void die_of_signal(int)
 {
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    std::_Exit(3);  // what the default action of an interrupt gives there
+    // The handler runs on a thread of its own: ending the process from there
+    // through the runtime's exit, while the main thread may be exiting too,
+    // can leave both waiting on each other. TerminateProcess ends every thread
+    // at once, with status 3, what the default action of an interrupt gives.
+    TerminateProcess(GetCurrentProcess(), 3);
+    std::_Exit(3);
 }
 
 #else

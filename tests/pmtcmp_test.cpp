@@ -463,6 +463,12 @@ TEST(Pmtcmp, DifferenceView)
             EXPECT_EQ(at(2 * (panel + 4) + vx, vy) == bytes({255, 0, 255}), loud);
         }
     EXPECT_EQ(hex(at(panel, 0)), "80 80 80") << "the gap";
+
+    // On standard output, the picture alone; the report goes to standard error.
+    const run_result piped = pmtcmp({"--diff", "-", "e.DJP", "a.DJP"}, dir.path);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_TRUE(from_string(piped.out) == read_file(dir / "view.png"));
+    EXPECT_EQ(piped.err.rfind("e.DJP a.DJP: 1 pixel differs, at (150, 50): ", 0), 0u) << piped.err;
 }
 
 bytes truecolour_png()

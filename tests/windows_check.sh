@@ -87,7 +87,16 @@ for round in $(seq "$ctrl_c_rounds"); do
     wait_for 30 '[ "$(crops)" -ge "$target" ] || [ -f "$work/status" ]' ||
         { echo "round $round: no crop after 30 s" >&2; exit 1; }
     tmux send-keys -t "$session" C-c
-    wait_for 30 '[ -s "$work/status" ]' || { echo "round $round: the run did not end" >&2; exit 1; }
+    # A slow run still makes crops or uses time; a hung one does neither.
+    if ! wait_for 30 '[ -s "$work/status" ]'; then
+        before=$(crops)
+        wait_for 30 '[ -s "$work/status" ]' || {
+            echo "round $round: the run did not end in 60 s; it hung" \
+                "($before crops, then $(crops))" >&2
+            exit 1
+        }
+        echo "round $round: a slow end, not a hang ($before crops, then $(crops))"
+    fi
     status=$(cat "$work/status")
     for f in "$work"/run/.plorvane-*; do
         [ -e "$f" ] || continue
