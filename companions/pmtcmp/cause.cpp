@@ -7,23 +7,23 @@ namespace {
 
 constexpr int widest = 64;  // shifts, pitches and edges searched, in columns
 
-// The compared area of one picture, w x h, row after row.
+// The compared area of one picture, w x h, seen in place: row y starts at
+// first + y * stride.
 struct plane {
     int w = 0, h = 0;
-    std::vector<std::uint8_t> at;
-    std::uint8_t operator()(int x, int y) const { return at[std::size_t(y) * w + x]; }
+    const std::uint8_t* first = nullptr;
+    std::size_t stride = 0;
+    const std::uint8_t* row(int y) const { return first + std::size_t(y) * stride; }
+    std::uint8_t operator()(int x, int y) const { return row(y)[x]; }
+    // Pixel number n, counted row after row.
+    std::uint8_t nth(long long n) const { return (*this)(int(n % w), int(n / w)); }
 };
 
 plane cut(const picture& p, const area& placed, const area& r)
 {
-    plane out{r.width, r.height, {}};
-    out.at.reserve(std::size_t(r.width) * r.height);
-    for (int y = 0; y < r.height; ++y) {
-        const std::uint8_t* row =
-            p.pixels.data() + std::size_t(r.y + y - placed.y) * p.width + (r.x - placed.x);
-        out.at.insert(out.at.end(), row, row + r.width);
-    }
-    return out;
+    return {r.width, r.height,
+            p.pixels.data() + std::size_t(r.y - placed.y) * p.width + (r.x - placed.x),
+            std::size_t(p.width)};
 }
 
 bool renumbered(const plane& e, const plane& a, cause& found)
@@ -31,13 +31,14 @@ bool renumbered(const plane& e, const plane& a, cause& found)
     int to[256], from[256];
     std::fill(to, to + 256, -1);
     std::fill(from, from + 256, -1);
-    for (std::size_t i = 0; i < e.at.size(); ++i) {
-        const int x = e.at[i], y = a.at[i];
-        if ((to[x] >= 0 && to[x] != y) || (from[y] >= 0 && from[y] != x))
-            return false;
-        to[x] = y;
-        from[y] = x;
-    }
+    for (int r = 0; r < e.h; ++r)
+        for (int c = 0; c < e.w; ++c) {
+            const int x = e(c, r), y = a(c, r);
+            if ((to[x] >= 0 && to[x] != y) || (from[y] >= 0 && from[y] != x))
+                return false;
+            to[x] = y;
+            from[y] = x;
+        }
     found.kind = cause_renumbered;
     found.moved = 0;
     for (int i = 0; i < 256; ++i)
@@ -74,7 +75,7 @@ bool strided(const plane& e, const plane& a, cause& found)
             for (int y = 0; y < e.h && fits; ++y)
                 for (int x = 0; x < e.w && fits; ++x) {
                     const long long n = y * pitch + x;
-                    fits = n >= total || a(x, y) == e.at[std::size_t(n)];
+                    fits = n >= total || a(x, y) == e.nth(n);
                 }
             if (fits) {
                 found.kind = cause_stride;
@@ -89,12 +90,13 @@ bool strided(const plane& e, const plane& a, cause& found)
 int one_value(const plane& e, const plane& a)
 {
     int value = -1;
-    for (std::size_t i = 0; i < e.at.size(); ++i)
-        if (e.at[i] != a.at[i]) {
-            if (value >= 0 && a.at[i] != value)
-                return -1;
-            value = a.at[i];
-        }
+    for (int y = 0; y < e.h; ++y)
+        for (int x = 0; x < e.w; ++x)
+            if (e(x, y) != a(x, y)) {
+                if (value >= 0 && a(x, y) != value)
+                    return -1;
+                value = a(x, y);
+            }
     return value;
 }
 
@@ -108,20 +110,29 @@ cause find_cause(const picture& expected, const picture& actual, const compariso
     if (renumbered(e, a, found) || shifted(e, a, found) || strided(e, a, found))
         return found;
 
-    // Where the differences lie, and in how many rows and columns.
+    // Where the differences lie, and how many each row has: the ends of a row's
+    // differences are found by its first and last mismatch, and only the
+    // span between them is counted.
     int left = e.w, right = -1, top = e.h, bottom = -1;
     std::vector<int> in_row(std::size_t(e.h), 0);
-    std::vector<int> in_column(std::size_t(e.w), 0);
-    for (int y = 0; y < e.h; ++y)
-        for (int x = 0; x < e.w; ++x)
-            if (e(x, y) != a(x, y)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-                ++in_row[std::size_t(y)];
-                ++in_column[std::size_t(x)];
-            }
+    for (int y = 0; y < e.h; ++y) {
+        const std::uint8_t* er = e.row(y);
+        const std::uint8_t* ar = a.row(y);
+        const int first = int(std::mismatch(er, er + e.w, ar).first - er);
+        if (first == e.w)
+            continue;
+        int last = e.w - 1;
+        while (er[last] == ar[last])
+            --last;
+        int n = 0;
+        for (int x = first; x <= last; ++x)
+            n += er[x] != ar[x];
+        in_row[std::size_t(y)] = n;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
     const int rows = int(std::count_if(in_row.begin(), in_row.end(), [](int n) { return n; }));
     // An edge of columns is a fault of the rows when it shows in most of them;
     // an edge of rows, when its rows differ in most of their columns.
