@@ -93,4 +93,4 @@ windows-package: windows
 	cd $(WIN_BUILD) && cpack -G ZIP
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD) $(PKG_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD) $(PKG_BUILD) "$$(fuzz/run --build-dir)"
