@@ -8,7 +8,8 @@
 #   make bench         time the tool against the yardstick (BENCH_ROUNDS rounds)
 #   make package       the Debian package, built with Debian's build flags (all
 #                      hardening) in build-package: build-package/plorvane_VERSION_amd64.deb
-#   make windows       cross-build plorvane.exe and make_sample.exe (MinGW-w64)
+#   make windows       cross-build plorvane.exe, make_sample.exe and the companions (MinGW-w64;
+#                      libpng from Debian's source package, zlib from libz-mingw-w64-dev)
 #   make windows-test  the Windows build's tests and checks under Wine, Ctrl-C in a console
 #   make windows-package  a zip of the Windows build
 BUILD ?= build
@@ -23,10 +24,19 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The build type is CMakeLists.txt's own default.
 CONFIGURE = cmake -S . -B $(BUILD)
 
-WIN_CONFIGURE = cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+# libpng for MinGW, built from Debian's source package where it can be
+# (cmake/mingw-libpng.sh says what is missing where it cannot); without it the
+# Windows build has the tool alone.
+WIN_LIBPNG ?= $(abspath build-windows-libpng)
+MINGW_ROOT = /usr/x86_64-w64-mingw32
+WIN_CONFIGURE = cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    $$(if [ -f $(WIN_LIBPNG)/lib/libpng16.a ]; then \
+        echo -DPNG_LIBRARY=$(WIN_LIBPNG)/lib/libpng16.a -DPNG_PNG_INCLUDE_DIR=$(WIN_LIBPNG)/include \
+             -DZLIB_LIBRARY=$(MINGW_ROOT)/lib/libz.a -DZLIB_INCLUDE_DIR=$(MINGW_ROOT)/include; \
+    else echo -DPNG_LIBRARY=PNG_LIBRARY-NOTFOUND; fi)
 
 .PHONY: all build demo test test-plain test-sanitize fuzz format-check bench package \
-    windows windows-test windows-package clean
+    windows windows-libpng windows-test windows-package clean
 
 all: build
 
@@ -79,11 +89,15 @@ package:
 	cmake --build $(PKG_BUILD) -j $(JOBS)
 	cd $(PKG_BUILD) && cpack -G DEB
 
-windows:
-	$(WIN_CONFIGURE)
-	cmake --build $(WIN_BUILD) -j $(JOBS) --target plorvane make_sample
+windows-libpng:
+	sh cmake/mingw-libpng.sh $(WIN_LIBPNG) || \
+	    echo "make: no libpng for MinGW; the Windows build has the tool alone" >&2
 
-windows-test: build
+windows: windows-libpng
+	$(WIN_CONFIGURE)
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+windows-test: build windows-libpng
 	$(WIN_CONFIGURE) -DPLORVANE_TESTS=ON
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	sh tests/windows_check.sh $(WIN_BUILD) $(BUILD)
@@ -93,4 +107,4 @@ windows-package: windows
 	cd $(WIN_BUILD) && cpack -G ZIP
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD) $(PKG_BUILD) "$$(fuzz/run --build-dir)"
+	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD) $(PKG_BUILD) $(WIN_LIBPNG) "$$(fuzz/run --build-dir)"

@@ -151,6 +151,12 @@ void keep_interrupts_off_this_thread() {}
 
 bool is_terminal(std::FILE* file) { return _isatty(_fileno(file)) != 0; }
 
+void set_binary_mode(std::FILE* file)
+{
+    std::fflush(file);
+    _setmode(_fileno(file), _O_BINARY);
+}
+
 void fail_writes_past_file_size_limit() {}
 
 void die_of_signal(int)
@@ -266,6 +272,8 @@ void catch_interrupts(void (*handler)(int))
 }
 
 bool is_terminal(std::FILE* file) { return isatty(fileno(file)) != 0; }
+
+void set_binary_mode(std::FILE*) {}
 
 void fail_writes_past_file_size_limit() { std::signal(SIGXFSZ, SIG_IGN); }
 

@@ -53,6 +53,10 @@ unsigned long current_process_id();
 // process was started with ignored, which stays ignored (as under nohup).
 void catch_interrupts(void (*handler)(int));
 
+// Makes an already open stream (standard input or output, "-") carry bytes
+// unchanged: on Windows, no CR LF for a line feed; nothing elsewhere.
+void set_binary_mode(std::FILE* file);
+
 // Whether file is a terminal, as a progress line needs.
 bool is_terminal(std::FILE* file);
 

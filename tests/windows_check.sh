@@ -1,19 +1,23 @@
 #!/bin/sh
 # Runs the Windows build under Wine in a fresh Wine prefix: the cross-built test
 # suite, then the tool twice in one folder, each time compared byte for byte
-# with the Linux build's files, then two instances at once in one folder for a
-# few rounds, then Ctrl-C typed at a console, as a user would: plorvane.exe runs
-# in a terminal (a tmux session), and Ctrl-C is sent once a given number of
-# crops stand, from 1 to 63 over the rounds. After each of those there must be
-# no temporary file, every crop present must be the Linux build's, and the
-# status must be the one an interrupted program gets there (3), or 0 for a run
-# that ended first. Usage:
-#   windows_check.sh WINDOWS_BUILD LINUX_BUILD [ROUNDS [CTRL_C_ROUNDS]]   (5, 40)
+# with the Linux build's files, then (where the companions are built) the
+# workflow route, each step compared with the Linux build's, then two
+# instances at once in one folder for a few rounds, then Ctrl-C typed at a
+# console, as a user would: plorvane.exe, then pmtcrops.exe, runs in a
+# terminal (a tmux session), and Ctrl-C is sent once a given number of crops
+# stand, from 1 to 63 over the rounds. After each of those there must be no
+# temporary file, every crop present must be the Linux build's, and the status
+# must be the one an interrupted program gets there (3), or 0 for a run that
+# ended first; a run that does not end is told from a slow one. Usage:
+#   windows_check.sh WINDOWS_BUILD LINUX_BUILD [ROUNDS [CTRL_C_ROUNDS [COMPANION_ROUNDS]]]
+#                                                        (5, 40, 20)
 set -eu
 win=$(cd "$1" && pwd)
 linux=$(cd "$2" && pwd)
 rounds=${3:-5}
 ctrl_c_rounds=${4:-40}
+companion_ctrl_c_rounds=${5:-20}
 wine=$(sed -n 's/^WINE_PROGRAM:FILEPATH=//p' "$win/CMakeCache.txt")
 [ -x "$wine" ] || { echo "windows_check: no Wine found (Debian: apt-get install wine64)" >&2; exit 1; }
 command -v tmux >/dev/null || { echo "windows_check: no tmux (Debian: apt-get install tmux)" >&2; exit 1; }
@@ -55,6 +59,48 @@ for run in 1 2; do
     echo "run $run: 64 files, the same bytes as on Linux"
 done
 
+if [ -x "$win/companions/pmtcmp.exe" ]; then
+    echo "== the companions' workflow, compared with the Linux build"
+    c="$win/companions" l="$linux/companions"
+    mkdir "$work/route" "$work/route/win" "$work/route/lin"
+    cd "$work/route"
+    "$wine" "$c/pmtsample.exe" win.DJP && cmp -s win.DJP ../sample.DJP ||
+        { echo "route: pmtsample's sample differs" >&2; exit 1; }
+    "$l/pmt2png" ../sample.DJP sample.png
+    "$wine" "$c/png2djp.exe" sample.png win/in.DJP
+    "$l/png2djp" sample.png lin/in.DJP
+    cmp win/in.DJP lin/in.DJP || { echo "route: png2djp differs" >&2; exit 1; }
+    for set in "" "--png --left 0-3 --right 0-3"; do
+        # shellcheck disable=SC2086
+        (cd win && "$wine" "$c/pmtcrops.exe" $set in.DJP)
+        # shellcheck disable=SC2086
+        (cd lin && "$l/pmtcrops" $set in.DJP)
+    done
+    for f in lin/tst_*; do
+        cmp -s "$f" "win/${f#lin/}" || { echo "route: pmtcrops's ${f#lin/} differs" >&2; exit 1; }
+    done
+    "$wine" "$c/pmt2png.exe" win/tst_7_7.pmt win.png
+    "$l/pmt2png" lin/tst_7_7.pmt lin.png
+    cmp win.png lin.png || { echo "route: pmt2png differs" >&2; exit 1; }
+    mkdir ref same spoiled
+    cp lin/tst_*.pmt ref/
+    cp lin/tst_*.pmt same/
+    cp lin/tst_*.pmt spoiled/
+    printf '\001' | dd of=spoiled/tst_3_4.pmt bs=1 seek=900 conv=notrunc 2>/dev/null
+    for actual in same spoiled; do
+        w=0 x=0
+        "$wine" "$c/pmtcmp.exe" ref "$actual" >w.out 2>w.err || w=$?
+        "$l/pmtcmp" ref "$actual" >l.out 2>l.err || x=$?
+        [ "$w" -eq "$x" ] || { echo "route: pmtcmp's status $w on Windows, $x on Linux" >&2; exit 1; }
+        tr -d '\r' <w.out | cmp -s - l.out || { echo "route: pmtcmp's report differs" >&2; exit 1; }
+        tr -d '\r' <w.err | cmp -s - l.err || { echo "route: pmtcmp's messages differ" >&2; exit 1; }
+        grep -q "$(printf '\r')" w.out || [ ! -s w.out ] || { echo "route: no CR LF on Windows" >&2; exit 1; }
+        echo "route: pmtcmp ref $actual: status $w on both, the same report (CR LF aside)"
+    done
+    cd "$work"
+    echo "route: pmtsample, png2djp, pmtcrops (a PMT and a PNG set), pmt2png: the same bytes as on Linux"
+fi
+
 echo "== two instances at once in one folder, $rounds rounds"
 for round in $(seq "$rounds"); do
     (cd "$work/windows" && "$wine" "$win/plorvane.exe" ../sample) >"$work/a.out" 2>&1 & a=$!
@@ -65,7 +111,6 @@ for round in $(seq "$rounds"); do
     same_as_linux "round $round"
 done
 echo "$rounds rounds: both runs succeeded every time, only whole crops"
-echo "== Ctrl-C at a console, $ctrl_c_rounds rounds"
 tmux new-session -d -s "$session" -x 200 -y 50 sh
 # wait_for SECONDS CONDITION: polls the shell condition every 5 ms.
 wait_for() {
@@ -77,44 +122,61 @@ wait_for() {
     done
 }
 crops() { ls "$work/run" | grep -c '^tst_' || true; }
-interrupted=0 finished=0 left=0 torn=0
-for round in $(seq "$ctrl_c_rounds"); do
-    rm -rf "$work/run" "$work/status"
-    mkdir "$work/run"
-    target=$((1 + (round - 1) * 62 / (ctrl_c_rounds > 1 ? ctrl_c_rounds - 1 : 1)))
-    tmux send-keys -t "$session" \
-        "cd '$work/run' && '$wine' '$win/plorvane.exe' ../sample; echo \$? >'$work/status'" Enter
-    wait_for 30 '[ "$(crops)" -ge "$target" ] || [ -f "$work/status" ]' ||
-        { echo "round $round: no crop after 30 s" >&2; exit 1; }
-    tmux send-keys -t "$session" C-c
-    # A slow run still makes crops or uses time; a hung one does neither.
-    if ! wait_for 30 '[ -s "$work/status" ]'; then
-        before=$(crops)
-        wait_for 30 '[ -s "$work/status" ]' || {
-            echo "round $round: the run did not end in 60 s; it hung" \
-                "($before crops, then $(crops))" >&2
-            exit 1
-        }
-        echo "round $round: a slow end, not a hang ($before crops, then $(crops))"
-    fi
-    status=$(cat "$work/status")
-    for f in "$work"/run/.plorvane-*; do
-        [ -e "$f" ] || continue
-        echo "round $round: left $(basename "$f") ($(wc -c <"$f") bytes)"
-        left=$((left + 1))
-    done
-    for f in "$work"/run/tst_*_*.pmt; do
-        cmp -s "$f" "$work/linux/${f##*/}" || { echo "round $round: ${f##*/} is torn"; torn=$((torn + 1)); }
-    done
-    case $status in
-    3) interrupted=$((interrupted + 1)) ;;
-    0) [ "$(crops)" -eq 64 ] || { echo "round $round: status 0 with $(crops) crops" >&2; exit 1; }
-       finished=$((finished + 1)) ;;
-    *) echo "round $round: status $status" >&2; exit 1 ;;
+
+# ctrl_c PROGRAM ROUNDS: PROGRAM.exe, which writes the tool's 64 crops of the
+# sample, typed at a console and interrupted by Ctrl-C once a given number of
+# crops stand, from 1 to 63 over the rounds. None may hang or leave a
+# temporary file (.PROGRAM-*) or a torn crop.
+ctrl_c() {
+    program=$1 ctrl_c_rounds=$2
+    case $program in
+    plorvane) exe="$win/plorvane.exe" input=../sample ;;
+    *) exe="$win/companions/$program.exe" input=../sample.DJP ;;
     esac
-done
-echo "$ctrl_c_rounds rounds of Ctrl-C under Wine: $interrupted interrupted (status 3)," \
-    "$finished finished first, $left temporary files left, $torn torn crops"
-[ "$left" -eq 0 ] && [ "$torn" -eq 0 ] || { echo "windows_check: files left behind" >&2; exit 1; }
-[ "$interrupted" -ge $((ctrl_c_rounds / 2)) ] || { echo "windows_check: too few rounds were interrupted" >&2; exit 1; }
+    echo "== Ctrl-C at a console, $program, $ctrl_c_rounds rounds"
+    interrupted=0 finished=0 left=0 torn=0
+    for round in $(seq "$ctrl_c_rounds"); do
+        rm -rf "$work/run" "$work/status"
+        mkdir "$work/run"
+        target=$((1 + (round - 1) * 62 / (ctrl_c_rounds > 1 ? ctrl_c_rounds - 1 : 1)))
+        tmux send-keys -t "$session" \
+            "cd '$work/run' && '$wine' '$exe' $input; echo \$? >'$work/status'" Enter
+        wait_for 30 '[ "$(crops)" -ge "$target" ] || [ -f "$work/status" ]' ||
+            { echo "round $round: no crop after 30 s" >&2; exit 1; }
+        tmux send-keys -t "$session" C-c
+        # A slow run still makes crops or uses time; a hung one does neither.
+        if ! wait_for 30 '[ -s "$work/status" ]'; then
+            before=$(crops)
+            wait_for 30 '[ -s "$work/status" ]' || {
+                echo "round $round: the run did not end in 60 s; it hung" \
+                    "($before crops, then $(crops))" >&2
+                exit 1
+            }
+            echo "round $round: a slow end, not a hang ($before crops, then $(crops))"
+        fi
+        status=$(cat "$work/status")
+        for f in "$work/run/.$program"-*; do
+            [ -e "$f" ] || continue
+            echo "round $round: left $(basename "$f") ($(wc -c <"$f") bytes)"
+            left=$((left + 1))
+        done
+        for f in "$work"/run/tst_*_*.pmt; do
+            cmp -s "$f" "$work/linux/${f##*/}" || { echo "round $round: ${f##*/} is torn"; torn=$((torn + 1)); }
+        done
+        case $status in
+        3) interrupted=$((interrupted + 1)) ;;
+        0) [ "$(crops)" -eq 64 ] || { echo "round $round: status 0 with $(crops) crops" >&2; exit 1; }
+           finished=$((finished + 1)) ;;
+        *) echo "round $round: status $status" >&2; exit 1 ;;
+        esac
+    done
+    echo "$ctrl_c_rounds rounds of Ctrl-C under Wine, $program: $interrupted interrupted (status 3)," \
+        "$finished finished first, $left temporary files left, $torn torn crops"
+    [ "$left" -eq 0 ] && [ "$torn" -eq 0 ] || { echo "windows_check: files left behind" >&2; exit 1; }
+    [ "$interrupted" -ge $((ctrl_c_rounds / 2)) ] ||
+        { echo "windows_check: too few rounds were interrupted" >&2; exit 1; }
+}
+
+ctrl_c plorvane "$ctrl_c_rounds"
+[ ! -x "$win/companions/pmtcrops.exe" ] || ctrl_c pmtcrops "$companion_ctrl_c_rounds"
 "$wineserver" -w

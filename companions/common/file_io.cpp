@@ -62,6 +62,8 @@ std::string read_whole_input(const char* name, std::size_t limit, std::vector<st
         *longer = false;
     const bool standard = std::strcmp(name, "-") == 0 && !regular_only;
     file_kind kind = regular_file;
+    if (standard)
+        set_binary_mode(stdin);
     std::FILE* in = standard       ? stdin
                     : regular_only ? open_regular_file(name, kind)
                                    : open_input_file(name);
@@ -96,8 +98,10 @@ std::string read_whole_input(const char* name, std::size_t limit, std::vector<st
 
 std::string write_whole_output(const char* name, const std::uint8_t* data, std::size_t size)
 {
-    if (std::strcmp(name, "-") == 0)
+    if (std::strcmp(name, "-") == 0) {
+        set_binary_mode(stdout);
         return write_through(stdout, data, size);
+    }
     switch (kind_of_file(name)) {
     case directory_file:
         return std::strerror(EISDIR);
