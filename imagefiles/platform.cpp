@@ -143,6 +143,8 @@ void catch_interrupts(void (*handler)(int))
             std::signal(sig, SIG_IGN);
 }
 
+void stop_catching_interrupts() { SetConsoleCtrlHandler(nullptr, TRUE); }
+
 void hold_interrupts() { AcquireSRWLockExclusive(&interrupt_lock); }
 
 void release_interrupts() { ReleaseSRWLockExclusive(&interrupt_lock); }
@@ -272,6 +274,8 @@ void catch_interrupts(void (*handler)(int))
 }
 
 bool is_terminal(std::FILE* file) { return isatty(fileno(file)) != 0; }
+
+void stop_catching_interrupts() {}
 
 void set_binary_mode(std::FILE*) {}
 

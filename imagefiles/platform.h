@@ -57,6 +57,12 @@ void catch_interrupts(void (*handler)(int));
 // unchanged: on Windows, no CR LF for a line feed; nothing elsewhere.
 void set_binary_mode(std::FILE* file);
 
+// Ends what catch_interrupts began, for a process about to exit with no file
+// to remove: on Windows a console's Ctrl-C is then ignored, since a handler
+// started while the process exits can keep it from ending (seen under Wine);
+// nothing elsewhere, where a signal then ends the process as it would anyway.
+void stop_catching_interrupts();
+
 // Whether file is a terminal, as a progress line needs.
 bool is_terminal(std::FILE* file);
 

@@ -122,8 +122,14 @@ child_run start_program(const std::string& program_path, const std::vector<std::
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, cwd.c_str(), &startup, &process);
+    // Under Wine a start may fail for a moment on a loaded machine: try again.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt)
+            Sleep(200);
+        started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                 nullptr, cwd.c_str(), &startup, &process);
+    }
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);

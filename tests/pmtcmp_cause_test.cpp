@@ -5,6 +5,7 @@
 // set from a crop of the sample (its x and end are not m and width - k).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "sample/sample_picture.h"
@@ -174,17 +175,20 @@ TEST(PmtcmpCauses, EachFaultIsNamedWithItsRule)
             convert_all(dir / set, dir / "mine", f);
             const run_result r = run_program(PMTCMP_BINARY, {set, "mine"}, dir.path);
             EXPECT_EQ(r.status, 1) << r.err;
+            // The lines as the text says them, the platform's line ends aside.
+            std::string out = r.out;
+            out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+            EXPECT_EQ(text(out), r.out);
             if (!wide) {
                 const std::string pair =
                     set + "/" + crop_name(f.m, f.k) + " mine/" + crop_name(f.m, f.k) + ": ";
-                EXPECT_EQ(line_after(r.out, pair), "  cause: " + f.cause);
+                EXPECT_EQ(line_after(out, pair), "  cause: " + f.cause);
             }
-            EXPECT_EQ(line_starting(r.out, "rule: "),
-                      "rule: " + (wide ? f.rule_wide : f.rule_narrow))
+            EXPECT_EQ(line_starting(out, "rule: "), "rule: " + (wide ? f.rule_wide : f.rule_narrow))
                 << set;
             // Every pair it breaks has the one cause.
             const std::string kind = f.cause.substr(0, f.cause.find(':'));
-            const std::string causes = line_starting(r.out, "causes: ");
+            const std::string causes = line_starting(out, "causes: ");
             EXPECT_EQ(causes.rfind("causes: " + kind + " ", 0), 0u) << set << ": " << causes;
             EXPECT_EQ(causes.find(','), std::string::npos) << set << ": " << causes;
         }

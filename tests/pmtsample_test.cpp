@@ -217,7 +217,7 @@ TEST(BlindSpots, AreNotedAndTheSampleHasNone)
     for (const auto& c : cases) {
         const run_result r = run(c.binary, c.args, dir.path);
         EXPECT_EQ(r.status, 0) << testing::PrintToString(c.args) << r.err;
-        EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, text(c.err)) << testing::PrintToString(c.args);
     }
 }
 

@@ -52,7 +52,9 @@ int run_companion(const char* program, int (*body)(int argc, char** argv), int a
     remove_output_on_interrupt();
     fail_writes_past_file_size_limit();
     std::set_new_handler(on_no_memory);
-    return body(argc, argv);
+    const int status = body(argc, argv);
+    stop_catching_interrupts();
+    return status;
 }
 
 std::string read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data,
