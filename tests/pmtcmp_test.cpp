@@ -464,6 +464,27 @@ TEST(Pmtcmp, DifferenceView)
         }
     EXPECT_EQ(hex(at(panel, 0)), "80 80 80") << "the gap";
 
+    // A difference all over (each row shifted by one) gets a close-up strip
+    // below: 48 x 24 around the first difference, at (0, 0), magnified to the
+    // panels' width: 200 x 100 at 2, then (1208 - 8) / (3 x 48) = 8.
+    auto shifted = [&](int r, int c) { return pixel(r, c + 1); };
+    write_file(dir / "shifted.DJP", make_djp(source_palette(), shifted, w, h));
+    EXPECT_EQ(pmtcmp({"-s", "--diff", "shift.png", "e.DJP", "shifted.DJP"}, dir.path).status, 1);
+    const decoded_png shift = decode_png(read_file(dir / "shift.png"));
+    ASSERT_EQ(shift.width, 3 * 200 * 2 + 8);
+    ASSERT_EQ(shift.height, 100 * 2 + 4 + 24 * 8);
+    auto shift_at = [&](int px, int py) {
+        const std::size_t i = (std::size_t(py) * shift.width + px) * 3;
+        return bytes(shift.values.begin() + long(i), shift.values.begin() + long(i) + 3);
+    };
+    const int strip = 100 * 2 + 4, close_panel = 48 * 8 + 4;
+    for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(hex(shift_at(x * 8, strip)), hex(colour(pixel(0, x)))) << x;
+        EXPECT_EQ(hex(shift_at(close_panel + x * 8 + 7, strip + 7)), hex(colour(pixel(0, x + 1))))
+            << x;
+        EXPECT_EQ(hex(shift_at(2 * close_panel + x * 8, strip)), "FF 00 FF") << x;
+    }
+
     // On standard output, the picture alone; the report goes to standard error.
     const run_result piped = pmtcmp({"--diff", "-", "e.DJP", "a.DJP"}, dir.path);
     EXPECT_EQ(piped.status, 1);

@@ -261,32 +261,56 @@ difference_view view_of_differences(const picture& e, const picture& a, const co
     view.factor = std::clamp(
         std::min((view_target - 2 * view_gap) / (3 * cut.width), view_target_height / cut.height),
         1, view_most_factor);
-    const int f = view.factor;
-    view.width = 3 * cut.width * f + 2 * view_gap;
-    view.height = cut.height * f;
+    const int panels_width = 3 * cut.width * view.factor + 2 * view_gap;
+    // A large cut shows its pattern, but not a single column's worth: a strip
+    // below shows the window around the first difference, magnified.
+    if (c.pixels && (cut.width > view_close_up_after || cut.height > view_close_up_after)) {
+        auto around = [](long long at, int size, long long low, int extent) {
+            const long long from = std::clamp(at - size / 2, low, low + extent - size);
+            return from;
+        };
+        const int w = std::min(cut.width, view_close_up_width);
+        const int h = std::min(cut.height, view_close_up_height);
+        view.close_up = {around(c.first_x, w, r.x, r.width), around(c.first_y, h, r.y, r.height), w,
+                         h};
+        view.close_factor =
+            std::clamp((panels_width - 2 * view_gap) / (3 * w), 1, view_most_factor);
+    }
+    const int close_width = 3 * view.close_up.width * view.close_factor + 2 * view_gap;
+    view.width = std::max(panels_width, view.close_up.width ? close_width : 0);
+    view.height = cut.height * view.factor +
+                  (view.close_up.width ? view_gap + view.close_up.height * view.close_factor : 0);
     view.rgb.assign(std::size_t(view.width) * view.height * 3, gap_grey);
 
     const std::vector<std::uint8_t> differences = difference_picture(e, a, c);
     const picture* e_colours = e.has_palette ? &e : a.has_palette ? &a : nullptr;
     const picture* a_colours = a.has_palette ? &a : e_colours;
-    for (int y = 0; y < cut.height; ++y)
-        for (int x = 0; x < cut.width; ++x) {
-            const long long sx = cut.x + x, sy = cut.y + y;
-            std::uint8_t panels[3][3];
-            colour_at(e, c.expected_area, e_colours, sx, sy, panels[0]);
-            colour_at(a, c.actual_area, a_colours, sx, sy, panels[1]);
-            const std::size_t at = (std::size_t(sy - r.y) * r.width + std::size_t(sx - r.x)) * 3;
-            std::copy_n(differences.data() + at, 3, panels[2]);
-            for (int p = 0; p < 3; ++p)
-                for (int dy = 0; dy < f; ++dy) {
-                    std::uint8_t* out =
-                        view.rgb.data() + (std::size_t(y * f + dy) * view.width +
-                                           std::size_t(p * (cut.width * f + view_gap) + x * f)) *
-                                              3;
-                    for (int dx = 0; dx < f; ++dx)
-                        std::copy_n(panels[p], 3, out + 3 * dx);
-                }
-        }
+    // Draws the three panels of the window, each pixel f x f, from row top on.
+    auto draw = [&](const area& window, int f, int top) {
+        for (int y = 0; y < window.height; ++y)
+            for (int x = 0; x < window.width; ++x) {
+                const long long sx = window.x + x, sy = window.y + y;
+                std::uint8_t panels[3][3];
+                colour_at(e, c.expected_area, e_colours, sx, sy, panels[0]);
+                colour_at(a, c.actual_area, a_colours, sx, sy, panels[1]);
+                const std::size_t at =
+                    (std::size_t(sy - r.y) * r.width + std::size_t(sx - r.x)) * 3;
+                std::copy_n(differences.data() + at, 3, panels[2]);
+                for (int p = 0; p < 3; ++p)
+                    for (int dy = 0; dy < f; ++dy) {
+                        std::uint8_t* out =
+                            view.rgb.data() +
+                            (std::size_t(top + y * f + dy) * view.width +
+                             std::size_t(p * (window.width * f + view_gap) + x * f)) *
+                                3;
+                        for (int dx = 0; dx < f; ++dx)
+                            std::copy_n(panels[p], 3, out + 3 * dx);
+                    }
+            }
+    };
+    draw(cut, view.factor, 0);
+    if (view.close_up.width)
+        draw(view.close_up, view.close_factor, cut.height * view.factor + view_gap);
     return view;
 }
 

@@ -78,10 +78,15 @@ std::vector<std::uint8_t> difference_picture(const picture& expected, const pict
 inline constexpr int view_margin = 8, view_gap = 4, view_target = 1536, view_target_height = 1024,
                      view_most_factor = 16;
 inline constexpr int view_least_side = 64;  // the cut is widened to this, for context
+// A cut wider or higher than this gets a close-up strip below: a window of
+// that size around the first difference, magnified to the panels' width.
+inline constexpr int view_close_up_after = 128, view_close_up_width = 48, view_close_up_height = 24;
 inline constexpr std::uint8_t gap_grey = 128;
 struct difference_view {
     area cut;                       // of the source, within the compared area
     int factor = 1;                 // each pixel shown as factor x factor
+    area close_up;                  // the window of the strip below, or empty
+    int close_factor = 1;           // and its magnification
     int width = 0, height = 0;      // of the view
     std::vector<std::uint8_t> rgb;  // width x height RGB pixels
 };
