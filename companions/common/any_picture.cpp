@@ -61,7 +61,7 @@ bool load_picture(const std::string& name, picture& p, load_options options)
         notes = djp_cut_short(p.missing);
     if (options.note)
         *options.note = notes;
-    else if (!notes.empty() && options.notes)
+    else if (!notes.empty())
         report_note(name, notes);
     return true;
 }

@@ -17,7 +17,6 @@ std::string read_any_picture(const std::uint8_t* data, std::size_t size, picture
 
 struct load_options {
     bool png = true;              // a PNG is taken; else only the tool's formats
-    bool notes = true;            // notes are said
     bool regular_only = false;    // anything but a regular file is refused unopened
     std::string* note = nullptr;  // where the note goes instead of being said
 };

@@ -95,21 +95,21 @@ void place_pair(const picture& e, const picture& a, const placing& at, compariso
     if (es == loose && !e_whole) {
         if (!same_size(ea, aa) || as == loose) {
             if (!same_size(ea, aa))
-                c.no_place = "expected";
+                c.no_place = expected_unplaced;
         } else {
             ea.x = aa.x;
             ea.y = aa.y;
         }
     }
-    if (as == loose && !a_whole && c.no_place.empty()) {
+    if (as == loose && !a_whole && c.no_place == place_known) {
         if (!same_size(ea, aa))
-            c.no_place = "actual";
+            c.no_place = actual_unplaced;
         else if (es != loose) {
             aa.x = ea.x;
             aa.y = ea.y;
         }
     }
-    if (!c.no_place.empty())
+    if (c.no_place != place_known)
         return;
     c.expected_area = ea;
     c.actual_area = aa;
@@ -143,7 +143,7 @@ comparison compare_pictures(const picture& e, const picture& a, bool with_palett
 {
     comparison c;
     place_pair(e, a, at, c);
-    if (!c.no_place.empty() || !c.geometry.empty())
+    if (c.no_place != place_known || !c.geometry.empty())
         return c;
     const area &ea = c.expected_area, &aa = c.actual_area;
 

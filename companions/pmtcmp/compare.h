@@ -28,13 +28,15 @@ struct placing {
     long long x = 0, y = 0;
 };
 
+// Whether both pictures could be placed, or which one has no origin and is
+// smaller than the other, so that where it lies is not known.
+enum placing_trouble { place_known, expected_unplaced, actual_unplaced };
+
 struct comparison {
-    // "expected" or "actual": that picture has no origin and is smaller than
-    // the other, so where it lies is not known; nothing else is then set.
-    std::string no_place;
-    std::string geometry;             // how the rectangles differ, or "" when they fit
-    area expected_area, actual_area;  // where each lies in the source
-    area compared;                    // the rectangle compared, when they fit
+    placing_trouble no_place = place_known;  // when not known, nothing else is set
+    std::string geometry;                    // how the rectangles differ, or "" when they fit
+    area expected_area, actual_area;         // where each lies in the source
+    area compared;                           // the rectangle compared, when they fit
     // Palette entries that differ, and the first of them with both colours.
     int palette_entries = 0;
     int first_entry = 0;
@@ -48,7 +50,7 @@ struct comparison {
 
     bool same() const
     {
-        return no_place.empty() && geometry.empty() && palette_entries == 0 && pixels == 0;
+        return no_place == place_known && geometry.empty() && palette_entries == 0 && pixels == 0;
     }
 };
 

@@ -172,7 +172,7 @@ bool write_difference(const std::string& name, const comparison& c)
 // Says why a picture with no origin of its own cannot be placed.
 void no_place_failure(const std::string& e_name, const std::string& a_name, const comparison& c)
 {
-    const bool is_expected = c.no_place == "expected";
+    const bool is_expected = c.no_place == expected_unplaced;
     const std::string& loose = is_expected ? e_name : a_name;
     const std::string& other = is_expected ? a_name : e_name;
     report_failure(loose, "has no origin of its own (no oFFs chunk) and is smaller than " + other +
@@ -181,42 +181,34 @@ void no_place_failure(const std::string& e_name, const std::string& a_name, cons
                                            : "give its place with --at X,Y"));
 }
 
-// What came of one pair: its mark, the comparison, the likely cause of its
-// differing pixels when some differ, and what the text says of it.
-struct pair_outcome {
-    crop_mark mark = mark_trouble;
-    std::string actual;  // the file compared with, or "" when missing
-    std::string reason;  // why it is unreadable
-    comparison c;
-    bool has_cause = false;
-    cause why;
-    std::string report;
-};
-
-pair_outcome unreadable(const std::string& actual_name = "")
+// The record of an expected file that could not be compared, the reason the
+// last failure said.
+pair_record unreadable(const std::string& e_name, const std::string& a_name = "")
 {
-    pair_outcome out;
-    out.actual = actual_name;
-    out.reason = last_failure_reason();
-    return out;
+    pair_record r;
+    r.expected = e_name;
+    r.actual = a_name;
+    r.reason = last_failure_reason();
+    return r;
 }
 
 // Loads and compares one pair, and says how they differ and why, likely.
-pair_outcome compare_pair(const std::string& e_name, const std::string& a_name, bool regular_only)
+pair_record compare_pair(const std::string& e_name, const std::string& a_name, bool regular_only)
 {
     std::string e_note, a_note;
     if (!load_picture(e_name, expected, {.regular_only = regular_only, .note = &e_note}) ||
         !load_picture(a_name, actual, {.regular_only = regular_only, .note = &a_note}))
-        return unreadable(a_name);
+        return unreadable(e_name, a_name);
     note_of(e_name, e_note);
     note_of(a_name, a_note);
-    pair_outcome out;
+    pair_record out;
+    out.expected = e_name;
     out.actual = a_name;
     comparison& c = out.c;
     c = compare_pictures(expected, actual, with_palette, at);
-    if (!c.no_place.empty()) {
+    if (c.no_place != place_known) {
         no_place_failure(e_name, a_name, c);
-        return unreadable(a_name);
+        return unreadable(e_name, a_name);
     }
     out.mark = c.same() ? mark_same : mark_differs;
     if (c.same())
@@ -234,24 +226,11 @@ pair_outcome compare_pair(const std::string& e_name, const std::string& a_name, 
     return out;
 }
 
-// The record of one expected file, for JSON and JUnit.
-pair_record record_of(const std::string& e_name, const pair_outcome& pair)
+// Marks the record as a crop of a set when the expected file's name says so.
+void place_in_set(pair_record& r, const std::string& name)
 {
-    pair_record r;
-    r.expected = e_name;
-    r.actual = pair.actual;
-    r.mark = pair.mark;
-    r.reason = pair.reason;
-    r.c = pair.c;
-    r.has_cause = pair.has_cause;
-    r.why = pair.why;
-    r.report = pair.report;
-    const std::size_t slash = e_name.rfind('/');
-    const std::string name = slash == std::string::npos ? e_name : e_name.substr(slash + 1);
-    std::string prefix, extension;
-    r.in_set = crop_set_name(name, prefix, extension, r.m, r.k);
-    r.set = prefix;
-    return r;
+    std::string extension;
+    r.in_set = crop_set_name(name, r.set, extension, r.m, r.k);
 }
 
 // Writes the JUnit XML of the run, when asked for. Returns false, having said why.
@@ -285,13 +264,15 @@ int compare_files(const char* e_name, const char* a_name)
 {
     if (onto_input(diff_name, {e_name, a_name}) || onto_input(junit_name, {e_name, a_name}))
         return status_trouble;
-    const pair_outcome pair = compare_pair(e_name, a_name, false);
+    pair_record pair = compare_pair(e_name, a_name, false);
+    const std::string name = e_name;
+    place_in_set(pair, name.substr(name.rfind('/') + 1));
     crop_mark mark = pair.mark;
     // The picture is drawn whenever the two fit, even when they are the same.
     if (diff_name && mark != mark_trouble && pair.c.geometry.empty() &&
         !write_difference(diff_name, pair.c))
         mark = mark_trouble;
-    const std::vector<pair_record> records = {record_of(e_name, pair)};
+    const std::vector<pair_record> records = {pair};
     if (as_json && !quiet)
         std::fputs((json_line(records[0]) + json_run_line(count(records))).c_str(), stdout);
     if (!write_junit(records))
@@ -328,9 +309,22 @@ struct expected_file {
     std::string name, problem;
 };
 
+// A file in ACTUAL_DIR to compare an expected picture with.
+struct candidate {
+    std::string path;
+    file_kind kind;
+    int error;
+};
+
+// An expected stem: its files in EXPECTED_DIR, and what ACTUAL_DIR has for it.
+struct expected_stem {
+    std::vector<expected_file> files;
+    std::vector<candidate> matches;
+};
+
 // What EXPECTED_DIR holds: its .pmt and .png pictures by stem, and the rest.
 struct expected_folder {
-    std::map<std::string, std::vector<expected_file>> stems;
+    std::map<std::string, expected_stem> stems;
     std::size_t others = 0;
     std::string other_example;
 };
@@ -349,24 +343,18 @@ bool list_expected(const char* dir, expected_folder& found)
         }
         errno = 0;
         const file_kind kind = kind_of_file(joined(dir, name).c_str());
-        found.stems[name.substr(0, name.size() - 4)].push_back({name, kind_problem(kind, errno)});
+        found.stems[name.substr(0, name.size() - 4)].files.push_back(
+            {name, kind_problem(kind, errno)});
     }
     if (error) {
         report_failure(dir, error.message());
         return false;
     }
-    for (auto& [stem, files] : found.stems)
-        std::sort(files.begin(), files.end(),
+    for (auto& [stem, entry] : found.stems)
+        std::sort(entry.files.begin(), entry.files.end(),
                   [](const expected_file& a, const expected_file& b) { return a.name < b.name; });
     return true;
 }
-
-// A file in ACTUAL_DIR to compare an expected picture with.
-struct candidate {
-    std::string path;
-    file_kind kind;
-    int error;
-};
 
 std::vector<candidate> candidates_for(const char* a_dir, const std::string& stem)
 {
@@ -386,25 +374,24 @@ std::vector<candidate> candidates_for(const char* a_dir, const std::string& stem
     return found;
 }
 
-// Whether some existing difference picture of the run would be written over
-// one of its inputs; says which.
 // Every input of a folder comparison: the expected files and their matches.
-std::vector<std::string> inputs_of(const char* e_dir, const char* a_dir,
-                                   const expected_folder& found)
+std::vector<std::string> inputs_of(const char* e_dir, const expected_folder& found)
 {
     std::vector<std::string> inputs;
-    for (const auto& [stem, files] : found.stems) {
-        for (const expected_file& f : files)
+    for (const auto& [stem, entry] : found.stems) {
+        for (const expected_file& f : entry.files)
             inputs.push_back(joined(e_dir, f.name));
-        for (const candidate& c : candidates_for(a_dir, stem))
+        for (const candidate& c : entry.matches)
             inputs.push_back(c.path);
     }
     return inputs;
 }
 
+// Whether some existing difference picture of the run would be written over
+// one of its inputs; says which.
 bool diff_onto_input(const std::vector<std::string>& inputs, const expected_folder& found)
 {
-    for (const auto& [stem, files] : found.stems) {
+    for (const auto& [stem, entry] : found.stems) {
         const std::string out = joined(diff_name, stem + ".png");
         if (kind_of_file(out.c_str()) == no_file)
             continue;
@@ -418,22 +405,24 @@ bool diff_onto_input(const std::vector<std::string>& inputs, const expected_fold
 }
 
 // Compares one expected stem with its match in ACTUAL_DIR.
-pair_outcome compare_stem(const char* e_dir, const char* a_dir, const std::string& stem,
-                          const std::vector<expected_file>& files)
+pair_record compare_stem(const char* e_dir, const char* a_dir, const std::string& stem,
+                         const expected_stem& entry)
 {
+    const std::vector<expected_file>& files = entry.files;
+    const std::vector<candidate>& found = entry.matches;
     const std::string e_path = joined(e_dir, files[0].name);
     if (files.size() > 1) {
         report_failure(e_path + " and " + joined(e_dir, files[1].name),
                        "two expected pictures of one name; keep one");
-        return unreadable();
+        return unreadable(e_path);
     }
     if (!files[0].problem.empty()) {
         report_failure(e_path, files[0].problem);
-        return unreadable();
+        return unreadable(e_path);
     }
-    const std::vector<candidate> found = candidates_for(a_dir, stem);
     if (found.empty()) {
-        pair_outcome missing;
+        pair_record missing;
+        missing.expected = e_path;
         missing.mark = mark_missing;
         missing.report = e_path + ": missing: no " + joined(a_dir, stem) + ".pmt, .png or .djp\n";
         if (text())
@@ -445,13 +434,13 @@ pair_outcome compare_stem(const char* e_dir, const char* a_dir, const std::strin
         for (std::size_t i = 1; i < found.size(); ++i)
             all += (i + 1 == found.size() ? " and " : ", ") + found[i].path;
         report_failure(e_path, "more than one file to compare it with: " + all);
-        return unreadable();
+        return unreadable(e_path);
     }
     if (found[0].kind == no_file) {  // a link loop, a folder that cannot be searched
         report_failure(found[0].path, std::strerror(found[0].error));
-        return unreadable(found[0].path);
+        return unreadable(e_path, found[0].path);
     }
-    pair_outcome pair = compare_pair(e_path, found[0].path, true);
+    pair_record pair = compare_pair(e_path, found[0].path, true);
     if (pair.mark == mark_differs && diff_name && pair.c.geometry.empty() &&
         !write_difference(joined(diff_name, stem + ".png"), pair.c)) {
         pair.mark = mark_trouble;
@@ -467,13 +456,18 @@ struct crop_set {
     std::map<cause_kind, int> causes;  // of those that differ in their pixels
 };
 
+// Whether some crop of the set differs, which is when it has a rule.
+bool any_differs(const crop_set& set)
+{
+    return std::any_of(set.facts.begin(), set.facts.end(),
+                       [](const crop_fact& f) { return f.differs; });
+}
+
 // The lines after a set's table: the rule behind the crops that differ, and
 // their causes by count; nothing when none differs.
 std::string rule_lines(const crop_set& set)
 {
-    const bool any = std::any_of(set.facts.begin(), set.facts.end(),
-                                 [](const crop_fact& f) { return f.differs; });
-    if (!any)
+    if (!any_differs(set))
         return "";
     std::string lines = "rule: " + describe(find_rule(set.facts)) + "\n";
     if (set.causes.empty())
@@ -512,72 +506,67 @@ int compare_folders(const char* e_dir, const char* a_dir)
                                          : std::string("it is empty")));
         return status_trouble;
     }
+    // What ACTUAL_DIR has for each stem, looked up once.
+    for (auto& [stem, entry] : found.stems)
+        entry.matches = candidates_for(a_dir, stem);
     if (diff_name || junit_name) {
-        const std::vector<std::string> inputs = inputs_of(e_dir, a_dir, found);
+        const std::vector<std::string> inputs = inputs_of(e_dir, found);
         if ((diff_name && diff_onto_input(inputs, found)) || onto_input(junit_name, inputs))
             return status_trouble;
     }
 
     in_folders = true;
-    std::map<crop_mark, int> tally;
     std::map<std::pair<std::string, std::string>, crop_set> sets;  // by prefix and extension
     std::vector<pair_record> records;
-    for (const auto& [stem, files] : found.stems) {
-        const pair_outcome pair = compare_stem(e_dir, a_dir, stem, files);
-        records.push_back(record_of(joined(e_dir, files[0].name), pair));
+    for (const auto& [stem, entry] : found.stems) {
+        records.push_back(compare_stem(e_dir, a_dir, stem, entry));
+        pair_record& pair = records.back();
+        place_in_set(pair, entry.files[0].name);
         if (as_json && !quiet)
-            std::fputs(json_line(records.back()).c_str(), stdout);
-        ++tally[pair.mark];
-        std::string prefix, extension;
-        int m = 0, k = 0;
-        if (!crop_set_name(files[0].name, prefix, extension, m, k))
+            std::fputs(json_line(pair).c_str(), stdout);
+        if (!pair.in_set)
             continue;
-        crop_set& set = sets[{prefix, extension}];
-        set.marks[{m, k}] = pair.mark;
+        crop_set& set =
+            sets[{pair.set, entry.files[0].name.substr(entry.files[0].name.size() - 4)}];
+        set.marks[{pair.m, pair.k}] = pair.mark;
         if (pair.mark == mark_same || pair.mark == mark_differs)
-            set.facts.push_back({m, k, pair.c.expected_area.x, pair.c.expected_area.width,
+            set.facts.push_back({pair.m, pair.k, pair.c.expected_area.x, pair.c.expected_area.width,
                                  pair.mark == mark_differs});
         if (pair.has_cause)
             ++set.causes[pair.why.kind];
     }
     say_folder_notes();
+    const counts all = count(records);
     if (as_json && !quiet) {
         for (const auto& [name, set] : sets) {
-            std::vector<pair_record> members;
-            for (const pair_record& r : records)
-                if (r.in_set && r.set == name.first && r.expected.size() >= 4 &&
-                    r.expected.compare(r.expected.size() - 4, 4, name.second) == 0)
-                    members.push_back(r);
-            const bool any = std::any_of(set.facts.begin(), set.facts.end(),
-                                         [](const crop_fact& f) { return f.differs; });
-            const set_rule rule = any ? find_rule(set.facts) : set_rule{};
-            std::fputs(json_set_line(name.first, count(members), any ? &rule : nullptr).c_str(),
-                       stdout);
+            const set_rule rule = any_differs(set) ? find_rule(set.facts) : set_rule{};
+            std::fputs(
+                json_set_line(name.first, count(set.marks), any_differs(set) ? &rule : nullptr)
+                    .c_str(),
+                stdout);
         }
-        std::fputs(json_run_line(count(records)).c_str(), stdout);
+        std::fputs(json_run_line(all).c_str(), stdout);
     }
     const bool junit_written = write_junit(records);
     if (text()) {
         for (const auto& [name, set] : sets)
             std::fputs((crop_table(name.first, name.second, set.marks) + rule_lines(set)).c_str(),
                        report);
-        const int differ = tally[mark_differs];
-        std::fprintf(report, "%zu compared: %d same, %d %s, %d missing", found.stems.size(),
-                     tally[mark_same], differ, differ == 1 ? "differs" : "differ",
-                     tally[mark_missing]);
-        if (tally[mark_trouble])
-            std::fprintf(report, ", %d unreadable", tally[mark_trouble]);
+        std::fprintf(report, "%d compared: %d same, %d %s, %d missing", all.compared, all.same,
+                     all.differ, all.differ == 1 ? "differs" : "differ", all.missing);
+        if (all.unreadable)
+            std::fprintf(report, ", %d unreadable", all.unreadable);
         std::fprintf(report, "\n");
     }
-    if (tally[mark_same] + tally[mark_differs] == 0) {
-        report_failure(a_dir, "no pair compared: the " + std::to_string(found.stems.size()) +
+    if (all.same + all.differ == 0) {
+        report_failure(a_dir, "no pair compared: the " + std::to_string(all.compared) +
                                   " pictures expected from " + e_dir +
                                   " are all missing or unreadable");
         return status_trouble;
     }
-    if (tally[mark_trouble] || !junit_written)
+    if (all.unreadable || !junit_written)
         return status_trouble;
-    return tally[mark_differs] || tally[mark_missing] ? status_differ : status_same;
+    return all.differ || all.missing ? status_differ : status_same;
 }
 
 int run(int argc, char** argv)

@@ -114,16 +114,32 @@ std::string stem_of(const std::string& path)
 
 }  // namespace
 
+namespace {
+
+void add(counts& n, crop_mark mark)
+{
+    ++n.compared;
+    n.same += mark == mark_same;
+    n.differ += mark == mark_differs;
+    n.missing += mark == mark_missing;
+    n.unreadable += mark == mark_trouble;
+}
+
+}  // namespace
+
 counts count(const std::vector<pair_record>& records)
 {
     counts n;
-    for (const pair_record& r : records) {
-        ++n.compared;
-        n.same += r.mark == mark_same;
-        n.differ += r.mark == mark_differs;
-        n.missing += r.mark == mark_missing;
-        n.unreadable += r.mark == mark_trouble;
-    }
+    for (const pair_record& r : records)
+        add(n, r.mark);
+    return n;
+}
+
+counts count(const crop_marks& marks)
+{
+    counts n;
+    for (const auto& [at, mark] : marks)
+        add(n, mark);
     return n;
 }
 

@@ -31,6 +31,7 @@ struct counts {
 };
 
 counts count(const std::vector<pair_record>& records);
+counts count(const crop_marks& marks);
 
 std::string json_line(const pair_record& r);
 std::string json_set_line(const std::string& set, const counts& n, const set_rule* rule);
