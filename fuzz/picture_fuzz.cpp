@@ -7,7 +7,7 @@
 #include <string>
 
 #include "companions/common/any_picture.h"
-#include "companions/pmtcmp/compare.h"
+#include "engine/compare.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "companions/pmtcmp/crop_table.h"
+#include "engine/crop_table.h"
 
 namespace {
 

@@ -1,8 +1,10 @@
 // pmtcmp says what the bug is: a table of converters, each with one alignment
 // fault and written here, is run over a set of crops; pmtcmp must name the
 // fault's cause, with its figures, for one pair it breaks, and the rule that
-// picks out exactly the crops it breaks. Run on plorvane's set and on a wider
-// set from a crop of the sample (its x and end are not m and width - k).
+// picks out exactly the crops it breaks, and no other cause for any pair. Run
+// on plorvane's set of the banded sample (rows repeat in bands of 50, so a
+// fault of rows shows only where a band starts) and on a 16 x 16 set from a
+// crop of it (its x and end are not m and width - k).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,8 +96,52 @@ void one_pixel_in_one_crop(crop_pixels& c, int m, int k)
         c(20, 20) ^= 0x55;
 }
 
-const std::string other_cause = "other: none of renumbered, shift, stride, tail, head, bottom or "
-                                "top accounts for every difference";
+void a_garbage_row_in_the_middle(crop_pixels& c, int, int)
+{
+    for (int x = 0; x < c.w; ++x)
+        c(x, c.h / 2) ^= 0x5A;
+}
+
+void a_wrong_column_40_from_the_right(crop_pixels& c, int, int)
+{
+    for (int y = 0; y < c.h; ++y)
+        c(c.w - 40, y) ^= 0x33;
+}
+
+// Row y gets row y + by (a row index off by one), the rows whose source lies
+// outside left as they were.
+void rows_moved(crop_pixels& c, int by)
+{
+    const bytes in = c.at;
+    for (int y = 0; y < c.h; ++y)
+        if (y + by >= 0 && y + by < c.h)
+            std::copy_n(in.begin() + std::ptrdiff_t(y + by) * c.w, c.w,
+                        c.at.begin() + std::ptrdiff_t(y) * c.w);
+}
+
+void rows_up_by_one_where_width_is_a_multiple_of_16(crop_pixels& c, int, int)
+{
+    if (c.w % 16 == 0)
+        rows_moved(c, 1);
+}
+
+void rows_down_by_one_for_odd_k(crop_pixels& c, int, int k)
+{
+    if (k % 2)
+        rows_moved(c, -1);
+}
+
+// A tail buffer of 8 pixels written before it is filled: each row's last 8
+// pixels are the row above's.
+void stale_8_pixel_tail(crop_pixels& c, int, int)
+{
+    const bytes in = c.at;
+    for (int y = 1; y < c.h; ++y)
+        for (int x = c.w - 8; x < c.w; ++x)
+            c(x, y) = in[std::size_t(y - 1) * c.w + x];
+}
+
+const std::string other_cause = "other: no single kind accounts for every difference";
 
 const fault faults[] = {
     {"a tail of width % 4 left 0", tail_of_width_mod_4_left_0, 0, 1,
@@ -103,20 +149,36 @@ const fault faults[] = {
     {"a shift of one column for odd x", shift_one_column_for_odd_x, 1, 0,
      "shift: each row moved by 1 column to the left (actual column x holds expected column x "
      "+ 1)",
-     "m % 2 == 1", "m % 2 == 0"},
+     "x % 2 == 1", "x % 2 == 1"},
     {"rows read with pitch (width + 3) & ~3", rows_read_with_pitch_rounded_up_to_4, 0, 1,
      "stride: rows read with a pitch of 640, not 639", "width % 4 != 0", "width % 4 != 0"},
     {"two indices swapped in every crop", two_indices_swapped, 0, 0,
      "renumbered: the same picture with indices renumbered one to one, 2 indices moved",
      "all 64 differ", "all 256 differ"},
     {"an end column rounded down to a multiple of 8", end_rounded_down_to_8, 0, 1,
-     "tail: only the last 7 columns differ, all 0", "k % 8 != 0", "k % 8 != 3"},
+     "tail: only the last 7 columns differ, all 0", "end % 8 != 0", "end % 8 != 0"},
     {"a head of (4 - x % 4) % 4 columns left 0", head_to_a_multiple_of_4_left_0, 1, 0,
-     "head: only the first 3 columns differ, all 0", "m % 4 != 0", "m % 4 != 1"},
+     "head: only the first 3 columns differ, all 0", "x % 4 != 0", "x % 4 != 0"},
     {"the last row lost", last_row_lost, 0, 0, "bottom: only the last row differs, all 0",
      "all 64 differ", "all 256 differ"},
     {"a single pixel in one crop", one_pixel_in_one_crop, 3, 4, other_cause,
      "none of that form fits the 1 that differ", "none of that form fits the 1 that differ"},
+    // No edge cause where the differences do not reach the edge.
+    {"a garbage row in the middle", a_garbage_row_in_the_middle, 0, 0, other_cause, "all 64 differ",
+     "all 256 differ"},
+    {"a wrong column 40 columns from the right edge", a_wrong_column_40_from_the_right, 0, 1,
+     other_cause, "all 64 differ", "all 256 differ"},
+    // Rows moved: on the banded sample they differ only where a band starts.
+    {"rows moved up by one where the width is a multiple of 16",
+     rows_up_by_one_where_width_is_a_multiple_of_16, 0, 0,
+     "rows: each column moved by 1 row up (actual row y holds expected row y + 1)",
+     "width % 16 == 0", "width % 16 == 0"},
+    {"rows moved down by one for odd k", rows_down_by_one_for_odd_k, 0, 1,
+     "rows: each column moved by 1 row down (actual row y holds expected row y - 1)",
+     "end % 2 == 1", "end % 2 == 0"},
+    {"a stale 8-pixel tail", stale_8_pixel_tail, 0, 0,
+     "tail: only the last 8 columns differ, in 7 of 393 rows, the row above's pixels",
+     "all 64 differ", "all 256 differ"},
 };
 
 // Runs the converter over every PMT crop in e, into a.

@@ -72,23 +72,33 @@ with tempfile.TemporaryDirectory() as work:
     unreadable = by_name["e/tst_1_1.pmt"]
     check(unreadable["result"] == "unreadable" and "PMT" in unreadable["reason"],
           "unreadable: %r" % unreadable)
-    counts = {"compared": 4, "same": 1, "differ": 1, "missing": 1, "unreadable": 1}
-    # Among the pairs compared, only m = 1 differs.
-    rule = {"field": "m", "modulus": 2, "op": "==", "value": 1}
-    check(lines[4] == dict(set="tst", rule=rule, **counts), "set: %r" % lines[4])
-    check(lines[5] == counts, "run: %r" % lines[5])
+    counts = {"expected": 4, "compared": 2, "same": 1, "differ": 1, "missing": 1,
+              "unreadable": 1}
+    # Among the pairs compared, only x = 1 differs.
+    rule = {"field": "x", "modulus": 2, "op": "==", "value": 1}
+    check(lines[4] == dict(set="tst", extension=".pmt", rule=rule, causes={"tail": 1}, **counts),
+          "set: %r" % lines[4])
+    check(lines[5] == dict(left_out=0, **counts), "run: %r" % lines[5])
 
     xml = junitparser.JUnitXml.fromfile(os.path.join(work, "results.xml"))
     suites = list(xml)
-    check([s.name for s in suites] == ["tst"], "suites: %r" % [s.name for s in suites])
+    check([s.name for s in suites] == ["tst_m_k.pmt"], "suites: %r" % [s.name for s in suites])
     suite = suites[0]
     check((suite.tests, suite.failures, suite.errors) == (4, 1, 2),
           "counts %r" % ((suite.tests, suite.failures, suite.errors),))
+    check({p.name: p.value for p in suite.properties()} ==
+          {"rule": "x % 2 == 1", "causes": "tail 1"}, "properties")
     outcome = {case.name: [type(r).__name__ for r in case.result] for case in suite}
     check(outcome == {"tst_0_0": [], "tst_1_0": ["Failure"], "tst_0_1": ["Error"],
                       "tst_1_1": ["Error"]}, "cases: %r" % outcome)
+    check([case.name for case in suite] == ["tst_0_0", "tst_1_0", "tst_0_1", "tst_1_1"],
+          "not in the set's order, k outer, m inner")
     failure = [case for case in suite if case.name == "tst_1_0"][0].result[0]
     check("cause: tail" in failure.text, "the failure carries the cause: %r" % failure.text)
+    quiet_junit = run("pmtcmp", "-s", "--junit", "quiet.xml", "e", "a", cwd=work)
+    check(quiet_junit.stdout == b"" and
+          open(os.path.join(work, "quiet.xml")).read() ==
+          open(os.path.join(work, "results.xml")).read(), "-s --junit is not --junit's XML")
 
     # One pair: its object and the run's.
     pair = run("pmtcmp", "--json", "e/tst_1_0.pmt", "a/tst_1_0.pmt", cwd=work)

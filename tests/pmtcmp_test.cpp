@@ -324,10 +324,9 @@ TEST(Pmtcmp, FolderOfCropsGivesItsTable)
     EXPECT_EQ(r.err, "pmtcmp: out/tst_3_3.pmt: more than one file to compare it with: "
                      "mine/tst_3_3.pmt and mine/tst_3_3.png\n");
     EXPECT_EQ(r.out,
-              "out/tst_2_5.pmt: missing: no mine/tst_2_5.pmt, .png or .djp\n"
               "out/tst_6_0.pmt mine/tst_6_0.pmt: 1 pixel differs, at (639, 397): 254, not 255\n"
-              "  cause: other: none of renumbered, shift, stride, tail, head, bottom or top "
-              "accounts for every difference\n"
+              "  cause: tail: only the last column differs, in 1 of 393 rows, all 254\n"
+              "out/tst_2_5.pmt: missing: no mine/tst_2_5.pmt, .png or .djp\n"
               "tst_m_k.pmt: left offset m across, right trim k down\n"
               "marks: . same, X differs, - missing, ! unreadable\n"
               " k\\m  0 1 2 3 4 5 6 7\n"
@@ -340,8 +339,8 @@ TEST(Pmtcmp, FolderOfCropsGivesItsTable)
               "   6  . . . . . . . .\n"
               "   7  . . . . . . . .\n"
               "rule: none of that form fits the 1 that differ\n"
-              "causes: other 1\n"
-              "64 compared: 61 same, 1 differs, 1 missing, 1 unreadable\n");
+              "causes: tail 1\n"
+              "64 expected: 61 same, 1 differs, 1 missing, 1 unreadable\n");
 }
 
 // A set of another size and name, with a gap, beside a file outside any set:
@@ -370,16 +369,15 @@ TEST(Pmtcmp, SetOfAnotherSize)
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "e/my_set_10_0.pmt a/my_set_10_0.pmt: 1 pixel differs, at (15, 11): 190, "
                      "not 191\n"
-                     "  cause: other: none of renumbered, shift, stride, tail, head, bottom or top "
-                     "accounts for every difference\n"
+                     "  cause: tail: only the last column differs, in 1 of 12 rows, all 190\n"
                      "my_set_m_k.pmt: left offset m across, right trim k down\n"
                      "marks: . same, X differs, - missing, ! unreadable\n"
                      " k\\m   8  9 10\n"
                      "   0   .  .  X\n"
                      "   1   .     .\n"
                      "rule: width % 4 == 2\n"
-                     "causes: other 1\n"
-                     "6 compared: 5 same, 1 differs, 0 missing\n");
+                     "causes: tail 1\n"
+                     "6 expected: 5 same, 1 differs, 0 missing\n");
 }
 
 // With --diff-area: the compared area, the expected picture dimmed and the

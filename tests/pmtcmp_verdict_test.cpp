@@ -98,32 +98,32 @@ TEST(PmtcmpFolders, EveryOutcomeButAllTheSameIsOneOrTwo)
     const folder_case cases[] = {
         {"all the same",
          [&](auto e, auto a) { both_crops(e, ".pmt", pmt), both_crops(a, ".pmt", pmt); }, 0,
-         "2 compared: 2 same, 0 differ, 0 missing", ""},
+         "2 expected: 2 same, 0 differ, 0 missing", ""},
         {"PNGs expected",
          [&](auto e, auto a) { both_crops(e, ".png", png), both_crops(a, ".pmt", pmt); }, 0,
-         "2 compared: 2 same, 0 differ, 0 missing", ""},
+         "2 expected: 2 same, 0 differ, 0 missing", ""},
         {"PNGs actual",
          [&](auto e, auto a) { both_crops(e, ".pmt", pmt), both_crops(a, ".png", png); }, 0,
-         "2 compared: 2 same, 0 differ, 0 missing", ""},
+         "2 expected: 2 same, 0 differ, 0 missing", ""},
         {"one differs alone",
          [&](auto e, auto a) {
              both_crops(e, ".pmt", pmt);
              both_crops(a, ".pmt", [](int m, int k) { return crop_pmt(m, k, m == 1); });
          },
-         1, "2 compared: 1 same, 1 differs, 0 missing", ""},
+         1, "2 expected: 1 same, 1 differs, 0 missing", ""},
         {"one missing alone",
          [&](auto e, auto a) {
              both_crops(e, ".pmt", pmt);
              write_file(a + "/s_0_0.pmt", crop_pmt(0, 0));
          },
-         1, "2 compared: 1 same, 0 differ, 1 missing", ""},
+         1, "2 expected: 1 same, 0 differ, 1 missing", ""},
         {"one unreadable alone",
          [&](auto e, auto a) {
              both_crops(e, ".pmt", pmt);
              write_file(a + "/s_0_0.pmt", crop_pmt(0, 0));
              write_file(a + "/s_1_0.png", from_string("not a picture"));
          },
-         2, "2 compared: 1 same, 0 differ, 0 missing, 1 unreadable",
+         2, "2 expected: 1 same, 0 differ, 0 missing, 1 unreadable",
          "pmtcmp: a/s_1_0.png: an unknown file"},
         {"nothing expected", [](auto, auto) {}, 2, "",
          "pmtcmp: e: no PMT or PNG pictures to expect; it is empty\n"},
@@ -136,17 +136,25 @@ TEST(PmtcmpFolders, EveryOutcomeButAllTheSameIsOneOrTwo)
          "pmtcmp: e: no PMT or PNG pictures to expect; it has 1 other entries, such as "
          "notes.txt\n"},
         {"every expected one missing", [&](auto e, auto) { both_crops(e, ".pmt", pmt); }, 2,
-         "2 compared: 0 same, 0 differ, 2 missing",
+         "2 expected: 0 same, 0 differ, 2 missing",
          "pmtcmp: a: no pair compared: the 2 pictures expected from e are all missing or "
          "unreadable\n"},
-        {"two expected of one stem",
+        {"a PNG beside its PMT is a view of it, left out",
          [&](auto e, auto a) {
              both_crops(e, ".pmt", pmt);
              write_file(e + "/s_1_0.png", crop_png(1, 0));
              both_crops(a, ".pmt", pmt);
          },
-         2, "2 compared: 1 same, 0 differ, 0 missing, 1 unreadable",
-         "pmtcmp: e/s_1_0.pmt and e/s_1_0.png: two expected pictures of one name; keep one\n"},
+         0, "2 expected: 2 same, 0 differ, 0 missing",
+         "pmtcmp: e: note: left out 1 PNG file that is no expected picture: s_1_0.png\n"},
+        {"a view that does not show its PMT is said",
+         [&](auto e, auto a) {
+             both_crops(e, ".pmt", pmt);
+             write_file(e + "/s_1_0.png", crop_png(0, 1));
+             both_crops(a, ".pmt", pmt);
+         },
+         0, "2 expected: 2 same, 0 differ, 0 missing",
+         "pmtcmp: e/s_1_0.png: note: a view of e/s_1_0.pmt, not compared, and "},
     };
     for (const auto& c : cases) {
         scratch_dir dir;
@@ -219,7 +227,7 @@ TEST(PmtcmpFolders, NamesThatAreNoRegularFileAreTrouble)
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
             EXPECT_EQ(r.status, 2) << r.out << r.err;
             EXPECT_EQ(r.err, "pmtcmp: " + std::string(side) + "/s_1_0.pmt: " + h.reason + "\n");
-            EXPECT_NE(r.out.find("2 compared: 1 same, 0 differ, 0 missing, 1 unreadable\n"),
+            EXPECT_NE(r.out.find("2 expected: 1 same, 0 differ, 0 missing, 1 unreadable\n"),
                       std::string::npos)
                 << r.out;
         }
@@ -294,8 +302,8 @@ TEST(PmtcmpPlacement, NoMadeUpPlace)
         {{"source.png", "crop.pmt"}, 0, "", ""},
         {{"spoiled.pmt", "source.png"},
          1,
-         "spoiled.pmt source.png: 1 pixel differs, at (13, 10): 173, not 172\n  cause: other: none "
-         "of renumbered, shift, stride, tail, head, bottom or top accounts for every difference\n",
+         "spoiled.pmt source.png: 1 pixel differs, at (13, 10): 173, not 172\n  cause: tail: only "
+         "the last column differs, in 1 of 10 rows, all 173\n",
          ""},
         {{"crop.pmt", "loose.png"}, 0, "", ""},
         {{"source.DJP", "loose.png"},

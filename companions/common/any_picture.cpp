@@ -33,7 +33,8 @@ std::string read_any_picture(const std::uint8_t* data, std::size_t size, picture
     return problem;
 }
 
-bool load_picture(const std::string& name, picture& p, load_options options)
+std::string read_picture(const std::string& name, picture& p, std::string& notes,
+                         load_options options)
 {
     working_on(name);
     // The file's bytes, in room kept from file to file, as long as it is not
@@ -47,18 +48,25 @@ bool load_picture(const std::string& name, picture& p, load_options options)
         }
     } after;
     bool longer = false;  // a DJP may have anything after its pixels
+    notes.clear();
     std::string problem =
         read_whole_input(name.c_str(), max_input_bytes, data, &longer, options.regular_only);
-    std::string notes;
     if (problem.empty())
         problem = options.png ? read_any_picture(data.data(), data.size(), p, notes, longer)
                               : parse_picture(data.data(), data.size(), p, longer);
+    if (problem.empty() && !options.png && p.missing)
+        notes = djp_cut_short(p.missing);
+    return problem;
+}
+
+bool load_picture(const std::string& name, picture& p, load_options options)
+{
+    std::string notes;
+    const std::string problem = read_picture(name, p, notes, options);
     if (!problem.empty()) {
         report_failure(name, problem);
         return false;
     }
-    if (!options.png && p.missing)
-        notes = djp_cut_short(p.missing);
     if (options.note)
         *options.note = notes;
     else if (!notes.empty())

@@ -21,6 +21,12 @@ struct load_options {
     std::string* note = nullptr;  // where the note goes instead of being said
 };
 
+// Reads the picture in the file name ("-": standard input) into p, as
+// load_picture does, and says nothing: returns "" or why it failed, and its
+// notes in notes.
+std::string read_picture(const std::string& name, picture& p, std::string& notes,
+                         load_options options = {});
+
 // Reads the picture in the file name ("-": standard input) into p, reading no
 // more than max_input_bytes of it, and names it for the out-of-memory message.
 // Says each note with report_note, and a failure with report_failure. Returns

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -345,6 +346,13 @@ std::string encode_png(const png_layout& p, std::vector<std::uint8_t>& bytes)
     }
     if (p.has_origin)
         png_set_oFFs(png, info, p.x, p.y, PNG_OFFSET_PIXEL);
+    png_text software{};
+    if (p.software) {
+        software.compression = PNG_TEXT_COMPRESSION_NONE;
+        software.key = const_cast<char*>("Software");
+        software.text = const_cast<char*>(p.software);
+        png_set_text(png, info, &software, 1);
+    }
     // Measured on the sample's crops (256 of them, one thread): zlib level 6
     // took 201 ms for 725 kB, level 3 102 ms for 1012 kB, level 1 114 ms; so
     // level 3. No filter: libpng's choice for indexed pictures, and the
@@ -359,4 +367,23 @@ std::string encode_png(const png_layout& p, std::vector<std::uint8_t>& bytes)
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return "";
+}
+
+bool png_software_is(const std::uint8_t* data, std::size_t size, const char* program)
+{
+    if (!is_png(data, size))
+        return false;
+    const std::string key = std::string("Software") + '\0' + program;
+    for (std::size_t at = 8; at + 8 <= size;) {
+        const std::size_t length = std::size_t(data[at]) << 24 | std::size_t(data[at + 1]) << 16 |
+                                   std::size_t(data[at + 2]) << 8 | data[at + 3];
+        const std::string type(reinterpret_cast<const char*>(data + at + 4), 4);
+        if (type == "IDAT" || type == "IEND" || length > size - at - 8)
+            return false;
+        if (type == "tEXt" && length >= key.size() &&
+            std::equal(key.begin(), key.end(), data + at + 8))
+            return true;
+        at += 12 + length;
+    }
+    return false;
 }

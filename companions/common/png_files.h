@@ -38,8 +38,13 @@ struct png_layout {
     std::size_t stride = 0;                 // bytes from row to row; 0: a row's own
     bool has_origin = false;                // written as oFFs, in pixels
     int x = 0, y = 0;
+    const char* software = nullptr;  // written as a tEXt Software chunk, when given
 };
 
-// Encodes an 8-bit PNG with no time or text chunks, so that the same picture
-// gives the same bytes. Returns "" or why it failed ("out of memory").
+// Encodes an 8-bit PNG with no time or text chunks but Software when given, so that the same
+// picture gives the same bytes. Returns "" or why it failed ("out of memory").
 std::string encode_png(const png_layout& layout, std::vector<std::uint8_t>& out);
+
+// Whether the PNG whose first size bytes are at data has a tEXt Software chunk,
+// before its pixels, whose text starts with program: a picture that program made.
+bool png_software_is(const std::uint8_t* data, std::size_t size, const char* program);

@@ -182,37 +182,6 @@ comparison compare_pictures(const picture& e, const picture& a, bool with_palett
     return c;
 }
 
-std::string describe(const comparison& c)
-{
-    if (!c.geometry.empty())
-        return "geometry differs: " + c.geometry;
-    std::string text;
-    if (c.palette_entries) {
-        auto rgb = [](const std::uint8_t* v) {
-            return std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]);
-        };
-        const std::string colours = rgb(c.actual_colour) + ", not " + rgb(c.expected_colour);
-        if (c.palette_entries == 1)
-            text = "palette entry " + std::to_string(c.first_entry) + " differs: " + colours;
-        else
-            text = "palette: " + std::to_string(c.palette_entries) + " entries differ, first " +
-                   std::to_string(c.first_entry) + ": " + colours;
-    }
-    if (c.pixels) {
-        if (!text.empty())
-            text += "; ";
-        const std::string at = "(" + std::to_string(c.first_x) + ", " + std::to_string(c.first_y) +
-                               "): " + std::to_string(c.actual_value) + ", not " +
-                               std::to_string(c.expected_value);
-        if (c.pixels == 1)
-            text += "1 pixel differs, at " + at;
-        else
-            text += std::to_string(c.pixels) + " pixels differ, first at " + at +
-                    ", all in columns " + span(c.left, c.right) + ", rows " + span(c.top, c.bottom);
-    }
-    return text;
-}
-
 namespace {
 
 // Pixel (x, y) of the source as a panel shows it: the picture's own colour,

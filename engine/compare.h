@@ -1,4 +1,4 @@
-// pmtcmp's comparison of two pictures, index by index, in the coordinates of
+// The comparison of two pictures, index by index, in the coordinates of
 // the source picture they come from. Each covers a rectangle of the source: a
 // PMT its recorded origin and size, a DJP the whole picture at (0, 0), a PNG its
 // size at its oFFs origin; the actual picture may be placed by hand instead. A
@@ -56,11 +56,6 @@ struct comparison {
 
 comparison compare_pictures(const picture& expected, const picture& actual, bool with_palette,
                             const placing& at = {});
-
-// What differs, in one line without its names or line end: for example
-// "393 pixels differ, first at (632, 5): 34, not 35, all in columns 632-632,
-// rows 5-397", the actual picture's value first.
-std::string describe(const comparison& c);
 
 // The picture of a comparison whose rectangles fit, as RGB bytes of the compared
 // area: the expected picture dimmed (each channel c shown as dim_base + c / 4,

@@ -2,36 +2,42 @@
 
 namespace {
 
-const char* const fields[] = {"m", "k", "x", "width", "end"};
+const char* const fields[] = {"x", "end", "width", "m", "k"};
 
 long long field_of(const crop_fact& c, int field)
 {
     switch (field) {
     case 0:
-        return c.m;
-    case 1:
-        return c.k;
-    case 2:
         return c.x;
-    case 3:
+    case 1:
+        return c.x + c.width;
+    case 2:
         return c.width;
+    case 3:
+        return c.m;
     default:
         break;
     }
-    return c.x + c.width;
+    return c.k;
 }
 
 }  // namespace
 
-set_rule find_rule(const std::vector<crop_fact>& crops)
+plv_rule find_rule(const std::vector<crop_fact>& crops)
 {
-    set_rule rule;
+    plv_rule rule{};
+    rule.field = "";
     for (const crop_fact& c : crops)
         rule.differ += c.differs;
-    if (rule.differ == int(crops.size())) {
-        rule.kind = set_rule::all;
+    if (rule.differ == 0) {
+        rule.kind = PLV_RULE_NONE;
         return rule;
     }
+    if (rule.differ == int(crops.size())) {
+        rule.kind = PLV_RULE_ALL;
+        return rule;
+    }
+    rule.kind = PLV_RULE_NO_FIT;
     for (int n = 2; n <= 64; n *= 2)
         for (int f = 0; f < 5; ++f)
             for (const bool equal : {true, false})
@@ -42,7 +48,7 @@ set_rule find_rule(const std::vector<crop_fact>& crops)
                         fits = fits && ((v == r) == equal) == c.differs;
                     }
                     if (fits) {
-                        rule.kind = set_rule::found;
+                        rule.kind = PLV_RULE_FOUND;
                         rule.field = fields[f];
                         rule.modulus = n;
                         rule.equal = equal;
@@ -53,16 +59,18 @@ set_rule find_rule(const std::vector<crop_fact>& crops)
     return rule;
 }
 
-std::string describe(const set_rule& rule)
+std::string describe_rule(const plv_rule& rule)
 {
     switch (rule.kind) {
-    case set_rule::all:
+    case PLV_RULE_ALL:
         return "all " + std::to_string(rule.differ) + " differ";
-    case set_rule::found:
+    case PLV_RULE_FOUND:
         return std::string(rule.field) + " % " + std::to_string(rule.modulus) +
                (rule.equal ? " == " : " != ") + std::to_string(rule.value);
-    case set_rule::none:
+    case PLV_RULE_NO_FIT:
+        return "none of that form fits the " + std::to_string(rule.differ) + " that differ";
+    default:
         break;
     }
-    return "none of that form fits the " + std::to_string(rule.differ) + " that differ";
+    return "none differ";
 }

@@ -1,0 +1,129 @@
+#include "folder_scan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "companions/common/file_io.h"
+#include "companions/common/png_files.h"
+#include "engine/crop_table.h"
+
+namespace {
+
+std::vector<candidate> candidates_for(const std::string& a_dir, const std::string& stem)
+{
+    std::vector<candidate> found;
+    for (const char* extension : {".pmt", ".png", ".djp"}) {
+        const std::string path = joined(a_dir, stem + extension);
+        errno = 0;
+        const file_kind kind = kind_of_file(path.c_str());
+        const int error = errno;
+        // A name that cannot be looked at (a folder that cannot be searched, a
+        // link loop) is the one trouble to report.
+        if (kind == no_file && error != ENOENT)
+            return {{path, kind, error}};
+        if (kind != no_file)
+            found.push_back({path, kind, error});
+    }
+    return found;
+}
+
+// Whether the regular file at path is a PNG that pmtcmp made: its first bytes
+// are enough to tell.
+bool made_by_pmtcmp(const std::string& path)
+{
+    std::vector<std::uint8_t> start;
+    bool longer = false;
+    return read_whole_input(path.c_str(), 1 << 16, start, &longer, true).empty() &&
+           png_software_is(start.data(), start.size(), "pmtcmp");
+}
+
+std::string extension_of(const std::string& name)
+{
+    return name.size() > 4 ? name.substr(name.size() - 4) : "";
+}
+
+}  // namespace
+
+std::string joined(const std::string& dir, const std::string& name)
+{
+    if (dir == ".")
+        return name;
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::string kind_problem(file_kind kind, int error)
+{
+    switch (kind) {
+    case directory_file:
+        return std::strerror(EISDIR);
+    case special_file:
+        return "not a regular file (a device, a FIFO or a socket)";
+    case no_file:
+        return std::strerror(error);
+    case regular_file:
+        break;
+    }
+    return "";
+}
+
+std::string scan_folders(const std::string& e_dir, const std::string& a_dir, folder_scan& out)
+{
+    std::vector<std::string> pmts, pngs;
+    std::error_code error;
+    std::filesystem::directory_iterator it(e_dir, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const std::string extension = extension_of(name);
+        if (extension == ".pmt")
+            pmts.push_back(name);
+        else if (extension == ".png")
+            pngs.push_back(name);
+        else if (out.others++ == 0)
+            out.other_example = name;
+    }
+    if (error)
+        return error.message();
+    std::sort(pmts.begin(), pmts.end());
+    std::sort(pngs.begin(), pngs.end());
+
+    std::set<std::string> pmt_stems, pmt_prefixes;
+    for (const std::string& name : pmts) {
+        pmt_stems.insert(name.substr(0, name.size() - 4));
+        std::string prefix, extension;
+        int m = 0, k = 0;
+        if (crop_set_name(name, prefix, extension, m, k))
+            pmt_prefixes.insert(prefix);
+    }
+    std::vector<std::string> expected = pmts;
+    for (const std::string& name : pngs) {
+        const std::string stem = name.substr(0, name.size() - 4);
+        std::string prefix, extension;
+        int m = 0, k = 0;
+        const bool in_set = crop_set_name(name, prefix, extension, m, k);
+        const std::string path = joined(e_dir, name);
+        bool left_out = true;
+        if (pmt_stems.count(stem))
+            out.views.push_back({path, joined(e_dir, stem + ".pmt")});
+        else if (in_set ? pmt_prefixes.count(prefix) == 0 : pmts.empty())
+            left_out = kind_of_file(path.c_str()) == regular_file && made_by_pmtcmp(path);
+        if (!left_out)
+            expected.push_back(name);
+        else if (out.left_out++ == 0)
+            out.left_out_example = name;
+    }
+    std::sort(expected.begin(), expected.end());
+    for (const std::string& name : expected) {
+        expected_picture e;
+        e.path = joined(e_dir, name);
+        e.stem = name.substr(0, name.size() - 4);
+        errno = 0;
+        const file_kind kind = kind_of_file(e.path.c_str());
+        e.problem = kind_problem(kind, errno);
+        e.matches = candidates_for(a_dir, e.stem);
+        out.expected.push_back(std::move(e));
+    }
+    return "";
+}

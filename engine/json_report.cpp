@@ -1,0 +1,169 @@
+#include <cstdio>
+
+#include "cause.h"
+#include "reports.h"
+
+namespace {
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+std::string field(const char* name, const std::string& json) { return quoted(name) + ":" + json; }
+
+std::string number(long long v) { return std::to_string(v); }
+
+std::string object(std::initializer_list<std::string> fields)
+{
+    std::string out = "{";
+    for (const std::string& f : fields)
+        if (!f.empty())
+            out += (out.size() > 1 ? "," : "") + f;
+    return out + "}";
+}
+
+const char* result_name(int result)
+{
+    switch (result) {
+    case PLV_SAME:
+        return "same";
+    case PLV_DIFFERS:
+        return "differs";
+    case PLV_MISSING:
+        return "missing";
+    default:
+        break;
+    }
+    return "unreadable";
+}
+
+std::string cause_json(const plv_cause& c)
+{
+    std::string out = "{" + field("kind", quoted(cause_name(c.kind)));
+    switch (c.kind) {
+    case PLV_CAUSE_RENUMBERED:
+        out += "," + field("moved", number(c.moved));
+        break;
+    case PLV_CAUSE_SHIFT:
+    case PLV_CAUSE_ROWS:
+        out += "," + field("by", number(c.by));
+        break;
+    case PLV_CAUSE_STRIDE:
+        out += "," + field("pitch", number(c.pitch));
+        break;
+    case PLV_CAUSE_TAIL:
+    case PLV_CAUSE_HEAD:
+        out += "," + field("columns", number(c.columns));
+        break;
+    case PLV_CAUSE_BOTTOM:
+    case PLV_CAUSE_TOP:
+        out += "," + field("rows", number(c.rows));
+        break;
+    default:
+        break;
+    }
+    if (c.kind >= PLV_CAUSE_TAIL && c.kind <= PLV_CAUSE_TOP) {
+        if (c.in_count)
+            out += "," + field("in", object({field("count", number(c.in_count)),
+                                             field("of", number(c.in_of))}));
+        if (c.value >= 0)
+            out += "," + field("value", number(c.value));
+        if (c.predicted >= 0)
+            out += "," + field("predicted", object({field("kind", quoted(cause_name(c.predicted))),
+                                                    field("by", number(c.predicted_by))}));
+    }
+    return out + "}";
+}
+
+std::string counts_json(const plv_counts& n)
+{
+    return field("expected", number(n.expected)) + "," + field("compared", number(n.compared)) +
+           "," + field("same", number(n.same)) + "," + field("differ", number(n.differ)) + "," +
+           field("missing", number(n.missing)) + "," + field("unreadable", number(n.unreadable));
+}
+
+std::string record_json(const plv_record& r)
+{
+    std::string out = "{" + field("expected", quoted(r.expected)) + "," +
+                      field("actual", r.actual ? quoted(r.actual) : "null");
+    if (r.m >= 0)
+        out += "," + field("m", number(r.m)) + "," + field("k", number(r.k));
+    out += "," + field("result", quoted(result_name(r.result)));
+    if (r.result == PLV_UNREADABLE)
+        out += "," + field("reason", quoted(r.reason));
+    if (r.result == PLV_DIFFERS) {
+        const char* what = r.what == PLV_WHAT_GEOMETRY ? "geometry"
+                           : r.what == PLV_WHAT_PIXELS ? "pixels"
+                                                       : "palette";
+        out += "," + field("what", quoted(what));
+        if (r.pixels)
+            out +=
+                "," + field("pixels", number(r.pixels)) + "," +
+                field("first", object({field("x", number(r.first_x)), field("y", number(r.first_y)),
+                                       field("expected", number(r.expected_value)),
+                                       field("actual", number(r.actual_value))})) +
+                "," + field("columns", "[" + number(r.left) + "," + number(r.right) + "]") + "," +
+                field("rows", "[" + number(r.top) + "," + number(r.bottom) + "]");
+        if (r.has_cause)
+            out += "," + field("cause", cause_json(r.cause));
+    }
+    return out + "}\n";
+}
+
+std::string rule_json(const plv_rule& rule)
+{
+    switch (rule.kind) {
+    case PLV_RULE_ALL:
+        return quoted("all");
+    case PLV_RULE_FOUND:
+        return object({field("field", quoted(rule.field)), field("modulus", number(rule.modulus)),
+                       field("op", quoted(rule.equal ? "==" : "!=")),
+                       field("value", number(rule.value))});
+    default:
+        break;
+    }
+    return quoted("none");
+}
+
+std::string set_json(const plv_set& set)
+{
+    std::string out = "{" + field("set", quoted(set.prefix)) + "," +
+                      field("extension", quoted(set.extension)) + "," + counts_json(set.counts);
+    if (set.rule.kind != PLV_RULE_NONE)
+        out += "," + field("rule", rule_json(set.rule));
+    std::string causes;
+    for (int kind = 0; kind < PLV_CAUSE_KINDS; ++kind)
+        if (set.causes[kind])
+            causes +=
+                (causes.empty() ? "" : ",") + field(cause_name(kind), number(set.causes[kind]));
+    return out + "," + field("causes", "{" + causes + "}") + "}\n";
+}
+
+}  // namespace
+
+std::string json_report(const plv_result& result)
+{
+    std::string out;
+    for (std::size_t i = 0; i < result.record_count; ++i)
+        out += record_json(result.records[i]);
+    if (result.folders)
+        for (std::size_t s = 0; s < result.set_count; ++s)
+            out += set_json(result.sets[s]);
+    return out + "{" + counts_json(result.totals) + "," +
+           field("left_out", number(result.left_out)) + "}\n";
+}

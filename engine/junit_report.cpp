@@ -1,0 +1,113 @@
+#include "reports.h"
+#include "set_rule.h"
+
+namespace {
+
+std::string xml(const std::string& text)
+{
+    std::string out;
+    for (const char ch : text) {
+        switch (ch) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            // XML 1.0 has no other control characters than these.
+            out += static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\t' ? '?' : ch;
+        }
+    }
+    return out;
+}
+
+std::string number(long long v) { return std::to_string(v); }
+
+std::string stem_of(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string testcase(const plv_record& r, const std::string& suite)
+{
+    std::string out =
+        "    <testcase name=\"" + xml(stem_of(r.expected)) + "\" classname=\"" + xml(suite) + "\"";
+    switch (r.result) {
+    case PLV_SAME:
+        return out + "/>\n";
+    case PLV_DIFFERS:
+        out += ">\n      <failure message=\"" + xml(describe_difference(r)) + "\">" +
+               xml(record_lines(r)) + "</failure>\n";
+        break;
+    case PLV_MISSING:
+        out += ">\n      <error message=\"missing\">no file to compare " + xml(r.expected) +
+               " with</error>\n";
+        break;
+    default:
+        out += ">\n      <error message=\"unreadable\">" + xml(r.reason) + "</error>\n";
+        break;
+    }
+    return out + "    </testcase>\n";
+}
+
+std::string suite_head(const std::string& name, const plv_counts& n)
+{
+    return "  <testsuite name=\"" + xml(name) + "\" tests=\"" + number(n.expected) +
+           "\" failures=\"" + number(n.differ) + "\" errors=\"" + number(n.missing + n.unreadable) +
+           "\">\n";
+}
+
+// The set's rule and causes, as the text's lines say them.
+std::string properties(const plv_set& set)
+{
+    if (set.rule.kind == PLV_RULE_NONE)
+        return "";
+    return "    <properties>\n      <property name=\"rule\" value=\"" +
+           xml(describe_rule(set.rule)) + "\"/>\n      <property name=\"causes\" value=\"" +
+           xml(causes_text(set)) + "\"/>\n    </properties>\n";
+}
+
+}  // namespace
+
+std::string junit_report(const plv_result& result)
+{
+    const plv_counts& all = result.totals;
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"pmtcmp\" tests=\"" +
+        number(all.expected) + "\" failures=\"" + number(all.differ) + "\" errors=\"" +
+        number(all.missing + all.unreadable) + "\">\n";
+    std::size_t in_sets = 0;
+    for (std::size_t s = 0; s < result.set_count; ++s) {
+        const plv_set& set = result.sets[s];
+        const std::string name = std::string(set.prefix) + "_m_k" + set.extension;
+        out += suite_head(name, set.counts) + properties(set);
+        for (std::size_t i = 0; i < set.record_count; ++i)
+            out += testcase(result.records[set.records[i]], name);
+        out += "  </testsuite>\n";
+        in_sets += set.record_count;
+    }
+    if (in_sets < result.record_count) {
+        plv_counts others{};
+        for (std::size_t i = in_sets; i < result.record_count; ++i) {
+            const int r = result.records[i].result;
+            ++others.expected;
+            others.differ += r == PLV_DIFFERS;
+            others.unreadable += r == PLV_MISSING || r == PLV_UNREADABLE;
+        }
+        out += suite_head("others", others);
+        for (std::size_t i = in_sets; i < result.record_count; ++i)
+            out += testcase(result.records[i], "others");
+        out += "  </testsuite>\n";
+    }
+    return out + "</testsuites>\n";
+}

@@ -1,0 +1,35 @@
+// The outputs of a check, each a function of its result alone, so that they
+// agree on every record, set, count, rule and cause: the text a person reads,
+// JSON Lines for scripts (one object per expected file, then with folders one
+// per set, then one for the run) and JUnit XML for CI dashboards (a testsuite
+// per set, PREFIX_m_k.EXT, with its rule and causes as properties; files in no
+// set form one named "others"; a testcase per expected file). The names are
+// documented in pmtcmp(1); scripts rely on them.
+#pragma once
+
+#include <string>
+
+#include "plorvane/result.h"
+
+// What differs, in one line without names or line end: for example
+// "393 pixels differ, first at (632, 5): 34, not 35, all in columns 632-632,
+// rows 5-397", the actual picture's value first.
+std::string describe_difference(const plv_record& r);
+
+// The text's lines of a record: a pair that differs names both files, says
+// what differs, and gives its cause on a second line; a missing file says so;
+// "" for the rest.
+std::string record_lines(const plv_record& r);
+
+// The lines after a set's table: its rule and its causes by count, the most
+// frequent first; "" when no crop differs.
+std::string rule_lines(const plv_set& set);
+// Its causes alone: "tail 48, shift 2", or "".
+std::string causes_text(const plv_set& set);
+
+// The whole text: every record's lines; with folders each set's table and rule
+// lines, and the count line.
+std::string text_report(const plv_result& result);
+
+std::string json_report(const plv_result& result);
+std::string junit_report(const plv_result& result);

@@ -1,0 +1,175 @@
+#include "result_builder.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <utility>
+
+#include "crop_table.h"
+#include "set_rule.h"
+
+namespace {
+
+// Everything a result points to, owned in one place.
+struct result_storage {
+    plv_result result{};
+    std::deque<std::string> strings;
+    std::vector<plv_record> records;
+    std::vector<plv_set> sets;
+    std::vector<std::vector<std::int32_t>> members;
+    std::vector<plv_note> notes;
+
+    const char* keep(const std::string& s)
+    {
+        strings.push_back(s);
+        return strings.back().c_str();
+    }
+};
+
+plv_area area_of(const area& a) { return {a.x, a.y, a.width, a.height}; }
+
+plv_record record_of(const outcome& o, result_storage& store)
+{
+    plv_record r{};
+    r.expected = store.keep(o.expected);
+    r.actual = o.actual.empty() ? nullptr : store.keep(o.actual);
+    r.set = -1;
+    r.m = r.k = -1;
+    r.result = o.result;
+    r.trouble_name = store.keep(o.trouble_name);
+    r.reason = store.keep(o.reason);
+    r.geometry = store.keep(o.c.geometry);
+    const comparison& c = o.c;
+    if (o.result == PLV_DIFFERS)
+        r.what = !c.geometry.empty() ? PLV_WHAT_GEOMETRY
+                 : c.pixels          ? PLV_WHAT_PIXELS
+                                     : PLV_WHAT_PALETTE;
+    r.expected_area = area_of(c.expected_area);
+    r.actual_area = area_of(c.actual_area);
+    r.compared = area_of(c.compared);
+    r.palette_entries = c.palette_entries;
+    r.first_entry = c.first_entry;
+    std::copy_n(c.expected_colour, 3, r.expected_colour);
+    std::copy_n(c.actual_colour, 3, r.actual_colour);
+    r.pixels = c.pixels;
+    r.first_x = c.first_x;
+    r.first_y = c.first_y;
+    r.expected_value = c.expected_value;
+    r.actual_value = c.actual_value;
+    r.left = c.left;
+    r.right = c.right;
+    r.top = c.top;
+    r.bottom = c.bottom;
+    r.has_cause = o.has_cause;
+    r.cause = o.cause;
+    return r;
+}
+
+void add(plv_counts& n, int result)
+{
+    ++n.expected;
+    n.same += result == PLV_SAME;
+    n.differ += result == PLV_DIFFERS;
+    n.missing += result == PLV_MISSING;
+    n.unreadable += result == PLV_UNREADABLE;
+    n.compared = n.same + n.differ;
+}
+
+std::string base_name(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<file_note>& notes,
+                        const run_facts& facts)
+{
+    auto* store = new result_storage;
+    // Each outcome's set, by prefix and extension, and its place in it.
+    struct placed {
+        std::size_t index;
+        int m = -1, k = -1;
+    };
+    std::map<std::pair<std::string, std::string>, std::vector<placed>> by_set;
+    std::vector<placed> loose;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        std::string prefix, extension;
+        int m = 0, k = 0;
+        if (crop_set_name(base_name(outcomes[i].expected), prefix, extension, m, k))
+            by_set[{prefix, extension}].push_back({i, m, k});
+        else
+            loose.push_back({i});
+    }
+    for (auto& [key, members] : by_set)
+        std::sort(members.begin(), members.end(), [](const placed& a, const placed& b) {
+            return std::pair(a.k, a.m) < std::pair(b.k, b.m);
+        });
+    std::sort(loose.begin(), loose.end(), [&](const placed& a, const placed& b) {
+        return outcomes[a.index].expected < outcomes[b.index].expected;
+    });
+
+    plv_result& result = store->result;
+    for (const auto& [key, members] : by_set) {
+        const std::int32_t set_index = std::int32_t(store->sets.size());
+        plv_set set{};
+        set.prefix = store->keep(key.first);
+        set.extension = store->keep(key.second);
+        std::vector<crop_fact> facts;
+        std::vector<std::int32_t> indices;
+        for (const placed& p : members) {
+            const outcome& o = outcomes[p.index];
+            plv_record r = record_of(o, *store);
+            r.set = set_index;
+            r.m = p.m;
+            r.k = p.k;
+            add(set.counts, r.result);
+            if (r.result == PLV_SAME || r.result == PLV_DIFFERS)
+                facts.push_back({p.m, p.k, o.c.expected_area.x, o.c.expected_area.width,
+                                 r.result == PLV_DIFFERS});
+            if (r.has_cause)
+                ++set.causes[r.cause.kind];
+            indices.push_back(std::int32_t(store->records.size()));
+            store->records.push_back(r);
+        }
+        set.rule = find_rule(facts);
+        store->members.push_back(std::move(indices));
+        store->sets.push_back(set);
+    }
+    for (const placed& p : loose)
+        store->records.push_back(record_of(outcomes[p.index], *store));
+    for (std::size_t i = 0; i < store->sets.size(); ++i) {
+        store->sets[i].records = store->members[i].data();
+        store->sets[i].record_count = store->members[i].size();
+    }
+    for (const plv_record& r : store->records)
+        add(result.totals, r.result);
+
+    // Equal notes once, with how many files they concern, in the order they came.
+    std::map<std::string, std::size_t> seen;
+    for (const file_note& n : notes) {
+        const auto [at, fresh] = seen.try_emplace(n.text, store->notes.size());
+        if (fresh)
+            store->notes.push_back({store->keep(n.name), store->keep(n.text), 0});
+        ++store->notes[at->second].files;
+    }
+
+    result.records = store->records.data();
+    result.record_count = store->records.size();
+    result.sets = store->sets.data();
+    result.set_count = store->sets.size();
+    result.notes = store->notes.data();
+    result.note_count = store->notes.size();
+    result.left_out = facts.left_out;
+    result.left_out_example = store->keep(facts.left_out_example);
+    result.folders = facts.folders;
+    result.storage = store;
+    return &store->result;
+}
+
+extern "C" void plv_result_free(plv_result* result)
+{
+    if (result)
+        delete static_cast<result_storage*>(result->storage);
+}

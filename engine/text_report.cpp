@@ -1,0 +1,127 @@
+#include "reports.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "cause.h"
+#include "crop_table.h"
+#include "set_rule.h"
+
+namespace {
+
+std::string span(long long from, long long to)
+{
+    return std::to_string(from) + "-" + std::to_string(to);
+}
+
+std::string rgb(const std::uint8_t* v)
+{
+    return std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]);
+}
+
+crop_mark mark_of(int result)
+{
+    switch (result) {
+    case PLV_SAME:
+        return mark_same;
+    case PLV_DIFFERS:
+        return mark_differs;
+    case PLV_MISSING:
+        return mark_missing;
+    default:
+        break;
+    }
+    return mark_trouble;
+}
+
+}  // namespace
+
+std::string describe_difference(const plv_record& r)
+{
+    if (r.what == PLV_WHAT_GEOMETRY)
+        return std::string("geometry differs: ") + r.geometry;
+    std::string text;
+    if (r.palette_entries) {
+        const std::string colours = rgb(r.actual_colour) + ", not " + rgb(r.expected_colour);
+        if (r.palette_entries == 1)
+            text = "palette entry " + std::to_string(r.first_entry) + " differs: " + colours;
+        else
+            text = "palette: " + std::to_string(r.palette_entries) + " entries differ, first " +
+                   std::to_string(r.first_entry) + ": " + colours;
+    }
+    if (r.pixels) {
+        if (!text.empty())
+            text += "; ";
+        const std::string at = "(" + std::to_string(r.first_x) + ", " + std::to_string(r.first_y) +
+                               "): " + std::to_string(r.actual_value) + ", not " +
+                               std::to_string(r.expected_value);
+        if (r.pixels == 1)
+            text += "1 pixel differs, at " + at;
+        else
+            text += std::to_string(r.pixels) + " pixels differ, first at " + at +
+                    ", all in columns " + span(r.left, r.right) + ", rows " + span(r.top, r.bottom);
+    }
+    return text;
+}
+
+std::string record_lines(const plv_record& r)
+{
+    if (r.result == PLV_MISSING)
+        return std::string(r.expected) + ": missing: " + r.reason + "\n";
+    if (r.result != PLV_DIFFERS)
+        return "";
+    std::string lines =
+        std::string(r.expected) + " " + r.actual + ": " + describe_difference(r) + "\n";
+    if (r.has_cause)
+        lines += "  cause: " + describe_cause(r.cause, r.compared.width) + "\n";
+    return lines;
+}
+
+std::string causes_text(const plv_set& set)
+{
+    std::vector<std::pair<int, int>> counts;  // kind, count
+    for (int kind = 0; kind < PLV_CAUSE_KINDS; ++kind)
+        if (set.causes[kind])
+            counts.push_back({kind, set.causes[kind]});
+    std::stable_sort(counts.begin(), counts.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string text;
+    for (const auto& [kind, n] : counts)
+        text += std::string(text.empty() ? "" : ", ") + cause_name(kind) + " " + std::to_string(n);
+    return text;
+}
+
+std::string rule_lines(const plv_set& set)
+{
+    if (set.rule.kind == PLV_RULE_NONE)
+        return "";
+    const std::string causes = causes_text(set);
+    return "rule: " + describe_rule(set.rule) + "\n" +
+           (causes.empty() ? "" : "causes: " + causes + "\n");
+}
+
+std::string text_report(const plv_result& result)
+{
+    std::string text;
+    for (std::size_t i = 0; i < result.record_count; ++i)
+        text += record_lines(result.records[i]);
+    if (!result.folders)
+        return text;
+    for (std::size_t s = 0; s < result.set_count; ++s) {
+        const plv_set& set = result.sets[s];
+        crop_marks marks;
+        for (std::size_t i = 0; i < set.record_count; ++i) {
+            const plv_record& r = result.records[set.records[i]];
+            marks[{r.m, r.k}] = mark_of(r.result);
+        }
+        text += crop_table(set.prefix, set.extension, marks) + rule_lines(set);
+    }
+    const plv_counts& n = result.totals;
+    text += std::to_string(n.expected) + " expected: " + std::to_string(n.same) + " same, " +
+            std::to_string(n.differ) + (n.differ == 1 ? " differs, " : " differ, ") +
+            std::to_string(n.missing) + " missing";
+    if (n.unreadable)
+        text += ", " + std::to_string(n.unreadable) + " unreadable";
+    return text + "\n";
+}

@@ -1,0 +1,156 @@
+/* The result of a check: what came of each expected picture, each set of crops
+ * and the whole run, each computed once. pmtcmp prints its text, JSON Lines and
+ * JUnit XML from this value alone, and so can a caller. Plain C: fixed-width
+ * integers, strings as const char * (UTF-8 where the names are), arrays as a
+ * pointer and a count. Everything it points to lives until plv_result_free. */
+#ifndef PLORVANE_RESULT_H
+#define PLORVANE_RESULT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What came of one expected picture. */
+enum plv_outcome {
+    PLV_SAME = 0,      /* compared, and nothing differs */
+    PLV_DIFFERS = 1,   /* compared, and something differs (see what) */
+    PLV_MISSING = 2,   /* nothing to compare it with */
+    PLV_UNREADABLE = 3 /* it, or what it was to be compared with, could not be read */
+};
+
+/* What differs in a pair that differs. */
+enum plv_what {
+    PLV_WHAT_NONE = 0,     /* nothing (a pair that is the same, or not compared) */
+    PLV_WHAT_GEOMETRY = 1, /* size or origin: the pixels were not compared */
+    PLV_WHAT_PIXELS = 2,   /* pixels, and maybe the palette too */
+    PLV_WHAT_PALETTE = 3   /* the palette only */
+};
+
+/* The likely cause of a pair's differing pixels. The edge kinds go by where
+ * the differences lie, the mechanisms by the values they predict. */
+enum plv_cause_kind {
+    PLV_CAUSE_RENUMBERED = 0, /* indices renumbered one to one over the whole picture */
+    PLV_CAUSE_SHIFT = 1,      /* actual column x holds expected column x + by */
+    PLV_CAUSE_STRIDE = 2,     /* actual (x, y) holds expected pixel number y * pitch + x */
+    PLV_CAUSE_ROWS = 3,       /* actual row y holds expected row y + by */
+    PLV_CAUSE_TAIL = 4,       /* only the last columns differ */
+    PLV_CAUSE_HEAD = 5,       /* only the first columns differ */
+    PLV_CAUSE_BOTTOM = 6,     /* only the last rows differ */
+    PLV_CAUSE_TOP = 7,        /* only the first rows differ */
+    PLV_CAUSE_OTHER = 8,      /* no single kind accounts for every difference */
+    PLV_CAUSE_KINDS = 9       /* how many kinds there are */
+};
+
+typedef struct plv_cause {
+    int32_t kind;    /* enum plv_cause_kind */
+    int32_t by;      /* shift: columns; rows: rows (see the kinds) */
+    int32_t pitch;   /* stride: the pitch the rows were read with */
+    int32_t columns; /* tail, head: how many columns the band has */
+    int32_t rows;    /* bottom, top: how many rows the band has */
+    int32_t moved;   /* renumbered: how many indices moved */
+    /* Edge kinds: the differing pixels lie in in_count of the band's in_of
+     * rows (tail, head) or columns (bottom, top); both 0 when in all of them. */
+    int32_t in_count, in_of;
+    int32_t value;        /* edge kinds: the one value every differing pixel holds, or -1 */
+    int32_t predicted;    /* edge kinds: PLV_CAUSE_SHIFT or PLV_CAUSE_ROWS when that */
+    int32_t predicted_by; /* mechanism, by predicted_by, predicts the band; else -1 and 0 */
+} plv_cause;
+
+/* A rectangle of the source picture. */
+typedef struct plv_area {
+    int64_t x, y;
+    int32_t width, height;
+} plv_area;
+
+/* One expected picture and what came of it. */
+typedef struct plv_record {
+    const char* expected; /* its path, as given */
+    const char* actual;   /* the path it was compared with, or NULL when none */
+    int32_t set;          /* the index of its set in plv_result.sets, or -1 */
+    int32_t m, k;         /* in a set: the left offset and right trim its name carries */
+    int32_t result;       /* enum plv_outcome */
+    /* Unreadable: the file (or files) the trouble concerns, and why. */
+    const char *trouble_name, *reason;
+    int32_t what;            /* enum plv_what */
+    const char* geometry;    /* geometry: how the rectangles differ; else "" */
+    plv_area expected_area;  /* where each picture lies in the source */
+    plv_area actual_area;    /* (when compared) */
+    plv_area compared;       /* the rectangle compared */
+    int32_t palette_entries; /* palette entries that differ */
+    int32_t first_entry;     /* the first of them, with both colours */
+    uint8_t expected_colour[3], actual_colour[3];
+    int64_t pixels;                       /* pixels that differ */
+    int64_t first_x, first_y;             /* the first of them, row by row, in the source */
+    int32_t expected_value, actual_value; /* and its two values */
+    int64_t left, right, top, bottom;     /* the columns and rows they all lie in */
+    int32_t has_cause;                    /* whether cause was looked for and is set */
+    plv_cause cause;
+} plv_record;
+
+typedef struct plv_counts {
+    int32_t expected; /* expected pictures: same + differ + missing + unreadable */
+    int32_t compared; /* same + differ */
+    int32_t same, differ, missing, unreadable;
+} plv_counts;
+
+/* The rule behind a set's differing crops. */
+enum plv_rule_kind {
+    PLV_RULE_NONE = 0,  /* no crop differs: no rule */
+    PLV_RULE_ALL = 1,   /* every compared crop differs */
+    PLV_RULE_FOUND = 2, /* field % modulus == value (equal) or != value */
+    PLV_RULE_NO_FIT = 3 /* some differ, and no rule of that form fits */
+};
+
+typedef struct plv_rule {
+    int32_t kind;      /* enum plv_rule_kind */
+    const char* field; /* found: "x", "end", "width", "m" or "k"; else "" */
+    int32_t modulus;   /* 2, 4, ... 64 */
+    int32_t equal;     /* 1: ==, 0: != */
+    int32_t value;
+    int32_t differ; /* how many compared crops differ */
+} plv_rule;
+
+/* A set of crops: the expected pictures named PREFIX_m_k.EXT. */
+typedef struct plv_set {
+    const char* prefix;
+    const char* extension; /* ".pmt" or ".png" */
+    plv_counts counts;
+    plv_rule rule;
+    int32_t causes[PLV_CAUSE_KINDS]; /* how many pairs have each cause */
+    const int32_t* records;          /* its records' indices, k outer, m inner */
+    size_t record_count;
+} plv_set;
+
+/* A note on the input (a dropped transparency, a view that differs from its
+ * crop): said once, with how many files it concerns. */
+typedef struct plv_note {
+    const char* name; /* the first file it concerns */
+    const char* text;
+    int32_t files;
+} plv_note;
+
+typedef struct plv_result {
+    plv_record* records; /* in each set's order, the sets in order, then the rest by name */
+    size_t record_count;
+    plv_set* sets; /* by prefix, then extension */
+    size_t set_count;
+    plv_counts totals;
+    int32_t left_out;             /* files of the expected folder that are not expected */
+    const char* left_out_example; /* the first of them, or "" */
+    plv_note* notes;
+    size_t note_count;
+    int32_t folders; /* 1: two folders were compared; 0: one pair */
+    void* storage;   /* the engine's own; not for the caller */
+} plv_result;
+
+/* Frees the result and everything it points to. NULL is allowed. */
+void plv_result_free(plv_result* result);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
