@@ -107,4 +107,68 @@ with tempfile.TemporaryDirectory() as work:
           objects[1]["differ"] == 1, "one pair: %r" % objects)
     quiet = run("pmtcmp", "-s", "--json", "e", "a", cwd=work)
     check(quiet.stdout == b"", "-s prints nothing, even with --json")
-print("pmtcmp_results_check: JSON and JUnit read back as written")
+
+# One folder holding a PMT set, a PNG set of another prefix, a view beside a
+# PMT, a PNG of the PMT set's prefix, a stray PNG and a --diff picture: the
+# text, the JSON and the JUnit agree on every set, count and rule.
+with tempfile.TemporaryDirectory() as work:
+    run("pmtsample", "--size", "64x20", "pic.DJP", cwd=work)
+    for folder in ("e", "a"):
+        os.mkdir(os.path.join(work, folder))
+        for extra in ([], ["--png", "--prefix", "b"]):
+            made = run("pmtcrops", "--left", "0-1", "--right", "0-1", "--directory", folder,
+                       *extra, "pic.DJP", cwd=work)
+            check(made.returncode == 0, made.stderr.decode())
+    steps = [["pmt2png", "e/tst_0_0.pmt", "e/tst_0_0.png"],  # a view
+             ["pmtcrops", "--left", "2-2", "--right", "0-0", "--png", "--directory", "e",
+              "pic.DJP"],  # tst_2_0.png: a PNG of the PMT set's prefix
+             ["pmt2png", "pic.DJP", "e/sample.png"]]
+    for step in steps:
+        check(run(*step, cwd=work).returncode == 0, "could not run %r" % step)
+    for name in ("tst_1_0.pmt", "tst_1_1.pmt"):
+        path = os.path.join(work, "a", name)
+        data = bytearray(open(path, "rb").read())
+        width, height = data[4] | data[5] << 8, data[6] | data[7] << 8
+        for row in range(height):
+            data[832 + row * width + width - 1] = 0
+        open(path, "wb").write(data)
+    # pmtcmp's own picture, named like a crop of a third set.
+    drawn = run("pmtcmp", "--diff", "e/c_0_0.png", "e/tst_1_0.pmt", "a/tst_1_0.pmt", cwd=work)
+    check(drawn.returncode == 1, drawn.stderr.decode())
+
+    text = run("pmtcmp", "e", "a", cwd=work)
+    as_json = run("pmtcmp", "--json", "--junit", "loud.xml", "e", "a", cwd=work)
+    quiet = run("pmtcmp", "-s", "--junit", "quiet.xml", "e", "a", cwd=work)
+    for done in (text, as_json, quiet):
+        check(done.returncode == 1, "status %d: %r" % (done.returncode, done.stderr))
+    check(text.stderr == b"pmtcmp: e: note: left out 4 PNG files that are no expected pictures, "
+          b"such as c_0_0.png\n", "stderr: %r" % text.stderr)
+    lines = text.stdout.decode().splitlines()
+    objects = [json.loads(line) for line in as_json.stdout.decode().splitlines()]
+    records, sets, total = objects[:-3], objects[-3:-1], objects[-1]
+    check([r["expected"] for r in records] ==
+          ["e/b_0_0.png", "e/b_1_0.png", "e/b_0_1.png", "e/b_1_1.png",
+           "e/tst_0_0.pmt", "e/tst_1_0.pmt", "e/tst_0_1.pmt", "e/tst_1_1.pmt"],
+          "records: %r" % [r["expected"] for r in records])
+    check([(s["set"], s["extension"]) for s in sets] == [("b", ".png"), ("tst", ".pmt")],
+          "sets: %r" % sets)
+    check(total == {"expected": 8, "compared": 8, "same": 6, "differ": 2, "missing": 0,
+                    "unreadable": 0, "left_out": 4}, "run: %r" % total)
+    check(lines[-1] == "8 expected: 6 same, 2 differ, 0 missing", "count line: %r" % lines[-1])
+    headings = [line.split(":")[0] for line in lines if "left offset m across" in line]
+    xml = junitparser.JUnitXml.fromfile(os.path.join(work, "loud.xml"))
+    suites = list(xml)
+    check(headings == [s.name for s in suites] == ["b_m_k.png", "tst_m_k.pmt"],
+          "headings %r, suites %r" % (headings, [s.name for s in suites]))
+    rules = [line[len("rule: "):] for line in lines if line.startswith("rule: ")]
+    check(rules == ["x % 2 == 1"], "rules: %r" % rules)
+    check(sets[0].get("rule") is None and "rule" in sets[1], "rule objects: %r" % sets)
+    check([{p.name: p.value for p in s.properties()} for s in suites] ==
+          [{}, {"rule": "x % 2 == 1", "causes": "tail 2"}], "properties")
+    for s, o in zip(suites, sets):
+        check((s.tests, s.failures, s.errors) ==
+              (o["expected"], o["differ"], o["missing"] + o["unreadable"]), "suite %s" % s.name)
+    check(xml.tests == total["expected"], "testsuites count")
+    check(open(os.path.join(work, "quiet.xml")).read() ==
+          open(os.path.join(work, "loud.xml")).read(), "-s changes the JUnit XML")
+print("pmtcmp_results_check: JSON and JUnit read back as written, one result in every output")

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "png_support.h"
+#include "sample/sample_picture.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -256,6 +257,42 @@ TEST(PmtcmpFolders, UnsearchableFolderIsTrouble)
 }
 
 // A note that every file of a folder comparison would repeat is said once.
+// The README's demo folder (the crops, the sample and the PNGs its steps write
+// beside them) against a perfect copy of the crops is the same; so it stays
+// when a --diff picture, named like a crop of another set, is written there.
+TEST(PmtcmpFolders, TheReadmeDemoFolderAgainstAPerfectCopy)
+{
+    scratch_dir dir;
+    fs::create_directory(dir / "demo");
+    fs::create_directory(dir / "mine");
+    write_file(dir / "demo/sample.DJP", sample_djp());
+    ASSERT_EQ(run_plorvane({"sample"}, dir / "demo").status, 0);
+    for (const char* name : {"sample.DJP", "tst_7_7.pmt"}) {
+        const std::string png = std::string(name).substr(0, std::strlen(name) - 4) + ".png";
+        ASSERT_EQ(run_program(PMT2PNG_BINARY, {"demo/" + std::string(name), "demo/" + png},
+                              dir.path)
+                      .status,
+                  0);
+    }
+    for (const std::string& name : schedule_names())
+        fs::copy_file(dir / ("demo/" + name), dir / ("mine/" + name));
+    const std::string all_same = text("64 expected: 64 same, 0 differ, 0 missing\n");
+    run_result r = pmtcmp({"demo", "mine"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.size() - all_same.size()), all_same);
+    EXPECT_EQ(r.err, text("pmtcmp: demo: note: left out 2 PNG files that are no expected "
+                          "pictures, such as sample.png\n"));
+
+    write_file(dir / "other.pmt", crop_pmt(1, 0, true));
+    write_file(dir / "this.pmt", crop_pmt(1, 0));
+    EXPECT_EQ(pmtcmp({"--diff", "demo/d_0_0.png", "this.pmt", "other.pmt"}, dir.path).status, 1);
+    r = pmtcmp({"demo", "mine"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.size() - all_same.size()), all_same);
+    EXPECT_EQ(r.err, text("pmtcmp: demo: note: left out 3 PNG files that are no expected "
+                          "pictures, such as d_0_0.png\n"));
+}
+
 TEST(PmtcmpFolders, RepeatedNoteIsSaidOnce)
 {
     scratch_dir dir;

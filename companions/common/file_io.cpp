@@ -145,13 +145,8 @@ int read_input_and_output(int argc, char** argv, const char* program, const char
     return -1;
 }
 
-std::string last_reason;
-
-const std::string& last_failure_reason() { return last_reason; }
-
 int report_failure(const std::string& name, const std::string& reason)
 {
-    last_reason = reason;
     std::fprintf(stderr, "%s: %s: %s\n", companion, name.c_str(), reason.c_str());
     return 1;
 }

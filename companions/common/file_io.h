@@ -56,7 +56,6 @@ int read_input_and_output(int argc, char** argv, const char* program, const char
 // The companion's messages on standard error, PROGRAM being the one run_companion
 // runs: "PROGRAM: NAME: reason" (returns 1) and "PROGRAM: NAME: note: note".
 int report_failure(const std::string& name, const std::string& reason);
-const std::string& last_failure_reason();  // the reason report_failure said last
 void report_note(const std::string& name, const std::string& note);
 
 // "larger than N MiB, which is refused", for a bound of limit bytes.
