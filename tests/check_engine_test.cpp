@@ -153,7 +153,8 @@ TEST(CauseFinder, NamesOnlyWhatIsTrueOfEveryDifference)
 
 // plorvane's 64 crops of a 640-wide picture, or pmtcrops's offsets 0-15 of a
 // crop at x = 1, 200 wide; differs(x, width, m, k) says which differ.
-std::vector<crop_fact> crops(bool from_a_crop, const std::function<bool(long long, int, int, int)>& differs)
+std::vector<crop_fact> crops(bool from_a_crop,
+                             const std::function<bool(long long, int, int, int)>& differs)
 {
     std::vector<crop_fact> out;
     const int n = from_a_crop ? 16 : 8, x0 = from_a_crop ? 1 : 0, w = from_a_crop ? 200 : 640;
@@ -222,10 +223,8 @@ TEST(Reports, TextJsonAndJunitSayOneResult)
     unreadable.trouble_name = "a/a_2_0.pmt";
     unreadable.reason = "damaged";
     // Given out of order: the result puts them in the set's order, m by number.
-    const std::vector<outcome> outcomes = {missing,
-                                           compared("z.pmt", true),
-                                           compared("a_1_0.pmt", true, 1, 15),
-                                           unreadable,
+    const std::vector<outcome> outcomes = {missing, compared("z.pmt", true),
+                                           compared("a_1_0.pmt", true, 1, 15), unreadable,
                                            compared("a_0_0.pmt", false)};
     plv_result* result = make_result(outcomes, {}, {true, 2, "sample.png"});
     ASSERT_EQ(result->record_count, 5u);

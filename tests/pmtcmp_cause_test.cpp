@@ -258,3 +258,28 @@ TEST(PmtcmpCauses, EachFaultIsNamedWithItsRule)
 }
 
 }  // namespace
+
+namespace {
+
+// One differing pixel of a 24 x 2 crop, as one pair: no mechanism has the
+// evidence of two pixels, so the cause is other, not a stride whose source
+// lies outside the picture or an index renumbered.
+TEST(PmtcmpCauses, OnePixelOfATinyPairIsOther)
+{
+    scratch_dir dir;
+    auto pixel = [](int row, int col) { return std::uint8_t(row * 24 + col); };
+    write_file(dir / "e.pmt", expected_pmt(sample_palette(), pixel, 0, 0, 24, 2));
+    write_file(dir / "a.pmt",
+               expected_pmt(
+                   sample_palette(),
+                   [&](int row, int col) {
+                       return std::uint8_t(pixel(row, col) ^ (row == 1 && col == 10 ? 0x40 : 0));
+                   },
+                   0, 0, 24, 2));
+    const run_result r = run_program(PMTCMP_BINARY, {"e.pmt", "a.pmt"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, text("e.pmt a.pmt: 1 pixel differs, at (10, 1): 98, not 34\n"
+                          "  cause: other: no single kind accounts for every difference\n"));
+}
+
+}  // namespace
