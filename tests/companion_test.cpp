@@ -95,7 +95,7 @@ TEST_P(Companion, WrongCommandLineIsSaidInOneLine)
     } cases[] = {
         {{"--frobnicate", "in", "out"}, "unknown option --frobnicate"},
         {{"-x", "in", "out"}, "unknown option -x"},
-        {{"--help=1", "in", "out"}, "unknown option --help=1"},
+        {{"--help=1", "in", "out"}, "option --help takes no value"},
         {{}, "needs an INPUT and an OUTPUT"},
         {{"in"}, "needs an INPUT and an OUTPUT"},
         {{"in", "out", "more", "still"}, "too many names, from 'more' on"},
@@ -384,6 +384,36 @@ TEST(Companions, WrongCommandLineIsStatusTwoAndTheTryLine)
     }
     EXPECT_EQ(covered.size(), companion_names().size()) << "a companion without a case";
     EXPECT_TRUE(list_dir(dir.path).empty());
+}
+
+// Option values are checked before any file is read or written: an empty name
+// for an output or a folder, a value for an option that takes none.
+TEST(Companions, OptionValuesAreRefusedBeforeAnyFileIsTouched)
+{
+    scratch_dir dir;
+    write_file(dir / "s.DJP", sample_djp());
+    write_file(dir / "c.pmt", sample_crop(0, 0));
+    const struct {
+        std::string name;
+        std::vector<std::string> args;
+        std::string problem;
+    } cases[] = {
+        {"pmtcrops", {"--manifest=", "s.DJP"}, "--manifest: needs a name, not an empty one"},
+        {"pmtcrops", {"--manifest", "", "s.DJP"}, "--manifest: needs a name, not an empty one"},
+        {"pmtcrops", {"--directory=", "s.DJP"}, "--directory: needs a name, not an empty one"},
+        {"pmtcrops", {"--png=yes", "s.DJP"}, "option --png takes no value"},
+        {"pmtcmp", {"--diff=", "c.pmt", "c.pmt"}, "--diff: needs a name, not an empty one"},
+        {"pmtcmp", {"--junit=", "c.pmt", "c.pmt"}, "--junit: needs a name, not an empty one"},
+        {"pmtcmp", {"--json=1", "c.pmt", "c.pmt"}, "option --json takes no value"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run_program(binary_of(c.name), c.args, dir.path);
+        EXPECT_EQ(r.status, 2) << c.name << " " << testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, "") << c.name << " " << testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, c.name + ": " + c.problem + "\nTry '" + c.name +
+                             " --help' for more information.\n");
+        EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"c.pmt", "s.DJP"}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Companion, testing::ValuesIn(companions),

@@ -52,6 +52,13 @@ const std::vector<damage>& damages()
         bytes no_checksum = stream;
         std::fill(no_checksum.end() - 4, no_checksum.end(), 0);
         const bytes data_alone(no_checksum.begin(), no_checksum.end() - 4);
+        bytes spoiled_offset = offset_chunk(4, 5);
+        spoiled_offset[8 + 7] ^= 1;  // y = 5 made 4, the CRC left as it was
+        bytes spoiled_text;
+        append_png_chunk(spoiled_text, "tEXt", from_string("Comment\0a picture"));
+        spoiled_text.back() ^= 1;
+        bytes unknown_critical;
+        append_png_chunk(unknown_critical, "ZZZZ", from_string("data"));
         bytes bad_crc = png_of_stream(width, height, false, {stream});
         bad_crc[bad_crc.size() - 12 - 1] ^= 1;  // the IDAT's CRC, before IEND's 12 bytes
         return std::vector<damage>{
@@ -75,6 +82,13 @@ const std::vector<damage>& damages()
             {"the stream cut after the last row", png_of_stream(width, height, false, {data_alone}),
              "Not enough compressed data"},
             {"a critical chunk's CRC", bad_crc, "CRC error"},
+            {"an oFFs chunk's CRC", png_of_stream(width, height, false, {stream}, spoiled_offset),
+             "CRC error"},
+            {"a text chunk's CRC", png_of_stream(width, height, false, {stream}, spoiled_text),
+             "CRC error"},
+            {"an unknown critical chunk",
+             png_of_stream(width, height, false, {stream}, unknown_critical),
+             "unknown critical chunk ZZZZ"},
             {"an oFFs of -2^31",
              png_of_stream(width, height, false, {stream}, offset_chunk(0x80000000u, 0x80000000u)),
              "oFFs"},

@@ -537,6 +537,14 @@ TEST(Pmtcmp, TroubleIsStatusTwo)
          }(),
          "not a readable PNG file: file cut short"},
         {"empty", {}, "an unknown file, neither PMT nor DJP: shorter than a DJP header (0 bytes)"},
+        // The missing rows of a DJP cut short are not the crop's pixels: no verdict on them.
+        {"DJP cut short",
+         [] {
+             bytes b = source_djp();
+             b.resize(b.size() - 30);
+             return b;
+         }(),
+         "a DJP cut short by 30 bytes; what it lacks cannot be compared"},
     };
     for (const auto& c : inputs) {
         SCOPED_TRACE(c.what);
@@ -550,6 +558,17 @@ TEST(Pmtcmp, TroubleIsStatusTwo)
             EXPECT_EQ(r.err, "pmtcmp: " + name + ": " + c.reason + "\n");
         }
     }
+    // The same in the JSON, which gives no verdict either.
+    write_file(dir / "bad", [] {
+        bytes b = source_djp();
+        b.resize(b.size() - 30);
+        return b;
+    }());
+    const run_result json = pmtcmp({"--json", "crop", "bad"}, dir.path);
+    EXPECT_EQ(json.status, 2);
+    EXPECT_NE(json.out.find(R"("result":"unreadable","reason":"a DJP cut short by 30 bytes)"),
+              std::string::npos)
+        << json.out;
     const struct {
         std::vector<std::string> args;
         std::string err;

@@ -269,10 +269,10 @@ TEST(PmtcmpFolders, TheReadmeDemoFolderAgainstAPerfectCopy)
     ASSERT_EQ(run_plorvane({"sample"}, dir / "demo").status, 0);
     for (const char* name : {"sample.DJP", "tst_7_7.pmt"}) {
         const std::string png = std::string(name).substr(0, std::strlen(name) - 4) + ".png";
-        ASSERT_EQ(run_program(PMT2PNG_BINARY, {"demo/" + std::string(name), "demo/" + png},
-                              dir.path)
-                      .status,
-                  0);
+        ASSERT_EQ(
+            run_program(PMT2PNG_BINARY, {"demo/" + std::string(name), "demo/" + png}, dir.path)
+                .status,
+            0);
     }
     for (const std::string& name : schedule_names())
         fs::copy_file(dir / ("demo/" + name), dir / ("mine/" + name));

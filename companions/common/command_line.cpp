@@ -44,19 +44,42 @@ std::string typed_name(const option_row& row, bool typed_long)
     return std::string("-") + row.letter;
 }
 
-// What getopt_long refused in arg, an argument that starts with "--".
+// What getopt_long refused in arg, an argument that starts with "--": an
+// option unknown or ambiguous, or given a value it does not take.
 std::string long_problem(const command_line& syntax, const char* arg)
 {
     const std::string typed(arg + 2, std::strcspn(arg + 2, "="));
     int matches = 0;
+    std::string match;
     for (const option_row& row : syntax.options)
-        matches += row.name && std::strncmp(row.name, typed.c_str(), typed.size()) == 0;
+        if (row.name && std::strncmp(row.name, typed.c_str(), typed.size()) == 0)
+            ++matches, match = row.name;
     for (const char* own : {"help", "version"})
-        matches += std::strncmp(own, typed.c_str(), typed.size()) == 0;
+        if (std::strncmp(own, typed.c_str(), typed.size()) == 0)
+            ++matches, match = own;
+    if (matches == 1 && arg[2 + typed.size()] == '=')
+        return "option --" + match + " takes no value";
     return (matches > 1 ? "ambiguous option " : "unknown option ") + std::string(arg);
 }
 
 }  // namespace
+
+std::string take_name(const char* value, const char*& name)
+{
+    if (!*value)
+        return "needs a name, not an empty one";
+    name = value;
+    return "";
+}
+
+std::string take_name(const char* value, std::string& name)
+{
+    const char* taken = nullptr;
+    std::string problem = take_name(value, taken);
+    if (taken)
+        name = taken;
+    return problem;
+}
 
 bool read_decimal(const std::string& text, std::size_t max_digits, int& value)
 {

@@ -34,5 +34,10 @@ struct command_line {
 // status to end the program with.
 int read_command_line(int argc, char** argv, const command_line& syntax, const char** names);
 
+// Takes an option's value that names a file or a folder: "" or, for an empty
+// one, what is wrong with it.
+std::string take_name(const char* value, const char*& name);
+std::string take_name(const char* value, std::string& name);
+
 // Reads text, 1 to max_digits decimal digits and nothing else, into value.
 bool read_decimal(const std::string& text, std::size_t max_digits, int& value);

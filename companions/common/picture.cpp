@@ -37,10 +37,11 @@ bool is_pmt(const std::uint8_t* data, std::size_t size)
            size == pmt_expected_size(data, size);
 }
 
-// What a file that is neither PMT nor DJP is, as far as can be told.
-std::string what_else(const std::uint8_t* data, std::size_t size)
+// What a file that is neither PMT nor DJP is, as far as can be told. longer:
+// the size bytes are only its start.
+std::string what_else(const std::uint8_t* data, std::size_t size, bool longer)
 {
-    const std::string length = std::to_string(size) + " bytes";
+    const std::string length = (longer ? "more than " : "") + std::to_string(size) + " bytes";
     if (starts_like_pmt(data, size)) {
         if (size < pmt_header_size)
             return "a PMT header cut short (" + length + ")";
@@ -103,7 +104,7 @@ std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& o
         // A PMT cut short is no DJP, whatever its first words would say as one.
         if (size < djp_header_size || word_at(data, djp_zero_at) != 0 ||
             (starts_like_pmt(data, size) && !longer && size < pmt_expected_size(data, size)))
-            return what_else(data, size);
+            return what_else(data, size, longer);
         out.width = word_at(data, djp_width_at);
         out.height = word_at(data, djp_height_at);
         palette_at = djp_palette_at;

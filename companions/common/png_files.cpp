@@ -31,7 +31,8 @@ struct png_job {
     png_reading* reading;
     bool out_of_memory;
     char message[200];
-    enum { none, truecolour, wrong_size, too_large, bad_origin } refusal;
+    enum { none, truecolour, wrong_size, too_large, bad_origin, unknown_critical } refusal;
+    char unknown[5];  // the unknown critical chunk's name
     bool ended;
     bool data_lost;  // libpng warned that compressed image data was damaged
     png_uint_32 width, height;
@@ -79,10 +80,18 @@ void refuse(png_structp png, png_job* job, decltype(png_job::refusal) why)
 
 // oFFs, read here rather than by libpng, which takes the forbidden value -2^31
 // for 0: a file that holds it is damaged. One that libpng would ignore (of the
-// wrong length, after the image data, a second one) is ignored.
+// wrong length, after the image data, a second one) is ignored. A critical
+// chunk that libpng does not know means the picture cannot be read as its
+// maker meant: refused, as PNG requires. (Every chunk's CRC is checked: a
+// wrong one is damage, never a chunk quietly dropped.)
 int on_chunk(png_structp png, png_unknown_chunkp chunk)
 {
     auto* job = static_cast<png_job*>(png_get_user_chunk_ptr(png));
+    if (!(chunk->name[0] & 0x20)) {
+        std::memcpy(job->unknown, chunk->name, 4);
+        job->unknown[4] = '\0';
+        refuse(png, job, png_job::unknown_critical);
+    }
     if (std::memcmp(chunk->name, "oFFs", 4) != 0 || chunk->size != 9 || job->pixels ||
         job->has_origin)
         return 1;
@@ -222,6 +231,9 @@ bool read_into(png_job* job, const std::uint8_t* data, std::size_t size)
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
+    // A wrong CRC in any chunk is damage: libpng would drop an ancillary chunk,
+    // and a dropped oFFs would put the picture at a guessed place.
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
     // Bounds on what libpng itself may allocate for chunks a hostile file declares.
     png_set_user_limits(png, 1u << 20, 1u << 20);
     png_set_chunk_cache_max(png, 1000);
@@ -287,7 +299,8 @@ std::string read_png(const std::uint8_t* data, std::size_t size, picture& out, p
     out.format = png_format;
     if (!is_png(data, size))
         return "not a PNG file";
-    png_job job{&out, &reading, false, {}, png_job::none, false, false, 0, 0, nullptr, false, 0, 0};
+    png_job job{&out,  &reading, false, {},      png_job::none, {}, false,
+                false, 0,        0,     nullptr, false,         0,  0};
     if (read_into(&job, data, size)) {
         out.has_origin = job.has_origin;
         out.x = job.x;
@@ -308,6 +321,9 @@ std::string read_png(const std::uint8_t* data, std::size_t size, picture& out, p
                std::to_string(max_picture_pixels) + " taken";
     case png_job::bad_origin:
         return "damaged: its oFFs chunk holds -2147483648, which PNG forbids";
+    case png_job::unknown_critical:
+        return std::string("an unknown critical chunk ") + job.unknown +
+               ", which a reader must refuse: the picture cannot be read as meant";
     case png_job::none:
         break;
     }

@@ -87,12 +87,24 @@ const option_row options[] = {
     {"quiet", 's', false, [](const char*) { return asked.quiet = true, std::string(); }},
     {"ignore-palette", 0, false,
      [](const char*) { return asked.with_palette = false, std::string(); }},
-    {"diff", 0, true, [](const char* v) { return asked.diff_name = v, std::string(); }},
+    {"diff", 0, true, [](const char* v) { return take_name(v, asked.diff_name); }},
     {"diff-area", 0, false, [](const char*) { return asked.diff_area = true, std::string(); }},
     {"at", 0, true, parse_at},
     {"json", 0, false, [](const char*) { return asked.as_json = true, std::string(); }},
-    {"junit", 0, true, [](const char* v) { return asked.junit_name = v, std::string(); }},
+    {"junit", 0, true, [](const char* v) { return take_name(v, asked.junit_name); }},
 };
+
+// Reads a picture as read_picture does, but a DJP cut short is trouble: a
+// verdict may not rest on pixels that are not in the file.
+std::string read_whole_picture(const std::string& name, picture& p, std::string& note,
+                               const load_options& how)
+{
+    std::string problem = read_picture(name, p, note, how);
+    if (problem.empty() && p.missing)
+        problem = "a DJP cut short by " + std::to_string(p.missing) +
+                  " bytes; what it lacks cannot be compared";
+    return problem;
+}
 
 // The pair being compared: memory for one pair at a time, reused.
 struct pair_room {
@@ -158,7 +170,7 @@ pair_done compare_pair(const settings& s, const std::string& e_name, const std::
     const load_options how{.regular_only = regular_only};
     for (const auto& [name, p] : {std::pair{&e_name, &room.expected}, {&a_name, &room.actual}}) {
         std::string note;
-        const std::string problem = read_picture(*name, *p, note, how);
+        const std::string problem = read_whole_picture(*name, *p, note, how);
         if (!problem.empty()) {
             o.trouble_name = *name;
             o.reason = problem;
@@ -339,7 +351,7 @@ void check_views(const folder_scan& scan, pair_room& room, std::vector<file_note
         std::string note;
         std::string problem = read_picture(v.pmt, room.expected, note, {.regular_only = true});
         if (problem.empty())
-            problem = read_picture(v.png, room.actual, note, {.regular_only = true});
+            problem = read_whole_picture(v.png, room.actual, note, {.regular_only = true});
         std::string what;
         if (!problem.empty()) {
             what = "it cannot be read: " + problem;

@@ -64,9 +64,9 @@ const option_row options[] = {
     {"top", 0, true, [](const char* v) { return parse_rows(v, plan.top); }},
     {"bottom", 0, true, [](const char* v) { return parse_rows(v, plan.bottom); }},
     {"prefix", 0, true, [](const char* v) { return plan.prefix = v, std::string(); }},
-    {"directory", 0, true, [](const char* v) { return directory = v, std::string(); }},
+    {"directory", 0, true, [](const char* v) { return take_name(v, directory); }},
     {"png", 0, false, [](const char*) { return as_png = true, std::string(); }},
-    {"manifest", 0, true, [](const char* v) { return manifest_name = v, std::string(); }},
+    {"manifest", 0, true, [](const char* v) { return take_name(v, manifest_name); }},
     {"jobs", 0, true, parse_jobs},
 };
 
