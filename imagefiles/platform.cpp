@@ -82,6 +82,41 @@ bool file_identity(const char* path, BY_HANDLE_FILE_INFORMATION& info)
 
 }  // namespace
 
+namespace {
+
+file_id id_of_handle(HANDLE h)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    file_id id;
+    if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info)) {
+        id.known = true;
+        id.device = info.dwVolumeSerialNumber;
+        id.number =
+            (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    return id;
+}
+
+}  // namespace
+
+file_id id_of_file(const char* path)
+{
+    const HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const file_id id = id_of_handle(h);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    return id;
+}
+
+file_id id_of_stream(std::FILE* stream)
+{
+    const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK)
+        return {};
+    return id_of_handle(h);
+}
+
 bool same_file(const char* a, const char* b)
 {
     BY_HANDLE_FILE_INFORMATION x{}, y{};
@@ -241,6 +276,24 @@ bool same_file(const char* a, const char* b)
     struct stat x {
     }, y{};
     return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+file_id id_of_file(const char* path)
+{
+    struct stat st {};
+    if (stat(path, &st) != 0)
+        return {};
+    return {true, static_cast<unsigned long long>(st.st_dev),
+            static_cast<unsigned long long>(st.st_ino)};
+}
+
+file_id id_of_stream(std::FILE* stream)
+{
+    struct stat st {};
+    if (fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return {true, static_cast<unsigned long long>(st.st_dev),
+            static_cast<unsigned long long>(st.st_ino)};
 }
 
 int replace_file(const char* from, const char* to) { return std::rename(from, to); }

@@ -33,6 +33,24 @@ std::FILE* open_regular_file(const char* path, file_kind& kind);
 // file number), so that writing one would destroy the other.
 bool same_file(const char* a, const char* b);
 
+// What tells one file from another: its device and file number (on Windows
+// its volume and file index), when known.
+struct file_id {
+    bool known = false;
+    unsigned long long device = 0, number = 0;
+    bool operator==(const file_id& o) const
+    {
+        return known && o.known && device == o.device && number == o.number;
+    }
+};
+
+// The file a name stands for (a link followed), when it exists.
+file_id id_of_file(const char* path);
+
+// The file an open stream reads or writes (standard input or output), when it
+// is a regular file: a pipe, a terminal or a device is no file to destroy.
+file_id id_of_stream(std::FILE* stream);
+
 // Moves the file from onto the name to, replacing a file of that name as one
 // step. Returns 0 on success.
 int replace_file(const char* from, const char* to);

@@ -104,7 +104,7 @@ child_run start_program(const std::string& program_path, const std::vector<std::
                         const std::string& cwd, run_options options)
 {
     if (options.remove_cwd || options.file_size_limit >= 0 || options.ignored_signal ||
-        options.stale_count || options.memory_limit >= 0)
+        options.stale_count || options.memory_limit >= 0 || !options.append_output.empty())
         throw std::runtime_error("run option not available on Windows");
     const std::string capture = make_temp_dir();
     const std::string program = windows_path(program_path);
@@ -197,9 +197,13 @@ child_run start_program(const std::string& program_path, const std::vector<std::
     // Opened here, so that they exist even when the child dies before it gets going.
     const std::string input = options.input.empty() ? "/dev/null" : options.input;
     const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int captured = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Or standard output appends to a file of the test's, as the shell's >> would.
+    const int out = options.append_output.empty()
+                        ? captured
+                        : open(options.append_output.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (in < 0 || out < 0 || err < 0)
+    if (in < 0 || captured < 0 || out < 0 || err < 0)
         throw std::runtime_error("cannot open the capture files");
     // Ignored before the fork, so that the child never runs without it.
     void (*saved)(int) = options.ignored_signal ? signal(options.ignored_signal, SIG_IGN) : SIG_DFL;
@@ -243,6 +247,8 @@ child_run start_program(const std::string& program_path, const std::vector<std::
     }
     close(in);
     close(out);
+    if (out != captured)
+        close(captured);
     close(err);
     if (pid < 0)
         throw std::runtime_error("fork failed");

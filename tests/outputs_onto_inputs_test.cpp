@@ -1,6 +1,8 @@
-// No output replaces an input: every output option of pmtcrops and pmtcmp,
-// pointed at an input under its own name, a hard link or a path through "..",
-// is refused before anything is written, and the input keeps its bytes.
+// No output replaces an input or another output: every output of the
+// companions, pointed at an input under its own name, a hard link, a path
+// through "..", or the file standard input or output is, or at another output
+// of the run, is refused before anything is written, and every file keeps its
+// bytes.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,8 @@ struct onto_input {
     std::vector<std::string> args;  // run in the folder "work"
     int status;
     std::string err;
+    std::string input{};   // the file in "work" that standard input reads, if any
+    std::string append{};  // the file in "work" that standard output appends to, if any
 };
 
 TEST(OutputsOntoInputs, AreRefusedAndTheInputKept)
@@ -61,12 +65,12 @@ TEST(OutputsOntoInputs, AreRefusedAndTheInputKept)
          PMTCMP_BINARY,
          {"--diff", "mine.pmt", "s2.DJP", "mine.pmt"},
          2,
-         "pmtcmp: mine.pmt: is an input; it is left as it is\n"},
+         "pmtcmp: mine.pmt: is the input mine.pmt; it is left as it is\n"},
         {"pmtcmp: the difference picture is a hard link to the expected",
          PMTCMP_BINARY,
          {"--diff", "hard", "s2.DJP", "mine.pmt"},
          2,
-         "pmtcmp: hard: is an input; it is left as it is\n"},
+         "pmtcmp: hard: is the input s2.DJP; it is left as it is\n"},
         {"pmtcmp: the difference folder is the actual folder",
          PMTCMP_BINARY,
          {"--diff", "a", "e", "a"},
@@ -82,13 +86,85 @@ TEST(OutputsOntoInputs, AreRefusedAndTheInputKept)
          {"--diff", "d", "e", "a"},
          2,
          "pmtcmp: d/tst_0_0.png: is the input a/tst_0_0.pmt; it is left as it is\n"},
+        // Standard input is the file an output names.
+        {"pmt2png: the output is standard input's file",
+         PMT2PNG_BINARY,
+         {"-", "mine.pmt"},
+         1,
+         "pmt2png: mine.pmt: is the input; it is left as it is\n",
+         "mine.pmt"},
+        {"png2djp: the output is standard input's file",
+         PNG2DJP_BINARY,
+         {"-", "d/tst_0_0.png"},
+         1,
+         "png2djp: d/tst_0_0.png: is the input; it is left as it is\n",
+         "d/tst_0_0.png"},
+        {"pmtcrops: the manifest is standard input's file", PMTCROPS_BINARY,
+         crops({"--manifest", "mine.pmt", "-"}), 1,
+         "pmtcrops: mine.pmt: is the input; it is left as it is\n", "mine.pmt"},
+        {"pmtcrops: the crop is standard input's file",
+         PMTCROPS_BINARY,
+         {"--left", "0", "--right", "0", "--top", "0", "--bottom", "0", "--directory", "d", "-"},
+         1,
+         "pmtcrops: d/tst_0_0.pmt: is the input; it is left as it is\n",
+         "d/tst_0_0.pmt"},
+        {"pmtcmp: the difference picture is standard input's file",
+         PMTCMP_BINARY,
+         {"--diff", "mine.pmt", "-", "e/tst_0_0.pmt"},
+         2,
+         "pmtcmp: mine.pmt: is the input -; it is left as it is\n",
+         "mine.pmt"},
+        {"pmtcmp: the XML is standard input's file",
+         PMTCMP_BINARY,
+         {"--junit", "mine.pmt", "e/tst_0_0.pmt", "-"},
+         2,
+         "pmtcmp: mine.pmt: is the input -; it is left as it is\n",
+         "mine.pmt"},
+        // Standard output appends to an input (the shell's > would have emptied it first).
+        {"pmt2png: standard output appends to the input",
+         PMT2PNG_BINARY,
+         {"mine.pmt", "-"},
+         1,
+         "pmt2png: standard output: is the input; it is left as it is\n",
+         "",
+         "mine.pmt"},
+        {"pmtcrops: the manifest on standard output, which appends to the input", PMTCROPS_BINARY,
+         crops({"--manifest", "-", "s2.DJP"}), 1,
+         "pmtcrops: standard output: is the input; it is left as it is\n", "", "s2.DJP"},
+        // One output onto another.
+        {"pmtcrops: the manifest is named like a crop", PMTCROPS_BINARY,
+         crops({"--manifest", "tst_0_0.pmt", "s2.DJP"}), 1,
+         "pmtcrops: tst_0_0.pmt: names two outputs of this run; nothing is written\n"},
+        {"pmtcrops: the manifest is a crop, through ..", PMTCROPS_BINARY,
+         crops({"--directory", "d", "--manifest", "../work/d/tst_0_0.pmt", "s2.DJP"}), 1,
+         "pmtcrops: ../work/d/tst_0_0.pmt: names two outputs of this run; nothing is written\n"},
+        {"pmtcmp: the picture and the XML are one file",
+         PMTCMP_BINARY,
+         {"--diff", "out.png", "--junit", "out.png", "s2.DJP", "mine.pmt"},
+         2,
+         "pmtcmp: out.png: names two outputs of this run; nothing is written\n"},
+        {"pmtcmp: the XML is one of the folder's pictures",
+         PMTCMP_BINARY,
+         {"--diff", "d", "--junit", "d/tst_0_0.png", "e", "e"},
+         2,
+         "pmtcmp: d/tst_0_0.png: names two outputs of this run; nothing is written\n"},
+        {"pmtcmp: the picture and the XML both on standard output",
+         PMTCMP_BINARY,
+         {"--diff", "-", "--junit", "-", "s2.DJP", "mine.pmt"},
+         2,
+         "pmtcmp: standard output: names two outputs of this run; nothing is written\n"},
     };
     std::map<std::string, bytes> before;
     for (const auto& entry : fs::recursive_directory_iterator(work))
         if (entry.is_regular_file())
             before[entry.path().string()] = read_file(entry.path().string());
     for (const auto& c : cases) {
-        const run_result r = run_program(c.binary, c.args, work);
+        run_options options;
+        if (!c.input.empty())
+            options.input = work + "/" + c.input;
+        if (!c.append.empty())
+            options.append_output = work + "/" + c.append;
+        const run_result r = run_program(c.binary, c.args, work, options);
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;

@@ -92,6 +92,7 @@ struct run_options {
     long long memory_limit = -1;     // RLIMIT_AS for the child
     int ignored_signal = 0;          // a signal the child starts with ignored, or 0
     std::string input{};             // what the child reads as standard input; none if empty
+    std::string append_output{};     // a file standard output appends to, not captured (POSIX)
     // Files the child makes in its directory before the program starts, named
     // stale_prefix, its process id, "-" and N for N from 0 to stale_count - 1:
     // for even N a regular file holding "stale", for odd N a symbolic link to

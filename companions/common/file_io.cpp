@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <new>
 
 #include "command_line.h"
@@ -139,10 +141,62 @@ int read_input_and_output(int argc, char** argv, const char* program, const char
     in = names[0];
     out = names[1];
     working_on(in);
-    // "-" names no file that could be destroyed.
-    if (std::strcmp(in, "-") != 0 && std::strcmp(out, "-") != 0 && same_file(in, out))
-        return report_failure(out, "is the input; it is left as it is");
-    return -1;
+    return outputs_apart({in}, {out}) ? -1 : 1;
+}
+
+namespace {
+
+file_id id_of_name(const std::string& name, std::FILE* standard)
+{
+    return name == "-" ? id_of_stream(standard) : id_of_file(name.c_str());
+}
+
+// A name as the file system resolves its folder, so that "./a", "a" and
+// "d/../a" are one; each folder looked up once.
+std::string resolved_name(const std::string& name, std::map<std::string, std::string>& folders)
+{
+    if (name == "-")
+        return name;
+    const std::size_t cut = directory_part_length(name.c_str());
+    const std::string folder = name.substr(0, cut);
+    auto [at, fresh] = folders.try_emplace(folder);
+    if (fresh) {
+        std::error_code error;
+        const auto path = std::filesystem::weakly_canonical(folder.empty() ? "." : folder, error);
+        at->second = error ? folder : path.string() + "/";
+    }
+    return at->second + name.substr(cut);
+}
+
+}  // namespace
+
+bool outputs_apart(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs)
+{
+    std::vector<file_id> input_ids;
+    for (const std::string& in : inputs)
+        input_ids.push_back(id_of_name(in, stdin));
+    std::map<std::string, std::string> folders;
+    std::map<std::string, std::size_t> names;  // resolved, to the output's place
+    std::map<std::pair<unsigned long long, unsigned long long>, std::size_t> files;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const std::string& out = outputs[i];
+        const std::string shown = out == "-" ? "standard output" : out;
+        const file_id id = id_of_name(out, stdout);
+        for (std::size_t j = 0; j < inputs.size(); ++j)
+            if (id == input_ids[j]) {
+                report_failure(shown, inputs.size() == 1
+                                          ? "is the input; it is left as it is"
+                                          : "is the input " + inputs[j] + "; it is left as it is");
+                return false;
+            }
+        const bool again = !names.try_emplace(resolved_name(out, folders), i).second ||
+                           (id.known && !files.try_emplace({id.device, id.number}, i).second);
+        if (again) {
+            report_failure(shown, "names two outputs of this run; nothing is written");
+            return false;
+        }
+    }
+    return true;
 }
 
 int report_failure(const std::string& name, const std::string& reason)

@@ -46,10 +46,19 @@ inline std::string write_whole_output(const char* name, const std::vector<std::u
     return write_whole_output(name, data.data(), data.size());
 }
 
+// Refuses, before anything is written, outputs that would destroy an input or
+// each other: an output that is an input under any name (standard input
+// included, when it is a regular file, and standard output, "-", when it is a
+// regular file that is an input), and two outputs that are one file or one
+// name. inputs and outputs are names, "-" the standard stream. Says which, as
+// a failure, and returns false.
+bool outputs_apart(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+
 // Reads the command line of a program that turns INPUT into OUTPUT, as
 // read_command_line does with options, names the input for the
 // out-of-memory message, and refuses an output that is the input (the same
-// file under any name), status 1. Returns -1 to go on, or the status to end with.
+// file under any name, standard input or output included), status 1. Returns -1 to go on, or the
+// status to end with.
 int read_input_and_output(int argc, char** argv, const char* program, const char* usage_text,
                           std::span<const option_row> options, const char*& in, const char*& out);
 

@@ -195,17 +195,18 @@ pair_done compare_pair(const settings& s, const std::string& e_name, const std::
     return done;
 }
 
-// Whether the output name is one of the inputs; says so.
-bool onto_input(const char* out, const std::vector<std::string>& inputs)
+// The outputs a run asks for, besides the text or JSON: the difference
+// picture (or, with folders, one for each expected stem) and the XML.
+std::vector<std::string> outputs_of(const settings& s, const std::vector<std::string>& stems)
 {
-    if (!out || std::strcmp(out, "-") == 0)
-        return false;
-    for (const std::string& input : inputs)
-        if (same_file(out, input.c_str())) {
-            report_failure(out, "is an input; it is left as it is");
-            return true;
-        }
-    return false;
+    std::vector<std::string> outputs;
+    if (s.diff_name && stems.empty())
+        outputs.push_back(s.diff_name);
+    for (const std::string& stem : stems)
+        outputs.push_back(joined(s.diff_name, stem + ".png"));
+    if (s.junit_name)
+        outputs.push_back(s.junit_name);
+    return outputs;
 }
 
 // Says what the result holds on standard error: each unreadable file with its
@@ -237,7 +238,7 @@ bool put_result(const settings& s, const plv_result& result, std::FILE* report,
                                   " PNG files that are no expected pictures, such as " +
                                   result.left_out_example);
         const std::string out = s.as_json ? json_report(result) : text_report(result);
-        std::fputs(out.c_str(), s.as_json ? stdout : report);
+        std::fputs(out.c_str(), report);
     }
     if (!s.junit_name)
         return true;
@@ -252,7 +253,7 @@ bool put_result(const settings& s, const plv_result& result, std::FILE* report,
 
 int compare_files(const settings& s, const char* e_name, const char* a_name, std::FILE* report)
 {
-    if (onto_input(s.diff_name, {e_name, a_name}) || onto_input(s.junit_name, {e_name, a_name}))
+    if (!outputs_apart({e_name, a_name}, outputs_of(s, {})))
         return status_trouble;
     pair_room room;
     std::vector<file_note> notes;
@@ -280,24 +281,6 @@ std::vector<std::string> inputs_of(const folder_scan& scan)
             inputs.push_back(c.path);
     }
     return inputs;
-}
-
-// Whether some existing difference picture of the run would be written over
-// one of its inputs; says which.
-bool diff_onto_input(const char* diff_dir, const folder_scan& scan)
-{
-    const std::vector<std::string> inputs = inputs_of(scan);
-    for (const expected_picture& e : scan.expected) {
-        const std::string out = joined(diff_dir, e.stem + ".png");
-        if (kind_of_file(out.c_str()) == no_file)
-            continue;
-        for (const std::string& input : inputs)
-            if (same_file(out.c_str(), input.c_str())) {
-                report_failure(out, "is the input " + input + "; it is left as it is");
-                return true;
-            }
-    }
-    return false;
 }
 
 // The outcome of an expected picture that cannot be compared.
@@ -395,8 +378,11 @@ int compare_folders(const settings& s, const char* e_dir, const char* a_dir, std
                                           : std::string("it is empty")));
         return status_trouble;
     }
-    if ((s.diff_name && diff_onto_input(s.diff_name, scan)) ||
-        onto_input(s.junit_name, inputs_of(scan)))
+    std::vector<std::string> stems;
+    if (s.diff_name)
+        for (const expected_picture& e : scan.expected)
+            stems.push_back(e.stem);
+    if (!outputs_apart(inputs_of(scan), outputs_of(s, stems)))
         return status_trouble;
 
     pair_room room;
@@ -427,7 +413,8 @@ int run(int argc, char** argv)
     if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
         return status;
     const settings& s = asked;
-    // Standard output carries the difference picture alone when it goes there.
+    // Standard output carries the difference picture alone when it goes there:
+    // the text or the JSON goes to standard error then.
     std::FILE* report = s.diff_name && std::strcmp(s.diff_name, "-") == 0 ? stderr : stdout;
     working_on(names[0]);
 

@@ -183,21 +183,17 @@ std::string path_of(const planned_crop& c)
 }
 
 // Refuses, before anything is written, a crop or the manifest that would be
-// written over the input (the same file under any name). Returns -1 to go on,
-// or the status to end with, said.
+// written over the input (the same file under any name, standard input
+// included) or over one another. Returns -1 to go on, or the status to end
+// with, said.
 int check_outputs(const char* in_name, const std::vector<planned_crop>& crops)
 {
-    if (std::strcmp(in_name, "-") == 0)
-        return -1;
     std::vector<std::string> outputs;
     for (const planned_crop& c : crops)
         outputs.push_back(path_of(c));
-    if (manifest_name && std::strcmp(manifest_name, "-") != 0)
+    if (manifest_name)
         outputs.push_back(manifest_name);
-    for (const std::string& out : outputs)
-        if (same_file(in_name, out.c_str()))
-            return report_failure(out, "is the input; it is left as it is");
-    return -1;
+    return outputs_apart({in_name}, outputs) ? -1 : 1;
 }
 
 // Writes every crop of the plan, going on past a failure, and adds each one
