@@ -2,13 +2,15 @@
 
 #include "cause.h"
 #include "reports.h"
+#include "utf8.h"
 
 namespace {
 
+// A JSON string of valid UTF-8 (see utf8.h), control characters escaped.
 std::string quoted(const std::string& text)
 {
     std::string out = "\"";
-    for (const char ch : text) {
+    for (const char ch : valid_utf8(text, false)) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\') {
             out += '\\';
@@ -97,10 +99,23 @@ std::string counts_json(const plv_counts& n)
            field("missing", number(n.missing)) + "," + field("unreadable", number(n.unreadable));
 }
 
+// A name's field, and beside it its exact bytes when it is not valid UTF-8.
+std::string name_fields(const char* name, const char* value)
+{
+    if (!value)
+        return field(name, "null");
+    bool changed = false;
+    valid_utf8(value, false, &changed);
+    std::string out = field(name, quoted(value));
+    if (changed)
+        out += "," + field((std::string(name) + "_bytes").c_str(), quoted(hex_bytes(value)));
+    return out;
+}
+
 std::string record_json(const plv_record& r)
 {
-    std::string out = "{" + field("expected", quoted(r.expected)) + "," +
-                      field("actual", r.actual ? quoted(r.actual) : "null");
+    std::string out =
+        "{" + name_fields("expected", r.expected) + "," + name_fields("actual", r.actual);
     if (r.m >= 0)
         out += "," + field("m", number(r.m)) + "," + field("k", number(r.k));
     out += "," + field("result", quoted(result_name(r.result)));

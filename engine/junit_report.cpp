@@ -1,12 +1,15 @@
 #include "reports.h"
 #include "set_rule.h"
+#include "utf8.h"
 
 namespace {
 
+// Text for an XML attribute or element: valid UTF-8 of XML's characters (see
+// utf8.h), with the markup escaped.
 std::string xml(const std::string& text)
 {
     std::string out;
-    for (const char ch : text) {
+    for (const char ch : valid_utf8(text, true)) {
         switch (ch) {
         case '&':
             out += "&amp;";

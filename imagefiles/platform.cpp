@@ -125,6 +125,24 @@ bool same_file(const char* a, const char* b)
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
+std::string name_as_utf8(const std::string& name)
+{
+    if (name.empty())
+        return name;
+    const int wide = MultiByteToWideChar(CP_ACP, 0, name.data(), int(name.size()), nullptr, 0);
+    std::wstring text(std::size_t(wide > 0 ? wide : 0), L'\0');
+    if (wide <= 0 ||
+        MultiByteToWideChar(CP_ACP, 0, name.data(), int(name.size()), text.data(), wide) != wide)
+        return name;
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+    std::string out(std::size_t(bytes > 0 ? bytes : 0), '\0');
+    if (bytes <= 0 || WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, out.data(), bytes, nullptr,
+                                          nullptr) != bytes)
+        return name;
+    return out;
+}
+
 int replace_file(const char* from, const char* to)
 {
     // Another process that has the target open (a second run, a virus scanner)
@@ -297,6 +315,8 @@ file_id id_of_stream(std::FILE* stream)
 }
 
 int replace_file(const char* from, const char* to) { return std::rename(from, to); }
+
+std::string name_as_utf8(const std::string& name) { return name; }
 
 std::size_t directory_part_length(const char* path)
 {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // Opens path for binary reading. Null when it cannot be opened, and also when it
 // is a directory (which POSIX would open, only for every read to fail).
@@ -54,6 +55,10 @@ file_id id_of_stream(std::FILE* stream);
 // Moves the file from onto the name to, replacing a file of that name as one
 // step. Returns 0 on success.
 int replace_file(const char* from, const char* to);
+
+// A file name as UTF-8: on Windows, names come in the active code page and are
+// converted; elsewhere they are bytes, and come back as they are.
+std::string name_as_utf8(const std::string& name);
 
 // The length of the directory part of path, up to and with its last separator
 // ('/', and on Windows also '\\' and a drive's ':'); 0 when there is none.

@@ -9,6 +9,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree
 
 try:
     import junitparser
@@ -80,8 +81,8 @@ with tempfile.TemporaryDirectory() as work:
           "set: %r" % lines[4])
     check(lines[5] == dict(left_out=0, **counts), "run: %r" % lines[5])
 
-    xml = junitparser.JUnitXml.fromfile(os.path.join(work, "results.xml"))
-    suites = list(xml)
+    report = junitparser.JUnitXml.fromfile(os.path.join(work, "results.xml"))
+    suites = list(report)
     check([s.name for s in suites] == ["tst_m_k.pmt"], "suites: %r" % [s.name for s in suites])
     suite = suites[0]
     check((suite.tests, suite.failures, suite.errors) == (4, 1, 2),
@@ -156,8 +157,8 @@ with tempfile.TemporaryDirectory() as work:
                     "unreadable": 0, "left_out": 4}, "run: %r" % total)
     check(lines[-1] == "8 expected: 6 same, 2 differ, 0 missing", "count line: %r" % lines[-1])
     headings = [line.split(":")[0] for line in lines if "left offset m across" in line]
-    xml = junitparser.JUnitXml.fromfile(os.path.join(work, "loud.xml"))
-    suites = list(xml)
+    report = junitparser.JUnitXml.fromfile(os.path.join(work, "loud.xml"))
+    suites = list(report)
     check(headings == [s.name for s in suites] == ["b_m_k.png", "tst_m_k.pmt"],
           "headings %r, suites %r" % (headings, [s.name for s in suites]))
     rules = [line[len("rule: "):] for line in lines if line.startswith("rule: ")]
@@ -168,7 +169,62 @@ with tempfile.TemporaryDirectory() as work:
     for s, o in zip(suites, sets):
         check((s.tests, s.failures, s.errors) ==
               (o["expected"], o["differ"], o["missing"] + o["unreadable"]), "suite %s" % s.name)
-    check(xml.tests == total["expected"], "testsuites count")
+    check(report.tests == total["expected"], "testsuites count")
     check(open(os.path.join(work, "quiet.xml")).read() ==
           open(os.path.join(work, "loud.xml")).read(), "-s changes the JUnit XML")
-print("pmtcmp_results_check: JSON and JUnit read back as written, one result in every output")
+
+# Names that are not UTF-8, or that XML cannot carry: the JSON and the XML are
+# still read by strict readers, and each name still tells its file.
+HOSTILE = [b"\xff", b"lone\x80", b"overlong\xc0\xaf", b"surrogate\xed\xa0\x80", b"cut\xe2\x82",
+           "nonchar\ufffe".encode(), "nonchar\uffff".encode(), b"control\x01", "caf\u00e9".encode()]
+
+
+def strict_json(raw):
+    objects = [json.loads(line) for line in raw.decode("utf-8", errors="strict").splitlines()]
+    for o in objects:
+        for value in o.values():
+            if isinstance(value, str):
+                value.encode("utf-8", errors="strict")
+    return objects
+
+
+with tempfile.TemporaryDirectory() as work:
+    run("pmtsample", "--size", "64x20", "pic.DJP", cwd=work)
+    for folder in ("e", "a"):
+        os.mkdir(os.path.join(work, folder))
+    crop = os.path.join(work, "crop.pmt")
+    made = run("pmtcrops", "--left", "1", "--right", "2", "--manifest", "-", "pic.DJP", cwd=work)
+    check(made.returncode == 0, made.stderr.decode())
+    data = open(os.path.join(work, "tst_1_2.pmt"), "rb").read()
+    spoiled = bytearray(data)
+    spoiled[-1] ^= 1
+    for name in HOSTILE:
+        open(os.path.join(work.encode(), b"e", name + b".pmt"), "wb").write(data)
+        open(os.path.join(work.encode(), b"a", name + b".pmt"), "wb").write(spoiled)
+    runs = [[b"e", b"a"]] + [[b"e/" + name + b".pmt", b"a/" + name + b".pmt"] for name in HOSTILE]
+    for names in runs:
+        done = subprocess.run([os.path.join(companions, "pmtcmp"), "--json", "--junit", "r.xml",
+                               *names], cwd=work, capture_output=True, check=False)
+        check(done.returncode == 1, "%r: status %d: %r" % (names, done.returncode, done.stderr))
+        try:
+            objects = strict_json(done.stdout)
+        except ValueError as error:
+            check(False, "%r: JSON a strict reader refuses: %s" % (names, error))
+        records = [o for o in objects if "result" in o]
+        found = {}
+        for r in records:
+            for side in ("expected", "actual"):
+                exact = bytes.fromhex(r[side + "_bytes"]) if side + "_bytes" in r else r[side].encode()
+                check(os.path.exists(os.path.join(work.encode(), exact)),
+                      "%r: %s names no file: %r" % (names, side, r))
+                found[exact] = r
+        check(len(found) == 2 * len(records), "%r: names not all told apart" % names)
+        try:
+            tree = xml.etree.ElementTree.parse(os.path.join(work, "r.xml"))
+            junitparser.JUnitXml.fromfile(os.path.join(work, "r.xml"))
+        except Exception as error:  # any reader's refusal
+            check(False, "%r: XML a reader refuses: %s" % (names, error))
+        cases = tree.getroot().iter("testcase")
+        check(len(list(cases)) == len(records), "%r: not one testcase a file" % names)
+print("pmtcmp_results_check: JSON and JUnit read back as written, one result in every output, "
+      "for any name")

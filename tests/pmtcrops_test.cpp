@@ -332,7 +332,8 @@ TEST(Pmtcrops, FailureInTheMiddleOfASet)
     std::filesystem::create_directory(dir / "tst_3_4.pmt");
     const run_result r = pmtcrops({"--manifest", "-", "pic.DJP"}, dir.path);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "pmtcrops: tst_3_4.pmt: Is a directory\npmtcrops: 63 of 64 files written\n");
+    EXPECT_EQ(r.err, "pmtcrops: tst_3_4.pmt: Is a directory\n"
+                     "pmtcrops: 63 of 64 files written, and the manifest of them\n");
     std::vector<std::string> names = schedule_names();
     names.push_back("pic.DJP");
     std::sort(names.begin(), names.end());
@@ -402,8 +403,8 @@ TEST(Pmtcrops, ParallelPngSetIsTheSameAsOneThreads)
     std::filesystem::create_directory(dir / "many/tst_3_2.png");  // fails in the middle
     const run_result many = run_with("8", "many");
     EXPECT_EQ(many.status, 1);
-    EXPECT_EQ(many.err,
-              "pmtcrops: many/tst_3_2.png: Is a directory\npmtcrops: 63 of 64 files written\n");
+    EXPECT_EQ(many.err, "pmtcrops: many/tst_3_2.png: Is a directory\n"
+                        "pmtcrops: 63 of 64 files written, and the manifest of them\n");
     const std::vector<std::string> names = list_dir(dir / "one");
     ASSERT_EQ(names.size(), 64u);
     for (const std::string& name : names)
@@ -449,6 +450,36 @@ TEST(Pmtcrops, CommandLineForms)
     EXPECT_EQ(
         pmtcrops({"pic", "--left"}, dir.path).err,
         "pmtcrops: option --left needs a value\nTry 'pmtcrops --help' for more information.\n");
+}
+
+// A manifest is never left to describe files it does not: a run that starts
+// removes an earlier one of its name, a run cut short leaves none, and one that
+// cannot write it fails and says so in its last line, after every crop.
+TEST(Pmtcrops, TheManifestDescribesWhatIsOnDisk)
+{
+    scratch_dir dir;
+    write_file(dir / "pic.DJP", sample_djp());
+    const std::vector<std::string> wide = {"--left",     "0-63",    "--right", "0-63",
+                                           "--manifest", "set.csv", "pic.DJP"};
+    ASSERT_EQ(pmtcrops({"--manifest", "set.csv", "pic.DJP"}, dir.path).status, 0);
+    ASSERT_TRUE(std::filesystem::exists(dir / "set.csv"));
+    // A re-run of other rows, interrupted in the middle.
+    std::vector<std::string> other_rows = wide;
+    other_rows.insert(other_rows.begin(), {"--top", "1"});
+    const child_run run = start_program(PMTCROPS_BINARY, other_rows, dir.path);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::filesystem::exists(dir / "set.csv") && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const run_result r = signal_and_wait(run, SIGTERM);
+    EXPECT_EQ(r.signal, SIGTERM) << "a whole set is 4,096 files; it should not be done";
+    EXPECT_FALSE(std::filesystem::exists(dir / "set.csv")) << "the earlier manifest is left";
+    // A manifest that cannot be written: the crops are, and the last line says so.
+    std::filesystem::create_directory(dir / "folder.csv");
+    const run_result failed = pmtcrops({"--manifest", "folder.csv", "pic.DJP"}, dir.path);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "pmtcrops: folder.csv: Is a directory\n"
+                          "pmtcrops: 64 of 64 files written, and no manifest\n");
 }
 
 // An interrupt part-way leaves whole files only, and no temporary file.

@@ -197,9 +197,9 @@ int check_outputs(const char* in_name, const std::vector<planned_crop>& crops)
 }
 
 // Writes every crop of the plan, going on past a failure, and adds each one
-// written to the manifest. Returns 0, or 1 when any failed.
-int write_set(const picture& p, const std::vector<planned_crop>& crops, const set_origin& origin,
-              std::string& manifest)
+// written to the manifest. Returns how many were written.
+std::size_t write_set(const picture& p, const std::vector<planned_crop>& crops,
+                      const set_origin& origin, std::string& manifest)
 {
     const bool on_terminal = is_terminal(stderr);
     std::size_t written = 0;
@@ -231,10 +231,19 @@ int write_set(const picture& p, const std::vector<planned_crop>& crops, const se
     if (progress.shown)
         progress.show(written, crops.size());
     progress.end();
-    if (written == crops.size())
-        return 0;
-    std::fprintf(stderr, "%s: %zu of %zu files written\n", program, written, crops.size());
-    return 1;
+    return written;
+}
+
+// An earlier manifest of the name describes files this run may replace: it is
+// removed before any crop is written, so that a run cut short leaves none
+// rather than a false one. Only a regular file: a device or a FIFO is written
+// through later, never removed. Returns "" or why it could not be removed.
+std::string remove_earlier_manifest()
+{
+    if (!manifest_name || std::strcmp(manifest_name, "-") == 0 ||
+        kind_of_file(manifest_name) != regular_file)
+        return "";
+    return std::remove(manifest_name) == 0 ? "" : std::strerror(errno);
 }
 
 int run(int argc, char** argv)
@@ -259,15 +268,27 @@ int run(int argc, char** argv)
                              plan.right.high, plan.top,       plan.bottom};
     for (const std::string& note : blind_spots(p, extent))
         report_note(in_name, note);
+    if (const std::string problem = remove_earlier_manifest(); !problem.empty())
+        return failed(manifest_name, "an earlier manifest that cannot be removed: " + problem);
     std::string manifest = "name,x,y,width,height\n";
-    int status = write_set(p, crops, origin, manifest);
+    const std::size_t written = write_set(p, crops, origin, manifest);
+    bool manifest_written = true;
     if (manifest_name) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(manifest.data());
         if (const std::string problem = write_whole_output(manifest_name, bytes, manifest.size());
-            !problem.empty())
-            status = failed(manifest_name, problem);
+            !problem.empty()) {
+            failed(manifest_name, problem);
+            manifest_written = false;
+        }
     }
-    return status;
+    // The last line, after the manifest: what stands on disk.
+    if (written == crops.size() && manifest_written)
+        return 0;
+    std::fprintf(stderr, "%s: %zu of %zu files written%s\n", program, written, crops.size(),
+                 !manifest_name     ? ""
+                 : manifest_written ? ", and the manifest of them"
+                                    : ", and no manifest");
+    return 1;
 }
 
 }  // namespace

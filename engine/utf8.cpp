@@ -1,0 +1,75 @@
+#include "utf8.h"
+
+#include "imagefiles/platform.h"
+
+namespace {
+
+const char replacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length and value of the UTF-8 sequence at text[i], or 0 when it is none.
+std::size_t sequence_at(const std::string& text, std::size_t i, char32_t& value)
+{
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    char32_t least = 0;
+    if (lead < 0x80) {
+        value = lead;
+        return 1;
+    }
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, value = lead & 0x1F, least = 0x80;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, value = lead & 0x0F, least = 0x800;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, value = lead & 0x07, least = 0x10000;
+    else
+        return 0;
+    if (i + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        value = value << 6 | (byte(i + k) & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string valid_utf8(const std::string& given, bool for_xml, bool* changed)
+{
+    const std::string text = name_as_utf8(given);
+    std::string out;
+    out.reserve(text.size());
+    bool any = false;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t value = 0;
+        const std::size_t length = sequence_at(text, i, value);
+        if (length == 0 || (for_xml && (value == 0xFFFE || value == 0xFFFF))) {
+            out += replacement;
+            any = true;
+            i += length ? length : 1;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    if (changed)
+        *changed = any;
+    return out;
+}
+
+std::string hex_bytes(const std::string& text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
