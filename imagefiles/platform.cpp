@@ -51,8 +51,14 @@ std::FILE* create_new_file(const char* path)
 
 file_kind kind_of_file(const char* path)
 {
+    // The C runtime's stat takes no separator after a folder's name, but a
+    // root's ("\\", "Z:\\").
+    std::string name = path;
+    while (name.size() > 1 && (name.back() == '\\' || name.back() == '/') &&
+           !(name.size() == 3 && name[1] == ':'))
+        name.pop_back();
     struct _stat64 st {};
-    if (_stat64(path, &st) != 0)
+    if (_stat64(name.c_str(), &st) != 0)
         return no_file;
     if (st.st_mode & _S_IFDIR)
         return directory_file;
@@ -158,6 +164,14 @@ int replace_file(const char* from, const char* to)
             return -1;
         Sleep(1);
     }
+}
+
+char separator_for(const char* folder)
+{
+    for (std::size_t i = std::strlen(folder); i > 0; --i)
+        if (folder[i - 1] == '\\' || folder[i - 1] == '/')
+            return folder[i - 1];
+    return '/';
 }
 
 std::size_t directory_part_length(const char* path)
@@ -317,6 +331,8 @@ file_id id_of_stream(std::FILE* stream)
 int replace_file(const char* from, const char* to) { return std::rename(from, to); }
 
 std::string name_as_utf8(const std::string& name) { return name; }
+
+char separator_for(const char*) { return '/'; }
 
 std::size_t directory_part_length(const char* path)
 {

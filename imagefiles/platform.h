@@ -22,6 +22,7 @@ std::FILE* create_new_file(const char* path);
 // What stands under a name (a link followed): nothing (or nothing that can be
 // looked at, errno telling why: ENOENT when there is nothing of that name), a
 // regular file, a directory, or something else (a device, a FIFO, a socket).
+// A folder's name may end in separators ("mine/", and on Windows "mine\\").
 enum file_kind { no_file, regular_file, directory_file, special_file };
 file_kind kind_of_file(const char* path);
 
@@ -63,6 +64,10 @@ std::string name_as_utf8(const std::string& name);
 // The length of the directory part of path, up to and with its last separator
 // ('/', and on Windows also '\\' and a drive's ':'); 0 when there is none.
 std::size_t directory_part_length(const char* path);
+
+// The separator to put after folder to name a file in it: the one the user
+// wrote last in it (on Windows '\\' or '/'), else '/'.
+char separator_for(const char* folder);
 
 // Removes the file path. Safe to call from a signal handler.
 void remove_file(const char* path);

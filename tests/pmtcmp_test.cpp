@@ -558,6 +558,14 @@ TEST(Pmtcmp, TroubleIsStatusTwo)
             EXPECT_EQ(r.err, "pmtcmp: " + name + ": " + c.reason + "\n");
         }
     }
+    // A file far past the bound (sparse, 20 GB) is said to be larger than what was read.
+    write_file(dir / "big", expected_pmt(source_palette(), source_pixel, 3, 5, 6, 4));
+    std::filesystem::resize_file(dir / "big", std::uintmax_t{20} << 30);
+    const run_result big = pmtcmp({"crop", "big"}, dir.path);
+    EXPECT_EQ(big.status, 2);
+    EXPECT_EQ(big.err, "pmtcmp: big: a PMT header whose size, 6x4, calls for 856 bytes, in a file "
+                       "of more than 67109696 bytes\n");
+    std::filesystem::remove(dir / "big");
     // The same in the JSON, which gives no verdict either.
     write_file(dir / "bad", [] {
         bytes b = source_djp();

@@ -170,6 +170,15 @@ std::string resolved_name(const std::string& name, std::map<std::string, std::st
 
 }  // namespace
 
+std::string joined(const std::string& dir, const std::string& name)
+{
+    if (dir == "." || dir.empty())
+        return name;
+    if (directory_part_length(dir.c_str()) == dir.size())
+        return dir + name;
+    return dir + separator_for(dir.c_str()) + name;
+}
+
 bool outputs_apart(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs)
 {
     std::vector<file_id> input_ids;

@@ -67,5 +67,9 @@ int read_input_and_output(int argc, char** argv, const char* program, const char
 int report_failure(const std::string& name, const std::string& reason);
 void report_note(const std::string& name, const std::string& note);
 
+// name in the folder dir, as the user would write it: "." left out, and the
+// separator the user wrote in dir, none after one that ends it.
+std::string joined(const std::string& dir, const std::string& name);
+
 // "larger than N MiB, which is refused", for a bound of limit bytes.
 std::string larger_than(std::size_t limit);

@@ -47,13 +47,6 @@ std::string extension_of(const std::string& name)
 
 }  // namespace
 
-std::string joined(const std::string& dir, const std::string& name)
-{
-    if (dir == ".")
-        return name;
-    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 std::string kind_problem(file_kind kind, int error)
 {
     switch (kind) {

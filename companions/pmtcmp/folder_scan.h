@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "companions/common/file_io.h"
 #include "imagefiles/platform.h"
 
 // A file in ACTUAL_DIR to compare an expected picture with.
@@ -39,9 +40,6 @@ struct folder_scan {
     int others = 0;  // entries that are no PMT or PNG
     std::string other_example;
 };
-
-// name in dir, as the user would write it ("." left out).
-std::string joined(const std::string& dir, const std::string& name);
 
 // Why a file of that kind cannot be read as a picture, or "".
 std::string kind_problem(file_kind kind, int error);

@@ -178,8 +178,7 @@ const char* extension() { return as_png ? ".png" : ".pmt"; }
 
 std::string path_of(const planned_crop& c)
 {
-    const std::string name = c.name + extension();
-    return directory == "." ? name : directory + "/" + name;
+    return joined(directory, c.name + extension());
 }
 
 // Refuses, before anything is written, a crop or the manifest that would be
