@@ -38,20 +38,19 @@ TEST(FolderPaths, ATrailingSeparatorNamesTheFolder)
         SCOPED_TRACE(set);
         for (const auto& entry : fs::directory_iterator(dir / "set"))
             fs::remove(entry.path());
-        const run_result made =
-            run_program(PMTCROPS_BINARY, {"--left", "0-1", "--right", "0", "--directory", set,
-                                          "--manifest", "-", "sample.DJP"},
-                        dir.path);
+        const run_result made = run_program(
+            PMTCROPS_BINARY,
+            {"--left", "0-1", "--right", "0", "--directory", set, "--manifest", "-", "sample.DJP"},
+            dir.path);
         EXPECT_EQ(made.status, 0) << made.err;
         EXPECT_EQ(list_dir(dir / "set"), (std::vector<std::string>{"tst_0_0.pmt", "tst_1_0.pmt"}));
-        fs::copy_file(dir / "set/tst_0_0.pmt", dir / "mine/tst_0_0.pmt",
-                      fs::copy_options::overwrite_existing);
+        write_file(dir / "mine/tst_0_0.pmt", read_file(dir / "set/tst_0_0.pmt"));
         const run_result compared = run_program(PMTCMP_BINARY, {"--json", set, "mine"}, dir.path);
         EXPECT_EQ(compared.status, 1) << compared.err;  // tst_1_0 is missing
         // The path as given, joined with its own separator: no other.
         const char separator = set.back() == '\\' || set.back() == '/' ? '\0'
-                               : set.find('\\') != std::string::npos ? '\\'
-                                                                      : '/';
+                               : set.find('\\') != std::string::npos   ? '\\'
+                                                                       : '/';
         std::string path = set + (separator ? std::string(1, separator) : "") + "tst_0_0.pmt";
         std::string escaped;
         for (const char ch : path)
