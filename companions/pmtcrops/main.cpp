@@ -176,10 +176,7 @@ int check_set(const char* in_name, const picture& p, const set_origin& origin)
 
 const char* extension() { return as_png ? ".png" : ".pmt"; }
 
-std::string path_of(const planned_crop& c)
-{
-    return joined(directory, c.name + extension());
-}
+std::string path_of(const planned_crop& c) { return joined(directory, c.name + extension()); }
 
 // Refuses, before anything is written, a crop or the manifest that would be
 // written over the input (the same file under any name, standard input
