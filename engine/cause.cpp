@@ -276,8 +276,9 @@ plv_cause find_cause(const picture& expected, const picture& actual, const compa
 
 const char* cause_name(int kind)
 {
-    static const char* const names[PLV_CAUSE_KINDS] = {
-        "renumbered", "shift", "stride", "rows", "tail", "head", "bottom", "top", "other"};
+    static const char* const names[PLV_CAUSE_KINDS] = {"renumbered", "shift",      "stride", "rows",
+                                                       "tail",       "head",       "bottom", "top",
+                                                       "other",      "not written"};
     return kind >= 0 && kind < PLV_CAUSE_KINDS ? names[kind] : "other";
 }
 
@@ -347,6 +348,8 @@ std::string describe_cause(const plv_cause& c, int width)
             text += ", " + rows_figure(c.predicted_by);
         return text;
     }
+    case PLV_CAUSE_NOT_WRITTEN:
+        return name + ": the differing pixels still hold the poison the target was filled with";
     default:
         break;
     }

@@ -45,7 +45,7 @@ struct comparison {
     // the columns and rows they all lie in.
     long long pixels = 0;
     long long first_x = 0, first_y = 0;
-    std::uint8_t expected_value = 0, actual_value = 0;
+    std::uint32_t expected_value = 0, actual_value = 0;
     long long left = 0, right = 0, top = 0, bottom = 0;
 
     bool same() const

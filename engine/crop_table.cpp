@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "companions/common/command_line.h"
-
 namespace {
 
 constexpr std::size_t line_width = 80;
@@ -18,7 +16,15 @@ std::string padded(const std::string& text, std::size_t width)
 // A number as a set's name writes it: plain decimal, no leading zero.
 bool plain_number(const std::string& text, int& value)
 {
-    return read_decimal(text, 4, value) && (text.size() == 1 || text[0] != '0');
+    if (text.empty() || text.size() > 4 || (text.size() > 1 && text[0] == '0'))
+        return false;
+    value = 0;
+    for (const char ch : text) {
+        if (ch < '0' || ch > '9')
+            return false;
+        value = value * 10 + (ch - '0');
+    }
+    return true;
 }
 
 // The block of offsets m_low to m_high: its header and a row for each trim.
@@ -101,9 +107,14 @@ std::string crop_table(const std::string& prefix, const std::string& extension,
         k_high = std::max(k_high, at.second);
     }
     const std::size_t label = std::max<std::size_t>(3, std::to_string(k_high).size());
+    bool checked = false;  // marks that only an in-process check gives
+    for (const auto& [at, mark] : marks)
+        checked =
+            checked || mark == mark_overrun || mark == mark_fault || mark == mark_source_changed;
     std::string table = prefix + "_m_k" + extension +
                         ": left offset m across, right trim k down\n"
-                        "marks: . same, X differs, - missing, ! unreadable\n";
+                        "marks: . same, X differs, - missing, ! unreadable" +
+                        (checked ? ", O overrun, F fault, S source changed\n" : "\n");
     for (int from = m_low; from <= m_high; from += block_offsets)
         table += table_block(marks, from, std::min(m_high, from + block_offsets - 1), k_low, k_high,
                              label);

@@ -19,6 +19,9 @@ enum crop_mark : char {
     mark_differs = 'X',
     mark_missing = '-',
     mark_trouble = '!',
+    mark_overrun = 'O',  // in-process checks only
+    mark_fault = 'F',
+    mark_source_changed = 'S',
 };
 
 using crop_marks = std::map<std::pair<int, int>, crop_mark>;  // by (m, k)

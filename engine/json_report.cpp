@@ -48,6 +48,12 @@ const char* result_name(int result)
         return "differs";
     case PLV_MISSING:
         return "missing";
+    case PLV_OVERRUN:
+        return "overrun";
+    case PLV_FAULT:
+        return "fault";
+    case PLV_SOURCE_CHANGED:
+        return "source_changed";
     default:
         break;
     }
@@ -94,9 +100,14 @@ std::string cause_json(const plv_cause& c)
 
 std::string counts_json(const plv_counts& n)
 {
-    return field("expected", number(n.expected)) + "," + field("compared", number(n.compared)) +
-           "," + field("same", number(n.same)) + "," + field("differ", number(n.differ)) + "," +
-           field("missing", number(n.missing)) + "," + field("unreadable", number(n.unreadable));
+    std::string out =
+        field("expected", number(n.expected)) + "," + field("compared", number(n.compared)) + "," +
+        field("same", number(n.same)) + "," + field("differ", number(n.differ)) + "," +
+        field("missing", number(n.missing)) + "," + field("unreadable", number(n.unreadable));
+    if (n.overrun || n.fault || n.source_changed)
+        out += "," + field("overrun", number(n.overrun)) + "," + field("fault", number(n.fault)) +
+               "," + field("source_changed", number(n.source_changed));
+    return out;
 }
 
 // A name's field, and beside it its exact bytes when it is not valid UTF-8.
@@ -121,7 +132,21 @@ std::string record_json(const plv_record& r)
     out += "," + field("result", quoted(result_name(r.result)));
     if (r.result == PLV_UNREADABLE)
         out += "," + field("reason", quoted(r.reason));
-    if (r.result == PLV_DIFFERS) {
+    if (r.layout)
+        out += "," + field("layout", quoted(r.layout == PLV_ALIGNED ? "aligned" : "end"));
+    if (r.result == PLV_FAULT)
+        out += "," + field("fault",
+                           object({field("access", quoted(r.fault_access == 1   ? "read"
+                                                          : r.fault_access == 2 ? "write"
+                                                                                : "unknown")),
+                                   field("buffer", quoted(r.fault_in_target ? "target" : "source")),
+                                   field("offset", number(r.fault_offset))}));
+    if (r.result == PLV_OVERRUN)
+        out +=
+            "," + field("overrun", object({field("rows", "[" + number(r.overrun_first_row) + "," +
+                                                             number(r.overrun_last_row) + "]"),
+                                           field("bytes", number(r.overrun_bytes))}));
+    if (r.result == PLV_DIFFERS || (r.layout && r.pixels)) {
         const char* what = r.what == PLV_WHAT_GEOMETRY ? "geometry"
                            : r.what == PLV_WHAT_PIXELS ? "pixels"
                                                        : "palette";

@@ -49,7 +49,10 @@ std::string testcase(const plv_record& r, const std::string& suite)
     case PLV_SAME:
         return out + "/>\n";
     case PLV_DIFFERS:
-        out += ">\n      <failure message=\"" + xml(describe_difference(r)) + "\">" +
+    case PLV_OVERRUN:
+    case PLV_FAULT:
+    case PLV_SOURCE_CHANGED:
+        out += ">\n      <failure message=\"" + xml(describe_finding(r)) + "\">" +
                xml(record_lines(r)) + "</failure>\n";
         break;
     case PLV_MISSING:
@@ -66,8 +69,8 @@ std::string testcase(const plv_record& r, const std::string& suite)
 std::string suite_head(const std::string& name, const plv_counts& n)
 {
     return "  <testsuite name=\"" + xml(name) + "\" tests=\"" + number(n.expected) +
-           "\" failures=\"" + number(n.differ) + "\" errors=\"" + number(n.missing + n.unreadable) +
-           "\">\n";
+           "\" failures=\"" + number(n.compared - n.same) + "\" errors=\"" +
+           number(n.missing + n.unreadable) + "\">\n";
 }
 
 // The set's rule and causes, as the text's lines say them.
@@ -87,7 +90,7 @@ std::string junit_report(const plv_result& result)
     const plv_counts& all = result.totals;
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"pmtcmp\" tests=\"" +
-        number(all.expected) + "\" failures=\"" + number(all.differ) + "\" errors=\"" +
+        number(all.expected) + "\" failures=\"" + number(all.compared - all.same) + "\" errors=\"" +
         number(all.missing + all.unreadable) + "\">\n";
     std::size_t in_sets = 0;
     for (std::size_t s = 0; s < result.set_count; ++s) {
@@ -104,9 +107,10 @@ std::string junit_report(const plv_result& result)
         for (std::size_t i = in_sets; i < result.record_count; ++i) {
             const int r = result.records[i].result;
             ++others.expected;
-            others.differ += r == PLV_DIFFERS;
+            others.differ += r != PLV_SAME && r != PLV_MISSING && r != PLV_UNREADABLE;
             others.unreadable += r == PLV_MISSING || r == PLV_UNREADABLE;
         }
+        others.compared = others.differ;  // the failures, as suite_head counts them
         out += suite_head("others", others);
         for (std::size_t i = in_sets; i < result.record_count; ++i)
             out += testcase(result.records[i], "others");

@@ -16,6 +16,10 @@
 // rows 5-397", the actual picture's value first.
 std::string describe_difference(const plv_record& r);
 
+// What an in-process check found, in one line: the fault, the overrun or the
+// change of the source, else describe_difference.
+std::string describe_finding(const plv_record& r);
+
 // The text's lines of a record: a pair that differs names both files, says
 // what differs, and gives its cause on a second line; a missing file says so;
 // "" for the rest.

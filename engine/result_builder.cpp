@@ -62,6 +62,13 @@ plv_record record_of(const outcome& o, result_storage& store)
     r.bottom = c.bottom;
     r.has_cause = o.has_cause;
     r.cause = o.cause;
+    r.layout = o.layout;
+    r.overrun_bytes = o.overrun_bytes;
+    r.overrun_first_row = o.overrun_first_row;
+    r.overrun_last_row = o.overrun_last_row;
+    r.fault_access = o.fault_access;
+    r.fault_in_target = o.fault_in_target;
+    r.fault_offset = o.fault_offset;
     return r;
 }
 
@@ -72,7 +79,10 @@ void add(plv_counts& n, int result)
     n.differ += result == PLV_DIFFERS;
     n.missing += result == PLV_MISSING;
     n.unreadable += result == PLV_UNREADABLE;
-    n.compared = n.same + n.differ;
+    n.overrun += result == PLV_OVERRUN;
+    n.fault += result == PLV_FAULT;
+    n.source_changed += result == PLV_SOURCE_CHANGED;
+    n.compared = n.same + n.differ + n.overrun + n.fault + n.source_changed;
 }
 
 std::string base_name(const std::string& path)
@@ -97,7 +107,10 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         std::string prefix, extension;
         int m = 0, k = 0;
-        if (crop_set_name(base_name(outcomes[i].expected), prefix, extension, m, k))
+        if (outcomes[i].given_set)
+            by_set[{outcomes[i].prefix, outcomes[i].extension}].push_back(
+                {i, outcomes[i].m, outcomes[i].k});
+        else if (crop_set_name(base_name(outcomes[i].expected), prefix, extension, m, k))
             by_set[{prefix, extension}].push_back({i, m, k});
         else
             loose.push_back({i});
@@ -125,9 +138,9 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
             r.m = p.m;
             r.k = p.k;
             add(set.counts, r.result);
-            if (r.result == PLV_SAME || r.result == PLV_DIFFERS)
+            if (r.result != PLV_MISSING && r.result != PLV_UNREADABLE)
                 facts.push_back({p.m, p.k, o.c.expected_area.x, o.c.expected_area.width,
-                                 r.result == PLV_DIFFERS});
+                                 o.rule_differs >= 0 ? o.rule_differs == 1 : r.result != PLV_SAME});
             if (r.has_cause)
                 ++set.causes[r.cause.kind];
             indices.push_back(std::int32_t(store->records.size()));

@@ -18,6 +18,18 @@ struct outcome {
     comparison c;                  // when compared
     bool has_cause = false;
     plv_cause cause{};
+    // The set it belongs to, when given rather than read from the expected
+    // file's name (an in-process check's crops).
+    bool given_set = false;
+    std::string prefix, extension;
+    int m = 0, k = 0;
+    // In-process checks: whether the crop counts as differing for its set's
+    // rule (-1: when it is not the same), and the findings' figures.
+    int rule_differs = -1;
+    int layout = 0;
+    int overrun_bytes = 0, overrun_first_row = 0, overrun_last_row = 0;
+    int fault_access = 0, fault_in_target = 0;
+    long long fault_offset = 0;
 };
 
 // A note on one file, in the order they came; equal texts are said once.

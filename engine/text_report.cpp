@@ -29,6 +29,12 @@ crop_mark mark_of(int result)
         return mark_differs;
     case PLV_MISSING:
         return mark_missing;
+    case PLV_OVERRUN:
+        return mark_overrun;
+    case PLV_FAULT:
+        return mark_fault;
+    case PLV_SOURCE_CHANGED:
+        return mark_source_changed;
     default:
         break;
     }
@@ -65,14 +71,55 @@ std::string describe_difference(const plv_record& r)
     return text;
 }
 
+std::string describe_finding(const plv_record& r)
+{
+    auto bytes = [](long long n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); };
+    switch (r.result) {
+    case PLV_FAULT: {
+        const char* access = r.fault_access == 1   ? "reading"
+                             : r.fault_access == 2 ? "writing"
+                                                   : "touching";
+        const long long n = r.fault_offset;
+        return std::string("fault: ") + access + " the " +
+               (r.fault_in_target ? "target" : "source") + " " +
+               (n > 0 ? bytes(n) + " past its end" : bytes(-n) + " before its start") +
+               ", on an inaccessible page";
+    }
+    case PLV_OVERRUN: {
+        const int first = r.overrun_first_row, last = r.overrun_last_row;
+        const int height = r.compared.height;
+        std::string where;
+        if (last == -1)
+            where = "before the first row";
+        else if (first == height)
+            where = "after the last row";
+        else {
+            const int from = std::max(first, 0), to = std::min(last, height - 2);
+            where = "after row" +
+                    (from == to ? " " + std::to_string(from)
+                                : "s " + std::to_string(from) + "-" + std::to_string(to)) +
+                    (first == -1 ? ", and before the first" : "") +
+                    (last == height ? ", and after the last" : "");
+        }
+        return "overrun: poison changed " + where + ", up to " + bytes(r.overrun_bytes) +
+               " from the pixels";
+    }
+    case PLV_SOURCE_CHANGED:
+        return "source changed: the routine wrote into its source";
+    default:
+        break;
+    }
+    return describe_difference(r);
+}
+
 std::string record_lines(const plv_record& r)
 {
     if (r.result == PLV_MISSING)
         return std::string(r.expected) + ": missing: " + r.reason + "\n";
-    if (r.result != PLV_DIFFERS)
+    if (r.result == PLV_SAME || r.result == PLV_UNREADABLE)
         return "";
     std::string lines =
-        std::string(r.expected) + " " + r.actual + ": " + describe_difference(r) + "\n";
+        std::string(r.expected) + " " + r.actual + ": " + describe_finding(r) + "\n";
     if (r.has_cause)
         lines += "  cause: " + describe_cause(r.cause, r.compared.width) + "\n";
     return lines;
@@ -123,5 +170,10 @@ std::string text_report(const plv_result& result)
             std::to_string(n.missing) + " missing";
     if (n.unreadable)
         text += ", " + std::to_string(n.unreadable) + " unreadable";
+    for (const auto& [count, word] : {std::pair{n.overrun, "overrun"},
+                                      {n.fault, "fault"},
+                                      {n.source_changed, "source changed"}})
+        if (count)
+            text += ", " + std::to_string(count) + " " + word;
     return text + "\n";
 }

@@ -9,16 +9,32 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The layouts of an in-process check (plorvane/check.h). */
+enum { PLV_ALIGNED = 1, PLV_END = 2 };
+
+/* The library's interface, seen from its shared object. */
+#ifndef PLV_API
+#if defined(__GNUC__) && !defined(_WIN32)
+#define PLV_API __attribute__((visibility("default")))
+#else
+#define PLV_API
+#endif
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* What came of one expected picture. */
 enum plv_outcome {
-    PLV_SAME = 0,      /* compared, and nothing differs */
-    PLV_DIFFERS = 1,   /* compared, and something differs (see what) */
-    PLV_MISSING = 2,   /* nothing to compare it with */
-    PLV_UNREADABLE = 3 /* it, or what it was to be compared with, could not be read */
+    PLV_SAME = 0,       /* compared, and nothing differs */
+    PLV_DIFFERS = 1,    /* compared, and something differs (see what) */
+    PLV_MISSING = 2,    /* nothing to compare it with */
+    PLV_UNREADABLE = 3, /* it, or what it was to be compared with, could not be read */
+    /* In-process checks (plorvane/check.h) only: */
+    PLV_OVERRUN = 4,       /* poison outside the target's pixels changed */
+    PLV_FAULT = 5,         /* the routine touched an inaccessible page */
+    PLV_SOURCE_CHANGED = 6 /* the routine wrote into its source */
 };
 
 /* What differs in a pair that differs. */
@@ -32,16 +48,17 @@ enum plv_what {
 /* The likely cause of a pair's differing pixels. The edge kinds go by where
  * the differences lie, the mechanisms by the values they predict. */
 enum plv_cause_kind {
-    PLV_CAUSE_RENUMBERED = 0, /* indices renumbered one to one over the whole picture */
-    PLV_CAUSE_SHIFT = 1,      /* actual column x holds expected column x + by */
-    PLV_CAUSE_STRIDE = 2,     /* actual (x, y) holds expected pixel number y * pitch + x */
-    PLV_CAUSE_ROWS = 3,       /* actual row y holds expected row y + by */
-    PLV_CAUSE_TAIL = 4,       /* only the last columns differ */
-    PLV_CAUSE_HEAD = 5,       /* only the first columns differ */
-    PLV_CAUSE_BOTTOM = 6,     /* only the last rows differ */
-    PLV_CAUSE_TOP = 7,        /* only the first rows differ */
-    PLV_CAUSE_OTHER = 8,      /* no single kind accounts for every difference */
-    PLV_CAUSE_KINDS = 9       /* how many kinds there are */
+    PLV_CAUSE_RENUMBERED = 0,  /* indices renumbered one to one over the whole picture */
+    PLV_CAUSE_SHIFT = 1,       /* actual column x holds expected column x + by */
+    PLV_CAUSE_STRIDE = 2,      /* actual (x, y) holds expected pixel number y * pitch + x */
+    PLV_CAUSE_ROWS = 3,        /* actual row y holds expected row y + by */
+    PLV_CAUSE_TAIL = 4,        /* only the last columns differ */
+    PLV_CAUSE_HEAD = 5,        /* only the first columns differ */
+    PLV_CAUSE_BOTTOM = 6,      /* only the last rows differ */
+    PLV_CAUSE_TOP = 7,         /* only the first rows differ */
+    PLV_CAUSE_OTHER = 8,       /* no single kind accounts for every difference */
+    PLV_CAUSE_NOT_WRITTEN = 9, /* in-process checks: the differing pixels still hold poison */
+    PLV_CAUSE_KINDS = 10       /* how many kinds there are */
 };
 
 typedef struct plv_cause {
@@ -84,16 +101,27 @@ typedef struct plv_record {
     uint8_t expected_colour[3], actual_colour[3];
     int64_t pixels;                       /* pixels that differ */
     int64_t first_x, first_y;             /* the first of them, row by row, in the source */
-    int32_t expected_value, actual_value; /* and its two values */
+    int64_t expected_value, actual_value; /* and its two values (of a pixel wider than
+                                             32 bits, its first four bytes) */
     int64_t left, right, top, bottom;     /* the columns and rows they all lie in */
     int32_t has_cause;                    /* whether cause was looked for and is set */
     plv_cause cause;
+    /* In-process checks only (0 for files): */
+    int32_t layout;            /* PLV_ALIGNED or PLV_END: where the worst finding was made */
+    int32_t overrun_bytes;     /* overrun: the most bytes changed past a row's end */
+    int32_t overrun_first_row; /* the rows whose padding changed: -1 is before the */
+    int32_t overrun_last_row;  /* first row, height after the last */
+    int32_t fault_access;      /* fault: 0 not known, 1 reading, 2 writing */
+    int32_t fault_in_target;   /* 1: the target's pages, 0: the source's */
+    int64_t fault_offset;      /* the first inaccessible byte touched, as bytes past the
+                                  buffer's last pixel byte (1 on), or before its first (-1 on) */
 } plv_record;
 
 typedef struct plv_counts {
-    int32_t expected; /* expected pictures: same + differ + missing + unreadable */
-    int32_t compared; /* same + differ */
+    int32_t expected; /* expected pictures (crops): every outcome counted */
+    int32_t compared; /* same + differ + overrun + fault + source_changed */
     int32_t same, differ, missing, unreadable;
+    int32_t overrun, fault, source_changed; /* in-process checks only */
 } plv_counts;
 
 /* The rule behind a set's differing crops. */
@@ -116,7 +144,7 @@ typedef struct plv_rule {
 /* A set of crops: the expected pictures named PREFIX_m_k.EXT. */
 typedef struct plv_set {
     const char* prefix;
-    const char* extension; /* ".pmt" or ".png" */
+    const char* extension; /* ".pmt" or ".png"; "" for an in-process check */
     plv_counts counts;
     plv_rule rule;
     int32_t causes[PLV_CAUSE_KINDS]; /* how many pairs have each cause */
