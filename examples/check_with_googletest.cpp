@@ -1,0 +1,47 @@
+// A routine's check in a GoogleTest suite: a right copy passes; a wrong one
+// fails, and its failure carries the report (shown here as a failure the test
+// expects, so that the suite stays green).
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "plorvane/check.hpp"
+
+namespace {
+
+void copy_rows(const plv_view& s, plv_view& t, int width)
+{
+    for (int y = 0; y < s.height; ++y)
+        std::memcpy(t.pixels + y * t.stride, s.pixels + y * s.stride, std::size_t(width));
+}
+
+TEST(CopyRows, PassesEveryAlignment)
+{
+    plorvane::check check;
+    EXPECT_EQ(check.run([](const plv_view& s, plv_view& t) { copy_rows(s, t, s.width); }), 0)
+        << check.report();
+}
+
+TEST(CopyRows, AWrongOneFailsWithTheReport)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            plorvane::check check;
+            // Whole 8-byte words only: the tail of width % 8 is lost.
+            EXPECT_EQ(
+                check.run([](const plv_view& s, plv_view& t) { copy_rows(s, t, s.width / 8 * 8); }),
+                0)
+                << check.report();
+        },
+        "rule: width % 8 != 0");
+}
+
+TEST(CopyRows, AnExceptionIsTroubleNotACrash)
+{
+    plorvane::check check;
+    EXPECT_EQ(check.run([](const plv_view&, plv_view&) { throw std::runtime_error("no"); }), 2);
+    EXPECT_EQ(check.error(), "a routine threw: no");
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+/* A copy that writes 16 bytes at a time, past each row's end: its pixels are
+ * right, and the padding it spoils shows as an overrun. */
+#include <plorvane/check.h>
+#include <string.h>
+
+static void copy16(const plv_view* s, plv_view* t, void* context)
+{
+    (void)context;
+    for (int y = 0; y < s->height; ++y) {
+        const unsigned char* in = s->pixels + y * s->stride;
+        unsigned char* out = t->pixels + y * t->stride;
+        for (int x = 0; x < s->width; x += 16) {
+            unsigned char block[16] = {0};
+            memcpy(block, in + x, (size_t)(s->width - x < 16 ? s->width - x : 16));
+            memcpy(out + x, block, 16); /* the fault: past the row when fewer remain */
+        }
+    }
+}
+
+int main(void)
+{
+    plv_check* check = plv_check_new(NULL, NULL, NULL);
+    const int status = plv_check_run(check, copy16, NULL, NULL);
+    plv_check_write(check, stdout, PLV_TEXT);
+    plv_check_free(check);
+    return status;
+}
