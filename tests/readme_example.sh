@@ -69,3 +69,4 @@ grep -A8 '^ k\\m' "$work/check.out" | diff "$work/table" - || fail "the table is
 echo "example check: its table is that of the crops its converter breaks"
 
 run_example wider 0
+run_example inprocess 0
