@@ -6,8 +6,9 @@
 #   make fuzz          run each fuzz target for FUZZ_SECONDS (clang, libFuzzer)
 #   make format-check  check the sources against .clang-format
 #   make bench         time the tool against the yardstick (BENCH_ROUNDS rounds)
-#   make package       the Debian package, built with Debian's build flags (all
-#                      hardening) in build-package: build-package/plorvane_VERSION_amd64.deb
+#   make package       the Debian packages, built with Debian's build flags (all
+#                      hardening) in build-package: plorvane, libplorvane0 and
+#                      libplorvane-dev, build-package/NAME_VERSION_amd64.deb
 #   make windows       cross-build plorvane.exe, make_sample.exe and the companions (MinGW-w64;
 #                      libpng from Debian's source package, zlib from libz-mingw-w64-dev)
 #   make windows-test  the Windows build's tests and checks under Wine, Ctrl-C in a console
@@ -82,10 +83,11 @@ bench:
 # RELRO and immediate binding. Build type None: the flags are these alone.
 DEB_FLAG = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package:
-	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=None \
+	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
 	    -DCMAKE_CXX_FLAGS="$$($(DEB_FLAG) CPPFLAGS) $$($(DEB_FLAG) CXXFLAGS) -DNDEBUG" \
 	    -DCMAKE_C_FLAGS="$$($(DEB_FLAG) CPPFLAGS) $$($(DEB_FLAG) CFLAGS) -DNDEBUG" \
-	    -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAG) LDFLAGS)"
+	    -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAG) LDFLAGS)" \
+	    -DCMAKE_SHARED_LINKER_FLAGS="$$($(DEB_FLAG) LDFLAGS)"
 	cmake --build $(PKG_BUILD) -j $(JOBS)
 	cd $(PKG_BUILD) && cpack -G DEB
 

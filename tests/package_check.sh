@@ -1,10 +1,12 @@
 #!/bin/sh
-# Checks the Debian package that `make package` made: its fields and its file
-# list, lintian's verdict (and no hardening tag, pedantic), hardening-check on
-# every binary (PIE, stack protector, fortified functions, RELRO, immediate
+# Checks the Debian packages that `make package` made (plorvane, libplorvane0
+# and libplorvane-dev): their fields and file lists, lintian's verdict (and no
+# hardening tag, pedantic), hardening-check on every binary and on the shared
+# library (PIE, stack protector, fortified functions, RELRO, immediate
 # binding; stack clash protection and control-flow integrity as Debian's own
-# binaries have them, which is not found), and the unpacked programs run on
-# the sample picture. It never installs the package.
+# binaries have them, which is not found), the unpacked programs run on the
+# sample picture, and a program built against the unpacked library with
+# pkg-config's flags alone. It never installs a package.
 # Usage: package_check.sh BUILD_DIR
 set -eu
 build=$(cd "$1" && pwd)
@@ -39,17 +41,49 @@ dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort >"$work/files"
 diff "$work/expected" "$work/files" || fail "the file list differs"
 echo "files: $(wc -l <"$work/files") as expected"
 
+# The library's folder: Debian's multiarch one.
+libdir=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+lib="$build/libplorvane0_${version}_amd64.deb"
+dev="$build/libplorvane-dev_${version}_amd64.deb"
+[ -f "$lib" ] && [ -f "$dev" ] || fail "no $lib or $dev"
+[ "$(dpkg-deb -f "$lib" Section)" = libs ] || fail "libplorvane0's Section"
+[ "$(dpkg-deb -f "$dev" Section)" = libdevel ] || fail "libplorvane-dev's Section"
+[ "$(dpkg-deb -f "$dev" Depends)" = "libplorvane0 (= $version)" ] || fail "libplorvane-dev's Depends"
+dpkg-deb --ctrl-tarfile "$lib" | tar t | grep -q '^./shlibs$' || fail "libplorvane0 has no shlibs"
+list() { dpkg-deb -c "$1" | awk '{print $6}' | grep -v '/$' | sort; }
+{
+    printf '%s\n' "./$libdir/libplorvane.so.0" "./$libdir/libplorvane.so.0.1.0" \
+        ./usr/share/doc/libplorvane0/changelog.gz ./usr/share/doc/libplorvane0/copyright |
+        sort >"$work/lib-expected"
+}
+list "$lib" | diff "$work/lib-expected" - || fail "libplorvane0's file list differs"
+for file in ./usr/include/plorvane/check.h ./usr/include/plorvane/check.hpp \
+    ./usr/include/plorvane/result.h "./$libdir/libplorvane.a" "./$libdir/libplorvane.so" \
+    "./$libdir/pkgconfig/plorvane.pc" "./$libdir/cmake/plorvane/plorvane-config.cmake" \
+    ./usr/share/man/man3/plorvane-check.3.gz ./usr/share/doc/libplorvane-dev/copyright; do
+    list "$dev" | grep -qx "$file" || fail "libplorvane-dev lacks $file"
+done
+echo "library packages: libplorvane0 (the shared library, with shlibs), libplorvane-dev (headers, static library, pkg-config, CMake, manual)"
+
 if command -v lintian >/dev/null; then
-    status=0
-    lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || status=$?
-    grep -v 'running with root privileges' "$work/lintian" || true
-    [ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
-    lintian -I --pedantic "$deb" >"$work/lintian-pedantic" 2>&1 || true
-    ! grep 'hardening' "$work/lintian-pedantic" || fail "lintian reports a hardening tag"
-    echo "lintian: no error, no warning, no hardening tag (-I --pedantic)"
+    for package in "$deb" "$lib" "$dev"; do
+        status=0
+        lintian --fail-on error,warning "$package" >"$work/lintian" 2>&1 || status=$?
+        grep -v 'running with root privileges' "$work/lintian" || true
+        [ "$status" -eq 0 ] || fail "lintian reports errors or warnings for $package"
+        lintian -I --pedantic "$package" >"$work/lintian-pedantic" 2>&1 || true
+        ! grep 'hardening' "$work/lintian-pedantic" || fail "lintian reports a hardening tag"
+    done
+    echo "lintian: no error, no warning, no hardening tag (-I --pedantic), for all three"
 fi
 
 dpkg-deb -x "$deb" "$work/root"
+dpkg-deb -x "$lib" "$work/root"
+dpkg-deb -x "$dev" "$work/root"
+if command -v hardening-check >/dev/null; then
+    hardening-check --nocfprotection "$work/root/$libdir/libplorvane.so.0" ||
+        fail "libplorvane.so.0 lacks a hardening feature"
+fi
 for program in $programs; do
     file "$work/root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
     if command -v hardening-check >/dev/null; then
@@ -69,3 +103,12 @@ mkdir "$work/again"
 "$work/root/usr/bin/pmtcmp" -s "$work/run" "$work/again" || fail "pmtcrops's set is not plorvane's"
 echo "unpacked: pmtsample made the sample, plorvane wrote 64 crops, pmt2png showed one, pmtcmp found it the same," \
     "pmtcrops made the same set"
+# A C program against the unpacked library, with pkg-config's flags alone.
+here=$(cd "$(dirname "$0")" && pwd)
+cc -o "$work/right_copy" "$here/../examples/right_copy.c" \
+    $(PKG_CONFIG_PATH="$work/root/$libdir/pkgconfig" pkg-config --cflags --libs plorvane)
+LD_LIBRARY_PATH="$work/root/$libdir" "$work/right_copy" >/dev/null || fail "the unpacked library's check failed"
+cc -o "$work/right_copy_static" "$here/../examples/right_copy.c" -I"$work/root/usr/include" \
+    "$work/root/$libdir/libplorvane.a" -lstdc++ -lm
+"$work/right_copy_static" >/dev/null || fail "the unpacked static library's check failed"
+echo "unpacked: C programs built against libplorvane-dev (shared, with pkg-config's flags; static) checked a copy, passed"
