@@ -87,6 +87,18 @@ std::uint32_t pixel_value(const std::uint8_t* row, int i, int bits)
     return v;
 }
 
+// Whether the n bytes at from all hold poison: memcmp against a line of it,
+// at memcmp's pace.
+bool all_poison(const std::uint8_t* from, std::size_t n, std::uint8_t poison)
+{
+    std::uint8_t line[256];
+    std::memset(line, poison, sizeof line);
+    for (; n >= sizeof line; n -= sizeof line, from += sizeof line)
+        if (std::memcmp(from, line, sizeof line) != 0)
+            return false;
+    return std::memcmp(from, line, n) == 0;
+}
+
 // A crop's geometry in one layout: where its rows lie in a block.
 struct placement {
     std::size_t row_bytes, stride, span;
@@ -134,26 +146,30 @@ void find_overrun(const guarded_block& b, const placement& p, int h, finding& f)
         f.overrun_last_row = std::max(f.overrun_last_row, row);
         f.overrun_bytes = std::max(f.overrun_bytes, bytes);
     };
-    for (const std::uint8_t* q = b.base; q < first; ++q)
-        if (*q != b.poison)
-            note(-1, int(first - q));
+    // Each stretch of poison looked at byte by byte only when it changed.
+    if (!all_poison(b.base, p.lead, b.poison))
+        for (const std::uint8_t* q = b.base; q < first; ++q)
+            if (*q != b.poison)
+                note(-1, int(first - q));
     for (int r = 0; r + 1 < h; ++r) {
         const std::uint8_t* end = first + std::size_t(r) * p.stride + p.row_bytes;
+        if (all_poison(end, p.stride - p.row_bytes, b.poison))
+            continue;
         for (std::size_t i = 0; i < p.stride - p.row_bytes; ++i)
             if (end[i] != b.poison)
                 note(r, int(i + 1));
     }
     const std::uint8_t* end = first + p.span;
-    for (const std::uint8_t* q = end; q < b.base + b.size; ++q)
-        if (*q != b.poison)
-            note(h, int(q - end + 1));
+    if (!all_poison(end, std::size_t(b.base + b.size - end), b.poison))
+        for (const std::uint8_t* q = end; q < b.base + b.size; ++q)
+            if (*q != b.poison)
+                note(h, int(q - end + 1));
 }
 
 // The buffers of one crop: its source and target, and their copies for the
 // reference.
 struct buffers {
     guarded_block source, target;
-    std::vector<std::uint8_t> source_before;
     ~buffers()
     {
         free_guarded(source);
@@ -165,13 +181,55 @@ struct buffers {
 void lay_out(const plv_check& c, guarded_block& b, std::uint8_t poison, const placement& p,
              long long x, int y, int w, int h, bool with_pixels)
 {
-    std::memset(b.base, poison, b.size);
     b.poison = poison;
-    if (!with_pixels)
+    if (!with_pixels) {
+        std::memset(b.base, poison, b.size);
         return;
-    for (int r = 0; r < h; ++r)
-        copy_bits(c.pixels.data() + std::size_t(y + r) * c.row_bytes, std::size_t(x) * c.bits,
-                  b.base + p.lead + std::size_t(r) * p.stride, 0, std::size_t(w) * c.bits);
+    }
+    // Poison between the rows, and the rows over whole bytes, each written once.
+    std::uint8_t* first = b.base + p.lead;
+    std::memset(b.base, poison, p.lead);
+    std::memset(first + p.span, poison, b.size - p.lead - p.span);
+    const std::size_t bits = std::size_t(w) * c.bits;
+    for (int r = 0; r < h; ++r) {
+        std::uint8_t* row = first + std::size_t(r) * p.stride;
+        if (r + 1 < h)
+            std::memset(row + p.row_bytes, poison, p.stride - p.row_bytes);
+        if (bits % 8)
+            row[p.row_bytes - 1] = poison;  // the unused bits of the last byte
+        copy_bits(c.pixels.data() + std::size_t(y + r) * c.row_bytes, std::size_t(x) * c.bits, row,
+                  0, bits);
+    }
+}
+
+// Whether every byte of b is as lay_out left it: poison, and the crop's rows.
+bool source_as_laid(const plv_check& c, const guarded_block& b, const placement& p, long long x,
+                    int y, int w, int h)
+{
+    auto poisoned = [&](const std::uint8_t* from, const std::uint8_t* to) {
+        return all_poison(from, std::size_t(to - from), b.poison);
+    };
+    const std::uint8_t* first = b.base + p.lead;
+    if (!poisoned(b.base, first) || !poisoned(first + p.span, b.base + b.size))
+        return false;
+    const std::size_t bits = std::size_t(w) * c.bits;
+    std::vector<std::uint8_t> row;
+    for (int r = 0; r < h; ++r) {
+        const std::uint8_t* laid = first + std::size_t(r) * p.stride;
+        const std::uint8_t* from = c.pixels.data() + std::size_t(y + r) * c.row_bytes;
+        if (std::size_t(x) * c.bits % 8 == 0 && bits % 8 == 0) {
+            if (std::memcmp(laid, from + std::size_t(x) * c.bits / 8, bits / 8) != 0)
+                return false;
+        } else {
+            row.assign(laid, laid + p.row_bytes);
+            copy_bits(from, std::size_t(x) * c.bits, row.data(), 0, bits);
+            if (std::memcmp(row.data(), laid, p.row_bytes) != 0)
+                return false;
+        }
+        if (r + 1 < h && !poisoned(laid + p.row_bytes, laid + p.stride))
+            return false;
+    }
+    return true;
 }
 
 std::string check_options(const plv_options& o, int width, int height, int bits)
@@ -291,7 +349,6 @@ layout_run run_layout(const plv_check& c, plv_routine* routine, void* context, i
     const std::uint8_t poison = layout == PLV_ALIGNED ? aligned_poison : end_poison;
     lay_out(c, b.source, poison, sp, x, y, w, h, true);
     lay_out(c, b.target, std::uint8_t(~poison), tp, x, y, w, h, false);
-    b.source_before.assign(b.source.base, b.source.base + b.source.size);
     const plv_view source{
         b.source.base + sp.lead, std::ptrdiff_t(sp.stride), w, h, int(x), y, c.bits};
     plv_view target{b.target.base + tp.lead, std::ptrdiff_t(tp.stride), w, h, int(x), y, tbits};
@@ -311,7 +368,7 @@ layout_run run_layout(const plv_check& c, plv_routine* routine, void* context, i
             f.fault_offset = offset_of(g->touched_at, g->base + p.lead, p.span);
         }
     find_overrun(b.target, tp, h, f);
-    f.source_changed = std::memcmp(b.source_before.data(), b.source.base, b.source.size) != 0;
+    f.source_changed = !source_as_laid(c, b.source, sp, x, y, w, h);
 
     // The pixels, against the reference's.
     outcome& out = run.o;
@@ -323,6 +380,11 @@ layout_run run_layout(const plv_check& c, plv_routine* routine, void* context, i
     for (int r = 0; r < h; ++r) {
         const std::uint8_t* got = b.target.base + tp.lead + std::size_t(r) * tp.stride;
         const std::uint8_t* want = expected.data() + std::size_t(r) * rb;
+        // Whole bytes first: a row that is the same is passed at memcmp's pace.
+        const std::size_t whole = std::size_t(w) * tbits / 8;
+        if (std::memcmp(got, want, whole) == 0 &&
+            (whole == rb || same_pixel(got, want, w - 1, tbits)))
+            continue;
         for (int i = 0; i < w; ++i) {
             if (same_pixel(got, want, i, tbits))
                 continue;

@@ -1,0 +1,72 @@
+/* The in-process check's cost, for bench/run: the check of plorvane's 64
+ * crops with a copy routine in both layouts, and the same copy and its
+ * reference run once on each crop in plain buffers. Prints both medians, in
+ * nanoseconds, over ROUNDS rounds taken in turn. Usage: check_bench [ROUNDS] */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "plorvane/check.h"
+
+static void copy(const plv_view* s, plv_view* t, void* context)
+{
+    (void)context;
+    for (int y = 0; y < s->height; ++y)
+        memcpy(t->pixels + y * t->stride, s->pixels + y * s->stride, (size_t)s->width);
+}
+
+static long long now(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+static int by_value(const void* a, const void* b)
+{
+    const long long x = *(const long long*)a, y = *(const long long*)b;
+    return x < y ? -1 : x > y;
+}
+
+/* The copy and its reference once on each crop, in buffers of their own. */
+static void plain_calls(unsigned char* in, unsigned char* out, unsigned char* ref)
+{
+    for (int k = 0; k <= 7; ++k)
+        for (int m = 0; m <= 7; ++m) {
+            const int w = 640 - m - k, h = 393;
+            plv_view s = {in + 5 * 640 + m, 640, w, h, m, 5, 8};
+            plv_view t = {out, w, w, h, m, 5, 8};
+            plv_view r = {ref, w, w, h, m, 5, 8};
+            copy(&s, &t, NULL);
+            copy(&s, &r, NULL);
+        }
+}
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? atoi(argv[1]) : 21;
+    long long* checked = calloc((size_t)rounds, sizeof *checked);
+    long long* plain = calloc((size_t)rounds, sizeof *plain);
+    unsigned char *in = calloc(640 * 400, 1), *out = calloc(640 * 400, 1),
+                  *ref = calloc(640 * 400, 1);
+    plv_check* check = plv_check_new(NULL, NULL, NULL);
+    if (!checked || !plain || !in || !out || !ref || !check)
+        return 2;
+    for (int i = 0; i < 640 * 400; ++i)
+        in[i] = (unsigned char)(i * 7);
+    for (int r = 0; r < rounds; ++r) {
+        long long start = now();
+        if (plv_check_run(check, copy, NULL, NULL) != 0)
+            return 1;
+        checked[r] = now() - start;
+        start = now();
+        plain_calls(in, out, ref);
+        plain[r] = now() - start;
+    }
+    qsort(checked, (size_t)rounds, sizeof *checked, by_value);
+    qsort(plain, (size_t)rounds, sizeof *plain, by_value);
+    printf("%lld %lld\n", checked[rounds / 2], plain[rounds / 2]);
+    plv_check_free(check);
+    return 0;
+}
