@@ -331,6 +331,43 @@ void plv_check_free(plv_check* c)
 
 namespace {
 
+// Where a crop was laid out in its source and target blocks.
+struct laid_crop {
+    placement source, target;
+};
+
+// Lays the crop out in both blocks of b in the layout, poisoned, and calls
+// routine on it while the guard pages are watched.
+laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context, buffers& b,
+                        int layout, std::uint8_t source_poison, std::uint8_t target_poison,
+                        long long x, int y, int w, int h)
+{
+    const int tbits = c.options.target_bits_per_pixel;
+    const laid_crop laid{place(w, h, c.bits, x, c.options.padding, b.source.size, layout),
+                         place(w, h, tbits, x, c.options.padding, b.target.size, layout)};
+    lay_out(c, b.source, source_poison, laid.source, x, y, w, h, true);
+    lay_out(c, b.target, target_poison, laid.target, x, y, w, h, false);
+    const plv_view source{b.source.base + laid.source.lead,
+                          std::ptrdiff_t(laid.source.stride),
+                          w,
+                          h,
+                          int(x),
+                          y,
+                          c.bits};
+    plv_view target{b.target.base + laid.target.lead,
+                    std::ptrdiff_t(laid.target.stride),
+                    w,
+                    h,
+                    int(x),
+                    y,
+                    tbits};
+    guarded_block* watched[] = {&b.source, &b.target};
+    begin_watch(watched, 2);
+    routine(&source, &target, context);
+    end_watch();
+    return laid;
+}
+
 // The finding of one layout, and the outcome figures for its record.
 struct layout_run {
     finding f;
@@ -342,20 +379,12 @@ layout_run run_layout(const plv_check& c, plv_routine* routine, void* context, i
                       buffers& b, const std::vector<std::uint8_t>& expected, long long x, int y,
                       int w, int h)
 {
-    const plv_options& o = c.options;
-    const int tbits = o.target_bits_per_pixel;
-    const placement sp = place(w, h, c.bits, x, o.padding, b.source.size, layout);
-    const placement tp = place(w, h, tbits, x, o.padding, b.target.size, layout);
+    const int tbits = c.options.target_bits_per_pixel;
     const std::uint8_t poison = layout == PLV_ALIGNED ? aligned_poison : end_poison;
-    lay_out(c, b.source, poison, sp, x, y, w, h, true);
-    lay_out(c, b.target, std::uint8_t(~poison), tp, x, y, w, h, false);
-    const plv_view source{
-        b.source.base + sp.lead, std::ptrdiff_t(sp.stride), w, h, int(x), y, c.bits};
-    plv_view target{b.target.base + tp.lead, std::ptrdiff_t(tp.stride), w, h, int(x), y, tbits};
+    const laid_crop laid =
+        call_laid_out(c, routine, context, b, layout, poison, std::uint8_t(~poison), x, y, w, h);
+    const placement &sp = laid.source, &tp = laid.target;
     guarded_block* watched[] = {&b.source, &b.target};
-    begin_watch(watched, 2);
-    routine(&source, &target, context);
-    end_watch();
 
     layout_run run;
     finding& f = run.f;
@@ -455,22 +484,14 @@ std::string reference_output(const plv_check& c, plv_routine* reference, void* c
                       out.data() + std::size_t(r) * rb, 0, std::size_t(w) * c.bits);
         return "";
     }
-    const placement sp = place(w, h, c.bits, x, c.options.padding, b.source.size, PLV_ALIGNED);
-    const placement tp = place(w, h, tbits, x, c.options.padding, b.target.size, PLV_ALIGNED);
-    lay_out(c, b.source, aligned_poison, sp, x, y, w, h, true);
-    lay_out(c, b.target, aligned_poison, tp, x, y, w, h, false);
-    const plv_view source{
-        b.source.base + sp.lead, std::ptrdiff_t(sp.stride), w, h, int(x), y, c.bits};
-    plv_view target{b.target.base + tp.lead, std::ptrdiff_t(tp.stride), w, h, int(x), y, tbits};
-    guarded_block* watched[] = {&b.source, &b.target};
-    begin_watch(watched, 2);
-    reference(&source, &target, context);
-    end_watch();
+    const laid_crop laid = call_laid_out(c, reference, context, b, PLV_ALIGNED, aligned_poison,
+                                         aligned_poison, x, y, w, h);
+    const std::uint8_t* written = b.target.base + laid.target.lead;
     if (b.source.touched || b.target.touched)
         return "the reference routine touched memory outside the crop " + std::to_string(x) + "," +
                std::to_string(y) + " (" + std::to_string(w) + "x" + std::to_string(h) + ")";
     for (int r = 0; r < h; ++r)
-        std::memcpy(out.data() + std::size_t(r) * rb, target.pixels + std::size_t(r) * tp.stride,
+        std::memcpy(out.data() + std::size_t(r) * rb, written + std::size_t(r) * laid.target.stride,
                     rb);
     const int unused = int(rb * 8 - std::size_t(w) * tbits);
     if (unused)
