@@ -41,7 +41,12 @@ std::size_t sequence_at(const std::string& text, std::size_t i, char32_t& value)
 
 std::string valid_utf8(const std::string& given, bool for_xml, bool* changed)
 {
-    const std::string text = name_as_utf8(given);
+    std::string text(given.size() * 3, '\0');
+    const long converted = name_as_utf8(given.data(), given.size(), text.data(), text.size());
+    if (converted >= 0)
+        text.resize(std::size_t(converted));
+    else
+        text = given;
     std::string out;
     out.reserve(text.size());
     bool any = false;

@@ -131,22 +131,16 @@ bool same_file(const char* a, const char* b)
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
-std::string name_as_utf8(const std::string& name)
+long name_as_utf8(const char* name, std::size_t size, char* out, std::size_t room)
 {
-    if (name.empty())
-        return name;
-    const int wide = MultiByteToWideChar(CP_ACP, 0, name.data(), int(name.size()), nullptr, 0);
-    std::wstring text(std::size_t(wide > 0 ? wide : 0), L'\0');
-    if (wide <= 0 ||
-        MultiByteToWideChar(CP_ACP, 0, name.data(), int(name.size()), text.data(), wide) != wide)
-        return name;
-    const int bytes =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
-    std::string out(std::size_t(bytes > 0 ? bytes : 0), '\0');
-    if (bytes <= 0 || WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, out.data(), bytes, nullptr,
-                                          nullptr) != bytes)
-        return name;
-    return out;
+    if (size == 0 || size > 32767)
+        return -1;
+    wchar_t text[32767];
+    const int wide = MultiByteToWideChar(CP_ACP, 0, name, int(size), text, 32767);
+    if (wide <= 0)
+        return -1;
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, wide, out, int(room), nullptr, nullptr);
+    return bytes > 0 ? bytes : -1;
 }
 
 int replace_file(const char* from, const char* to)
@@ -330,7 +324,7 @@ file_id id_of_stream(std::FILE* stream)
 
 int replace_file(const char* from, const char* to) { return std::rename(from, to); }
 
-std::string name_as_utf8(const std::string& name) { return name; }
+long name_as_utf8(const char*, std::size_t, char*, std::size_t) { return -1; }
 
 char separator_for(const char*) { return '/'; }
 

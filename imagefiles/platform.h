@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <string>
 
 // Opens path for binary reading. Null when it cannot be opened, and also when it
 // is a directory (which POSIX would open, only for every read to fail).
@@ -57,9 +56,12 @@ file_id id_of_stream(std::FILE* stream);
 // step. Returns 0 on success.
 int replace_file(const char* from, const char* to);
 
-// A file name as UTF-8: on Windows, names come in the active code page and are
-// converted; elsewhere they are bytes, and come back as they are.
-std::string name_as_utf8(const std::string& name);
+// A file name of size bytes as UTF-8, into out (room bytes): on Windows, names
+// come in the active code page and are converted, and the length is
+// returned; elsewhere they are bytes, taken as they are: -1, as when the
+// conversion fails or out is too small. (No C++ library here: the tool links
+// none.)
+long name_as_utf8(const char* name, std::size_t size, char* out, std::size_t room);
 
 // The length of the directory part of path, up to and with its last separator
 // ('/', and on Windows also '\\' and a drive's ':'); 0 when there is none.
