@@ -53,12 +53,17 @@ file_kind kind_of_file(const char* path)
 {
     // The C runtime's stat takes no separator after a folder's name, but a
     // root's ("\\", "Z:\\").
-    std::string name = path;
-    while (name.size() > 1 && (name.back() == '\\' || name.back() == '/') &&
-           !(name.size() == 3 && name[1] == ':'))
-        name.pop_back();
+    char name[4096];
+    std::size_t n = std::strlen(path);
+    const char* looked_at = path;
+    if (n < sizeof name) {
+        std::memcpy(name, path, n + 1);
+        while (n > 1 && (name[n - 1] == '\\' || name[n - 1] == '/') && !(n == 3 && name[1] == ':'))
+            name[--n] = '\0';
+        looked_at = name;
+    }
     struct _stat64 st {};
-    if (_stat64(name.c_str(), &st) != 0)
+    if (_stat64(looked_at, &st) != 0)
         return no_file;
     if (st.st_mode & _S_IFDIR)
         return directory_file;
