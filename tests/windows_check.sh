@@ -179,4 +179,6 @@ ctrl_c() {
 
 ctrl_c plorvane "$ctrl_c_rounds"
 [ ! -x "$win/companions/pmtcrops.exe" ] || ctrl_c pmtcrops "$companion_ctrl_c_rounds"
-"$wineserver" -w
+# Wine's processes end with its server; a server that lingers (its device
+# services kept alive, seen on a loaded machine) is stopped after a minute.
+timeout 60 "$wineserver" -w || "$wineserver" -k 2>/dev/null || true
