@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_check(result.file.empty(), "a refused input left a file");
         return 0;
     }
-    static const std::uint8_t header[12] = {0, 0, 0, 0, 0, 0, 0x80, 0x02, 0x90, 0x01, 0, 0};
+    static const std::uint8_t header[12] = {'D', 'J', 'P', 0, 0, 0, 0x80, 0x02, 0x90, 0x01, 0, 0};
     fuzz_check(result.file.size() == 12 + 768 + 640 * 400, "file size");
     fuzz_check(std::memcmp(result.file.data(), header, sizeof header) == 0, "header");
     return 0;

@@ -405,6 +405,9 @@ TEST(Companions, OptionValuesAreRefusedBeforeAnyFileIsTouched)
         {"pmtcmp", {"--diff=", "c.pmt", "c.pmt"}, "--diff: needs a name, not an empty one"},
         {"pmtcmp", {"--junit=", "c.pmt", "c.pmt"}, "--junit: needs a name, not an empty one"},
         {"pmtcmp", {"--json=1", "c.pmt", "c.pmt"}, "option --json takes no value"},
+        {"pmtcmp",
+         {"--diff-area", "c.pmt", "c.pmt"},
+         "--diff-area: draws --diff's picture, and no --diff was given"},
     };
     for (const auto& c : cases) {
         const run_result r = run_program(binary_of(c.name), c.args, dir.path);

@@ -527,8 +527,9 @@ TEST(Pmtcmp, TroubleIsStatusTwo)
         {"PNG of a huge size", huge_png(),
          "the picture is 1000000x1000000, more pixels than the 67108864 taken"},
         {"truecolour PNG", truecolour_png(),
-         "a truecolour picture; reduce it to 256 colours first, for example with 'pngquant 256' "
-         "or ImageMagick's '-colors 256 PNG8:'"},
+         "a truecolour picture, which has no indices to compare; write the indices instead: an "
+         "indexed PNG with the crop's palette, or a grey PNG of the indices (reducing its "
+         "colours, with pngquant for one, would renumber them)"},
         {"PNG cut short",
          [] {
              bytes b = crop_png(indexed_png);

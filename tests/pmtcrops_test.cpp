@@ -279,6 +279,11 @@ TEST(Pmtcrops, Refusals)
     far.offset_x = 2147483645;
     far.sample = [](int r, int c, int) { return unsigned(r + c); };
     write_file(dir / "far.png", make_png(far));
+    png_plan truecolour = far;
+    truecolour.colour = PNG_COLOR_TYPE_RGB;
+    truecolour.palette.clear();
+    truecolour.sample = [](int r, int c, int ch) { return unsigned(r + c + ch); };
+    write_file(dir / "rgb.png", make_png(truecolour));
     const struct {
         std::vector<std::string> args;
         int status;
@@ -303,6 +308,12 @@ TEST(Pmtcrops, Refusals)
          "pmtcrops: pic: 4160 crops asked for; at most 4096 a run\n"},
         {{"--prefix", "a/b", "pic"}, 2, "pmtcrops: pic: the prefix 'a/b' is not a file name\n"},
         {{"--directory", "none", "pic"}, 1, "pmtcrops: none: no such folder\n"},
+        {{"--directory", "pic", "pic"}, 1, "pmtcrops: pic: not a folder, but a file\n"},
+        // Bringing a picture in, a reduction of its colours is the advice.
+        {{"rgb.png"},
+         1,
+         "pmtcrops: rgb.png: a truecolour picture; reduce it to 256 colours first, for example "
+         "with 'pngquant 256' or ImageMagick's '-colors 256 PNG8:'\n"},
         {{"none"}, 1, "pmtcrops: none: No such file or directory\n"},
         {{"far.pmt"},
          1,
@@ -319,7 +330,7 @@ TEST(Pmtcrops, Refusals)
         EXPECT_EQ(r.err, c.err);
     }
     EXPECT_EQ(list_dir(dir.path),
-              (std::vector<std::string>{"far.pmt", "far.png", "pic", "tst_20_19.pmt"}))
+              (std::vector<std::string>{"far.pmt", "far.png", "pic", "rgb.png", "tst_20_19.pmt"}))
         << "only the one set that leaves a column and a row";
 }
 

@@ -173,8 +173,15 @@ TEST(BlindSpots, AreNotedAndTheSampleHasNone)
     bytes doubled = sample_djp();
     for (int r = 0; r < 400; ++r)
         doubled[780 + std::size_t(r) * 640 + 3] = doubled[780 + std::size_t(r) * 640 + 2];
+    // Both kinds: five places of equal neighbours, and the band, which must
+    // not be lost behind them.
+    bytes both = band;
+    for (int r = 0; r < 400; ++r)
+        for (int c = 2; c < 40; c += 8)
+            both[780 + std::size_t(r) * 640 + c + 1] = both[780 + std::size_t(r) * 640 + c];
     write_file(dir / "band.DJP", band);
     write_file(dir / "doubled.DJP", doubled);
+    write_file(dir / "both.DJP", both);
     const std::string unseen = "; pmtsample makes a picture that shows every such fault\n";
     const std::string band_note = "note: columns 600-639 hold one value, 0, in every row the "
                                   "crops cover: a head or tail filled with 0 there would go "
@@ -183,12 +190,23 @@ TEST(BlindSpots, AreNotedAndTheSampleHasNone)
     const std::string doubled_note = "note: columns 2-3 are equal in every row the crops cover: "
                                      "a pixel taken from its neighbour there would go unseen" +
                                      unseen;
+    auto pair_note = [](int c) {
+        return "pmtcrops: both.DJP: note: columns " + std::to_string(c) + "-" +
+               std::to_string(c + 1) +
+               " are equal in every row the crops cover: a pixel taken from its neighbour there "
+               "would go unseen\n";
+    };
+    const std::string both_notes =
+        "pmtcrops: both.DJP: " + band_note.substr(0, band_note.size() - unseen.size()) + "\n" +
+        pair_note(2) + pair_note(10) + pair_note(18) +
+        "pmtcrops: both.DJP: note: and 2 more such places" + unseen;
     const struct {
         const char* binary;
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
         {PMTCROPS_BINARY, {"--directory", "out", "band.DJP"}, "pmtcrops: band.DJP: " + band_note},
+        {PMTCROPS_BINARY, {"--directory", "out", "both.DJP"}, both_notes},
         {PMTCROPS_BINARY,
          {"--directory", "out", "doubled.DJP"},
          "pmtcrops: doubled.DJP: " + doubled_note},

@@ -97,7 +97,7 @@ TEST_P(Png2djpConversion, KeepsEveryValue)
     EXPECT_EQ(result.file.size(), expected.size());
     EXPECT_TRUE(result.file == expected);
     EXPECT_EQ(hex(bytes(result.file.begin(), result.file.begin() + 12)),
-              "00 00 00 00 00 00 80 02 90 01 00 00");
+              "44 4A 50 00 00 00 80 02 90 01 00 00");
     // Other notes say where the picture cannot show a fault (a 1-bit one has such places).
     const auto dropped =
         std::find(result.notes.begin(), result.notes.end(), "transparency dropped (DJP has none)");

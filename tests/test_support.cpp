@@ -79,9 +79,9 @@ bytes expected_pmt(const bytes& palette, const std::function<std::uint8_t(int, i
 bytes make_djp(const bytes& palette, const std::function<std::uint8_t(int, int)>& pixel, int width,
                int height)
 {
-    bytes file = {0,
-                  0,
-                  0,
+    bytes file = {'D',
+                  'J',
+                  'P',
                   0,
                   0,
                   0,

@@ -47,7 +47,8 @@ bytes expected_pmt(const bytes& palette, const std::function<std::uint8_t(int ro
                    int x, int y, int width, int height);
 
 // The DJP file of a picture of that size, palette (padded with 0 to 768 bytes)
-// and pixels, its six leading bytes 0: the independent oracle of the format.
+// and pixels, its six leading bytes "DJP" and three zeros, as the bundled
+// sample's: the independent oracle of the format.
 bytes make_djp(const bytes& palette, const std::function<std::uint8_t(int row, int col)>& pixel,
                int width, int height);
 

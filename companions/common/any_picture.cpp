@@ -15,13 +15,14 @@ std::string djp_cut_short(std::size_t missing)
 }  // namespace
 
 std::string read_any_picture(const std::uint8_t* data, std::size_t size, picture& out,
-                             std::string& notes, bool longer)
+                             std::string& notes, bool longer, bool by_index)
 {
     notes.clear();
     if (is_png(data, size)) {
         if (longer)
             return "a PNG " + larger_than(size);
         png_reading reading;
+        reading.by_index = by_index;
         std::string problem = read_png(data, size, out, reading);
         if (problem.empty() && reading.dropped_transparency)
             notes = "transparency dropped";
@@ -52,7 +53,8 @@ std::string read_picture(const std::string& name, picture& p, std::string& notes
     std::string problem =
         read_whole_input(name.c_str(), max_input_bytes, data, &longer, options.regular_only);
     if (problem.empty())
-        problem = options.png ? read_any_picture(data.data(), data.size(), p, notes, longer)
+        problem = options.png ? read_any_picture(data.data(), data.size(), p, notes, longer,
+                                                 options.by_index)
                               : parse_picture(data.data(), data.size(), p, longer);
     if (problem.empty() && !options.png && p.missing)
         notes = djp_cut_short(p.missing);

@@ -12,13 +12,15 @@
 // dropped or filled in on the way (transparency, a DJP cut short), or stays empty.
 // longer: the bytes are only the start of the file (see parse_picture), which
 // is then no PNG: a PNG must be read whole.
+// by_index: a comparison by index reads the picture (see png_reading).
 std::string read_any_picture(const std::uint8_t* data, std::size_t size, picture& out,
-                             std::string& notes, bool longer = false);
+                             std::string& notes, bool longer = false, bool by_index = false);
 
 struct load_options {
     bool png = true;              // a PNG is taken; else only the tool's formats
     bool regular_only = false;    // anything but a regular file is refused unopened
     std::string* note = nullptr;  // where the note goes instead of being said
+    bool by_index = false;        // read for a comparison by index
 };
 
 // Reads the picture in the file name ("-": standard input) into p, as

@@ -48,32 +48,37 @@ std::vector<std::string> blind_spots(const picture& p, const crop_extent& crops)
         as_next[std::size_t(c)] = equal;
     }
 
-    std::vector<std::string> notes;
-    std::size_t more = 0;
-    auto note = [&](const std::string& text) {
-        if (notes.size() < most_notes)
-            notes.push_back(text);
-        else
-            ++more;
-    };
+    // One-value bands first: they hide a whole class of faults (any head or
+    // tail filled with the value), so none is left out for a neighbour's note.
+    std::vector<std::string> bands, neighbours;
     for (int c = 0; c < p.width;) {
         const int v = one_value[std::size_t(c)];
         int end = c;
         if (v >= 0) {
             while (end + 1 < p.width && one_value[std::size_t(end + 1)] == v)
                 ++end;
-            note(columns_text(c, end) + (c == end ? " holds" : " hold") + " one value, " +
-                 std::to_string(v) + ", in every row the crops cover: a head or tail filled with " +
-                 std::to_string(v) + " there would go unseen");
+            bands.push_back(columns_text(c, end) + (c == end ? " holds" : " hold") +
+                            " one value, " + std::to_string(v) +
+                            ", in every row the crops cover: a head or tail filled with " +
+                            std::to_string(v) + " there would go unseen");
         } else if (as_next[std::size_t(c)] && one_value[std::size_t(c + 1)] < 0) {
             while (end + 1 < p.width && as_next[std::size_t(end + 1)] &&
                    one_value[std::size_t(end + 1)] < 0 && one_value[std::size_t(end + 2)] < 0)
                 ++end;
-            note(columns_text(c, end + 1) + (c == end ? " are equal" : " each equal the next") +
-                 " in every row the crops cover: a pixel taken from its neighbour there would go "
-                 "unseen");
+            neighbours.push_back(columns_text(c, end + 1) +
+                                 (c == end ? " are equal" : " each equal the next") +
+                                 " in every row the crops cover: a pixel taken from its "
+                                 "neighbour there would go unseen");
         }
         c = end + 1;
+    }
+    std::vector<std::string> notes = bands;
+    std::size_t more = 0;
+    for (const std::string& n : neighbours) {
+        if (notes.size() < most_notes)
+            notes.push_back(n);
+        else
+            ++more;
     }
     if (more)
         notes.push_back("and " + std::to_string(more) + " more such places");

@@ -17,5 +17,7 @@ struct crop_extent {
     int left_low, left_high, right_low, right_high, top, bottom;
 };
 
-// One note per blind spot found (a few at most), or none.
+// One note per blind spot found, or none: every one-value band first, then
+// equal neighbours while there are fewer than four notes, then a line of how
+// many more such places there are.
 std::vector<std::string> blind_spots(const picture& p, const crop_extent& crops);

@@ -135,6 +135,8 @@ std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& o
 std::vector<std::uint8_t> encode_djp(const picture& p)
 {
     std::vector<std::uint8_t> file(djp_pixels_at + p.pixels.size(), 0);
+    // The six leading bytes that readers skip, as the bundled sample has them.
+    std::copy_n("DJP", 3, file.data());
     put_le16(file.data() + djp_width_at, unsigned(p.width));
     put_le16(file.data() + djp_height_at, unsigned(p.height));
     if (p.has_palette)

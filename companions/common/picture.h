@@ -50,5 +50,6 @@ inline constexpr std::size_t max_input_bytes = pmt_pixels_at + max_picture_pixel
 std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& out,
                           bool longer = false);
 
-// The DJP file of p (its size as it is; six leading zero bytes).
+// The DJP file of p (its size as it is; its six leading bytes "DJP" and three
+// zeros, as the bundled sample's).
 std::vector<std::uint8_t> encode_djp(const picture& p);

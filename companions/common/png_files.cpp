@@ -311,6 +311,10 @@ std::string read_png(const std::uint8_t* data, std::size_t size, picture& out, p
     out.pixels.clear();
     switch (job.refusal) {
     case png_job::truecolour:
+        if (reading.by_index)
+            return "a truecolour picture, which has no indices to compare; write the indices "
+                   "instead: an indexed PNG with the crop's palette, or a grey PNG of the "
+                   "indices (reducing its colours, with pngquant for one, would renumber them)";
         return "a truecolour picture; reduce it to 256 colours first, for example "
                "with 'pngquant 256' or ImageMagick's '-colors 256 PNG8:'";
     case png_job::wrong_size:

@@ -21,7 +21,11 @@ bool is_png(const std::uint8_t* data, std::size_t size);
 
 struct png_reading {
     int need_width = 0, need_height = 0;  // the only size taken, when not 0
-    bool dropped_transparency = false;    // set when there was some
+    // What a truecolour picture is refused with: advice to reduce its colours
+    // (bringing a picture in), or to write indices (a comparison by index,
+    // which a reduction would renumber).
+    bool by_index = false;
+    bool dropped_transparency = false;  // set when there was some
 };
 
 // Reads the PNG in the size bytes at data into out. Returns "" or the reason.

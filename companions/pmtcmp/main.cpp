@@ -167,7 +167,7 @@ pair_done compare_pair(const settings& s, const std::string& e_name, const std::
     outcome& o = done.o;
     o.expected = e_name;
     o.actual = a_name;
-    const load_options how{.regular_only = regular_only};
+    const load_options how{.regular_only = regular_only, .by_index = true};
     for (const auto& [name, p] : {std::pair{&e_name, &room.expected}, {&a_name, &room.actual}}) {
         std::string note;
         const std::string problem = read_whole_picture(*name, *p, note, how);
@@ -332,9 +332,10 @@ void check_views(const folder_scan& scan, pair_room& room, std::vector<file_note
 {
     for (const crop_view& v : scan.views) {
         std::string note;
-        std::string problem = read_picture(v.pmt, room.expected, note, {.regular_only = true});
+        const load_options how{.regular_only = true, .by_index = true};
+        std::string problem = read_picture(v.pmt, room.expected, note, how);
         if (problem.empty())
-            problem = read_whole_picture(v.png, room.actual, note, {.regular_only = true});
+            problem = read_whole_picture(v.png, room.actual, note, how);
         std::string what;
         if (!problem.empty()) {
             what = "it cannot be read: " + problem;
@@ -413,6 +414,13 @@ int run(int argc, char** argv)
     if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
         return status;
     const settings& s = asked;
+    if (s.diff_area && !s.diff_name) {
+        std::fprintf(stderr,
+                     "%s: --diff-area: draws --diff's picture, and no --diff was given\n"
+                     "Try '%s --help' for more information.\n",
+                     program, program);
+        return status_trouble;
+    }
     // Standard output carries the difference picture alone when it goes there:
     // the text or the JSON goes to standard error then.
     std::FILE* report = s.diff_name && std::strcmp(s.diff_name, "-") == 0 ? stderr : stdout;

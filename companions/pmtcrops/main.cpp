@@ -155,8 +155,9 @@ int check_set(const char* in_name, const picture& p, const set_origin& origin)
         report_failure(in_name, problem);
         return 2;
     }
-    if (kind_of_file(directory.c_str()) != directory_file)
-        return report_failure(directory, "no such folder");
+    if (const file_kind kind = kind_of_file(directory.c_str()); kind != directory_file)
+        return report_failure(directory,
+                              kind == no_file ? "no such folder" : "not a folder, but a file");
     if (as_png) {
         if (origin.x + plan.left.high > 0x7FFFFFFF || origin.y + plan.top > 0x7FFFFFFF)
             return report_failure(in_name, "its crops' origins pass the 32 bits of oFFs");
