@@ -21,9 +21,12 @@ djp_status read_djp(std::FILE* in)
     if (width != image_width || height != image_height)
         return DJP_BAD_SIZE;
 
-    // Straight into the store. Reaching the end of the file early is no error.
-    std::fread(palette, 1, palette_size, in);
-    std::fread(pixels, 1, std::size_t{image_width} * image_height, in);
+    // Straight into the store. Reaching the end of the file early is no error:
+    // how much came does not matter (the store is 0 past it), only whether a
+    // read failed.
+    std::size_t came = std::fread(palette, 1, palette_size, in);
+    came += std::fread(pixels, 1, std::size_t{image_width} * image_height, in);
+    static_cast<void>(came);
     return std::ferror(in) ? DJP_READ_FAILED : DJP_LOADED;
 }
 
