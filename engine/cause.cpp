@@ -143,27 +143,18 @@ int renumbered(const plane& e, const plane& a, const differences& d)
     return moved;
 }
 
-// The smallest shift of columns (the positive first) that holds, or 0.
-int shift_found(const plane& e, const plane& a, const differences& d, const region& in)
+// The smallest move of columns (a shift) or of rows, the positive first, that
+// holds over the region, or 0.
+int move_found(const plane& e, const plane& a, const differences& d, const region& in, bool rows)
 {
-    for (int size = 1; size <= widest_cause && size < e.w; ++size)
-        for (const int s : {size, -size})
+    const int extent = rows ? e.h : e.w;
+    for (int size = 1; size <= widest_cause && size < extent; ++size)
+        for (const int by : {size, -size})
             if (predicts(e, a, d, in, [&](int x, int y) {
-                    return x + s < 0 || x + s >= e.w ? -1 : int(e(x + s, y));
+                    const int sx = rows ? x : x + by, sy = rows ? y + by : y;
+                    return sx < 0 || sx >= e.w || sy < 0 || sy >= e.h ? -1 : int(e(sx, sy));
                 }))
-                return s;
-    return 0;
-}
-
-// The smallest move of rows that holds, or 0.
-int rows_found(const plane& e, const plane& a, const differences& d, const region& in)
-{
-    for (int size = 1; size <= widest_cause && size < e.h; ++size)
-        for (const int r : {size, -size})
-            if (predicts(e, a, d, in, [&](int x, int y) {
-                    return y + r < 0 || y + r >= e.h ? -1 : int(e(x, y + r));
-                }))
-                return r;
+                return by;
     return 0;
 }
 
@@ -249,10 +240,10 @@ plv_cause find_cause(const picture& expected, const picture& actual, const compa
                             : found.kind == PLV_CAUSE_BOTTOM ? region{0, d.top, e.w, e.h}
                                                              : region{0, 0, e.w, d.bottom + 1};
         if (found.value < 0) {
-            if (const int s = shift_found(e, a, d, band)) {
+            if (const int s = move_found(e, a, d, band, false)) {
                 found.predicted = PLV_CAUSE_SHIFT;
                 found.predicted_by = s;
-            } else if (const int r = rows_found(e, a, d, band)) {
+            } else if (const int r = move_found(e, a, d, band, true)) {
                 found.predicted = PLV_CAUSE_ROWS;
                 found.predicted_by = r;
             }
@@ -261,13 +252,13 @@ plv_cause find_cause(const picture& expected, const picture& actual, const compa
     }
 
     const region whole{0, 0, e.w, e.h};
-    if (const int s = shift_found(e, a, d, whole)) {
+    if (const int s = move_found(e, a, d, whole, false)) {
         found.kind = PLV_CAUSE_SHIFT;
         found.by = s;
     } else if (const int pitch = stride_found(e, a, d)) {
         found.kind = PLV_CAUSE_STRIDE;
         found.pitch = pitch;
-    } else if (const int r = rows_found(e, a, d, whole)) {
+    } else if (const int r = move_found(e, a, d, whole, true)) {
         found.kind = PLV_CAUSE_ROWS;
         found.by = r;
     }

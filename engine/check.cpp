@@ -519,10 +519,11 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
     const std::size_t block = address_period + stride * std::size_t(h);
     buffers room, reference_room;
     const bool guarded = o.guard_pages == 1;
+    // The reference's own room only where there is a reference to call.
     if (!allocate_guarded(block, guarded, room.source) ||
         !allocate_guarded(block, guarded, room.target) ||
-        !allocate_guarded(block, guarded, reference_room.source) ||
-        !allocate_guarded(block, guarded, reference_room.target))
+        (reference && (!allocate_guarded(block, guarded, reference_room.source) ||
+                       !allocate_guarded(block, guarded, reference_room.target))))
         return c.error = "out of memory", 2;
     std::vector<outcome> outcomes;
     std::vector<std::uint8_t> expected;
@@ -571,8 +572,6 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
             out.fault_access = f.fault_access;
             out.fault_in_target = f.fault_in_target;
             out.fault_offset = f.fault_offset;
-            if (out.result != PLV_DIFFERS && out.result != PLV_SAME)
-                out.has_cause = out.has_cause && out.c.pixels;
             outcomes.push_back(std::move(out));
         }
     plv_result_free(c.result);

@@ -103,14 +103,20 @@ std::string junit_report(const plv_result& result)
         in_sets += set.record_count;
     }
     if (in_sets < result.record_count) {
-        plv_counts others{};
-        for (std::size_t i = in_sets; i < result.record_count; ++i) {
-            const int r = result.records[i].result;
-            ++others.expected;
-            others.differ += r != PLV_SAME && r != PLV_MISSING && r != PLV_UNREADABLE;
-            others.unreadable += r == PLV_MISSING || r == PLV_UNREADABLE;
+        // The files in no set: the run's counts less the sets'.
+        plv_counts others = all;
+        for (std::size_t s = 0; s < result.set_count; ++s) {
+            const plv_counts& n = result.sets[s].counts;
+            others.expected -= n.expected;
+            others.compared -= n.compared;
+            others.same -= n.same;
+            others.differ -= n.differ;
+            others.missing -= n.missing;
+            others.unreadable -= n.unreadable;
+            others.overrun -= n.overrun;
+            others.fault -= n.fault;
+            others.source_changed -= n.source_changed;
         }
-        others.compared = others.differ;  // the failures, as suite_head counts them
         out += suite_head("others", others);
         for (std::size_t i = in_sets; i < result.record_count; ++i)
             out += testcase(result.records[i], "others");

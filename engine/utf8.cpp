@@ -41,12 +41,13 @@ std::size_t sequence_at(const std::string& text, std::size_t i, char32_t& value)
 
 std::string valid_utf8(const std::string& given, bool for_xml, bool* changed)
 {
-    std::string text(given.size() * 3, '\0');
-    const long converted = name_as_utf8(given.data(), given.size(), text.data(), text.size());
-    if (converted >= 0)
-        text.resize(std::size_t(converted));
-    else
-        text = given;
+    // Converted only where the system has names in another encoding.
+    std::string text = given;
+    if (const long needed = name_as_utf8(given.data(), given.size(), nullptr, 0); needed > 0) {
+        text.assign(std::size_t(needed), '\0');
+        if (name_as_utf8(given.data(), given.size(), text.data(), text.size()) != needed)
+            text = given;
+    }
     std::string out;
     out.reserve(text.size());
     bool any = false;

@@ -144,7 +144,8 @@ long name_as_utf8(const char* name, std::size_t size, char* out, std::size_t roo
     const int wide = MultiByteToWideChar(CP_ACP, 0, name, int(size), text, 32767);
     if (wide <= 0)
         return -1;
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, wide, out, int(room), nullptr, nullptr);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, wide, room ? out : nullptr, int(room),
+                                          nullptr, nullptr);
     return bytes > 0 ? bytes : -1;
 }
 

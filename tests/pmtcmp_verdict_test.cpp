@@ -156,6 +156,14 @@ TEST(PmtcmpFolders, EveryOutcomeButAllTheSameIsOneOrTwo)
          },
          0, "2 expected: 2 same, 0 differ, 0 missing",
          "pmtcmp: e/s_1_0.png: note: a view of e/s_1_0.pmt, not compared, and "},
+        {"a view whose PMT has nothing to compare with is still checked",
+         [&](auto e, auto a) {
+             both_crops(e, ".pmt", pmt);
+             write_file(e + "/s_1_0.png", crop_png(0, 1));
+             write_file(a + "/s_0_0.pmt", crop_pmt(0, 0));
+         },
+         1, "2 expected: 1 same, 0 differ, 1 missing",
+         "pmtcmp: e/s_1_0.png: note: a view of e/s_1_0.pmt, not compared, and "},
     };
     for (const auto& c : cases) {
         scratch_dir dir;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "companions/common/file_io.h"
@@ -30,13 +31,14 @@ std::vector<candidate> candidates_for(const std::string& a_dir, const std::strin
     return found;
 }
 
-// Whether the regular file at path is a PNG that pmtcmp made: its first bytes
-// are enough to tell.
+// Whether the regular file at path is a PNG that pmtcmp made: its Software
+// chunk comes right after the header, oFFs and no palette, so the first few
+// KiB tell.
 bool made_by_pmtcmp(const std::string& path)
 {
     std::vector<std::uint8_t> start;
     bool longer = false;
-    return read_whole_input(path.c_str(), 1 << 16, start, &longer, true).empty() &&
+    return read_whole_input(path.c_str(), 4096, start, &longer, true).empty() &&
            png_software_is(start.data(), start.size(), "pmtcmp");
 }
 
@@ -82,9 +84,10 @@ std::string scan_folders(const std::string& e_dir, const std::string& a_dir, fol
     std::sort(pmts.begin(), pmts.end());
     std::sort(pngs.begin(), pngs.end());
 
-    std::set<std::string> pmt_stems, pmt_prefixes;
+    std::map<std::string, std::string> views;  // PMT stem to the PNG beside it, if any
+    std::set<std::string> pmt_prefixes;
     for (const std::string& name : pmts) {
-        pmt_stems.insert(name.substr(0, name.size() - 4));
+        views[name.substr(0, name.size() - 4)];
         std::string prefix, extension;
         int m = 0, k = 0;
         if (crop_set_name(name, prefix, extension, m, k))
@@ -98,8 +101,8 @@ std::string scan_folders(const std::string& e_dir, const std::string& a_dir, fol
         const bool in_set = crop_set_name(name, prefix, extension, m, k);
         const std::string path = joined(e_dir, name);
         bool left_out = true;
-        if (pmt_stems.count(stem))
-            out.views.push_back({path, joined(e_dir, stem + ".pmt")});
+        if (const auto view = views.find(stem); view != views.end())
+            view->second = path;
         else if (in_set ? pmt_prefixes.count(prefix) == 0 : pmts.empty())
             left_out = kind_of_file(path.c_str()) == regular_file && made_by_pmtcmp(path);
         if (!left_out)
@@ -116,6 +119,8 @@ std::string scan_folders(const std::string& e_dir, const std::string& a_dir, fol
         const file_kind kind = kind_of_file(e.path.c_str());
         e.problem = kind_problem(kind, errno);
         e.matches = candidates_for(a_dir, e.stem);
+        if (const auto view = views.find(e.stem); view != views.end())
+            e.view = view->second;
         out.expected.push_back(std::move(e));
     }
     return "";

@@ -25,17 +25,12 @@ struct expected_picture {
     std::string path, stem;
     std::string problem;  // why it cannot be read, when it is no regular file
     std::vector<candidate> matches;
-};
-
-// A PNG beside the PMT it shows.
-struct crop_view {
-    std::string png, pmt;
+    std::string view;  // a PNG beside it that shows it, or ""
 };
 
 struct folder_scan {
     std::vector<expected_picture> expected;  // by name
-    std::vector<crop_view> views;
-    int left_out = 0;  // PNG files not expected, views among them
+    int left_out = 0;                        // PNG files not expected, views among them
     std::string left_out_example;
     int others = 0;  // entries that are no PMT or PNG
     std::string other_example;

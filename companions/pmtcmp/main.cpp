@@ -295,10 +295,12 @@ outcome trouble(const std::string& expected, const std::string& name, const std:
     return o;
 }
 
-// Compares one expected picture with its match in ACTUAL_DIR.
+// Compares one expected picture with its match in ACTUAL_DIR. Sets
+// expected_loaded when room.expected holds it after.
 outcome compare_expected(const settings& s, const std::string& a_dir, const expected_picture& e,
-                         pair_room& room, std::vector<file_note>& notes)
+                         pair_room& room, std::vector<file_note>& notes, bool& expected_loaded)
 {
+    expected_loaded = false;
     const std::vector<candidate>& found = e.matches;
     if (!e.problem.empty())
         return trouble(e.path, e.path, e.problem);
@@ -319,6 +321,7 @@ outcome compare_expected(const settings& s, const std::string& a_dir, const expe
         return trouble(e.path, found[0].path, std::strerror(found[0].error), found[0].path);
     const std::string diff_out = s.diff_name ? joined(s.diff_name, e.stem + ".png") : "";
     pair_done done = compare_pair(s, e.path, found[0].path, true, diff_out, false, room, notes);
+    expected_loaded = done.o.result != PLV_UNREADABLE || done.o.trouble_name != e.path;
     if (!done.diff_problem.empty()) {
         done.o.result = PLV_UNREADABLE;
         done.o.trouble_name = diff_out;
@@ -327,29 +330,28 @@ outcome compare_expected(const settings& s, const std::string& a_dir, const expe
     return done.o;
 }
 
-// A note for each view that does not show its PMT as it is.
-void check_views(const folder_scan& scan, pair_room& room, std::vector<file_note>& notes)
+// A note when the view beside an expected PMT does not show it as it is;
+// the PMT is read here only when the comparison did not read it.
+void check_view(const expected_picture& e, bool pmt_loaded, pair_room& room,
+                std::vector<file_note>& notes)
 {
-    for (const crop_view& v : scan.views) {
-        std::string note;
-        const load_options how{.regular_only = true, .by_index = true};
-        std::string problem = read_picture(v.pmt, room.expected, note, how);
-        if (problem.empty())
-            problem = read_whole_picture(v.png, room.actual, note, how);
-        std::string what;
-        if (!problem.empty()) {
-            what = "it cannot be read: " + problem;
-        } else {
-            const comparison c = compare_pictures(room.expected, room.actual, false);
-            if (c.no_place != place_known || !c.geometry.empty())
-                what = "its geometry differs" + (c.geometry.empty() ? "" : ": " + c.geometry);
-            else if (c.pixels)
-                what = std::to_string(c.pixels) +
-                       (c.pixels == 1 ? " pixel differs" : " pixels differ");
-        }
-        if (!what.empty())
-            notes.push_back({v.png, "a view of " + v.pmt + ", not compared, and " + what});
+    std::string note;
+    const load_options how{.regular_only = true, .by_index = true};
+    std::string problem = pmt_loaded ? "" : read_picture(e.path, room.expected, note, how);
+    if (problem.empty())
+        problem = read_whole_picture(e.view, room.actual, note, how);
+    std::string what;
+    if (!problem.empty()) {
+        what = "it cannot be read: " + problem;
+    } else {
+        const comparison c = compare_pictures(room.expected, room.actual, false);
+        if (c.no_place != place_known || !c.geometry.empty())
+            what = "its geometry differs" + (c.geometry.empty() ? "" : ": " + c.geometry);
+        else if (c.pixels)
+            what = std::to_string(c.pixels) + (c.pixels == 1 ? " pixel differs" : " pixels differ");
     }
+    if (!what.empty())
+        notes.push_back({e.view, "a view of " + e.path + ", not compared, and " + what});
 }
 
 int compare_folders(const settings& s, const char* e_dir, const char* a_dir, std::FILE* report)
@@ -389,9 +391,12 @@ int compare_folders(const settings& s, const char* e_dir, const char* a_dir, std
     pair_room room;
     std::vector<file_note> notes;
     std::vector<outcome> outcomes;
-    for (const expected_picture& e : scan.expected)
-        outcomes.push_back(compare_expected(s, a_dir, e, room, notes));
-    check_views(scan, room, notes);
+    for (const expected_picture& e : scan.expected) {
+        bool loaded = false;
+        outcomes.push_back(compare_expected(s, a_dir, e, room, notes, loaded));
+        if (!e.view.empty())
+            check_view(e, loaded, room, notes);
+    }
     plv_result* result = make_result(outcomes, notes, {true, scan.left_out, scan.left_out_example});
     const bool written = put_result(s, *result, report, e_dir);
     const plv_counts all = result->totals;
