@@ -299,14 +299,14 @@ plv_check* plv_check_new(const plv_view* picture, const unsigned char*, const pl
             return c;
         c->row_bytes = bytes_of(c->width, c->bits);
         c->pixels.assign(c->row_bytes * std::size_t(c->height), 0);
+        const sample_plan sample = picture ? sample_plan() : plan_sample(c->width, c->height);
         for (int y = 0; y < c->height; ++y) {
             std::uint8_t* row = c->pixels.data() + std::size_t(y) * c->row_bytes;
             if (picture)
                 std::memcpy(row, picture->pixels + std::ptrdiff_t(y) * picture->stride,
                             c->row_bytes);
             else
-                for (int x = 0; x < c->width; ++x)
-                    row[x] = sample_pixel_of(c->width, c->height, y, x);
+                sample_row(sample, y, row);
         }
     } catch (const std::bad_alloc&) {
         delete c;

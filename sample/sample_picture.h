@@ -1,28 +1,53 @@
-// The bundled test picture: a valid 640 x 400 DJP file in which each pixel's value
-// tells where it came from, so that any crop of it can be recognised and checked.
-//   bits 0-2  column mod 8        (the first pixel of crop m, k is m)
-//   bits 3-4  column / 160        (four column bands)
-//   bits 5-7  row / 50            (eight row bands)
-// The palette gives every value its own colour, as 256 RGB triples of 8 bits:
-// red from the row band, green from the column band, blue from column mod 8.
-// The same picture in any size has its bands scaled: column band 4 * column /
-// width, row band 8 * row / height. So no row repeats itself within a shift of
-// 1 to 64 columns across a band's edge, no column holds one value down the
-// picture, and every crop that spans the bands holds every index.
+// The bundled test picture and its kind at any size: a picture in which every
+// alignment fault changes nearly every row it touches.
+//
+// Pixel (x, y) is (column[x] + 2 * row_step * y) mod 256, where column[] is a
+// texture of values 0 to 63 and row_step is 1 (3 where fewer than 128 rows are
+// cropped, so that the rows still hold every index). Hence, over the rows the
+// crops take, from a width of 256 and a height of 64:
+//   - no pixel equals its neighbour to the left, right, above or below;
+//   - for any displacement (dx, dy), |dy| <= 64, at most 10 % of the pixels of a
+//     row equal the pixel so displaced (a shift, a wrong pitch, rows moved, a
+//     stale row or tail): rows apart give an even offset, and the texture's
+//     differences are checked, per displacement, as the columns are made;
+//   - a head or tail of any one value matches in at most 1 row of 128;
+//   - the first and the last 64 columns each hold every index 0 to 255.
+// The first 32 columns hold even values, the last 32 odd ones, so that a shift
+// by nearly the whole width still meets no equal pixel.
+// The palette is a colour wheel, so the picture shows bands of colour with a
+// grain from the texture.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-std::uint8_t sample_pixel(int row, int col);
+struct sample_plan {
+    int width = 0, height = 0;
+    int row_step = 1;
+    std::vector<std::uint8_t> column;  // width values, 0 to 63
+};
 
-// Pixel (col, row) of the sample of that size.
-std::uint8_t sample_pixel_of(int width, int height, int row, int col);
+// The plan of the sample of that size (each side 1 to 65535).
+sample_plan plan_sample(int width, int height);
+
+// Row y of the planned sample: plan.width bytes to out.
+void sample_row(const sample_plan& plan, int y, std::uint8_t* out);
 
 // Palette byte i, 0 <= i < 768.
 std::uint8_t sample_palette_byte(int i);
 
-// The whole DJP file, of the bundled sample and of one of any size (each
-// side 1 to 65535).
+// The whole DJP file, of the bundled 640 x 400 sample and of any size.
 std::vector<std::uint8_t> sample_djp();
 std::vector<std::uint8_t> sample_djp_of(int width, int height);
+
+// The earlier sample, kept as a fixture whose pixels tell where they lie:
+//   bits 0-2  column mod 8        bits 3-4  4 * column / width
+//   bits 5-7  8 * row / height
+// Its palette gives every value its own colour: red from the row band, green
+// from the column band, blue from column mod 8. It repeats each row down a band,
+// so faults between rows show only at the bands' edges.
+std::uint8_t banded_pixel_of(int width, int height, int row, int col);
+std::uint8_t banded_pixel(int row, int col);  // of the 640 x 400 one
+std::uint8_t banded_palette_byte(int i);
+std::vector<std::uint8_t> banded_djp();
+std::vector<std::uint8_t> banded_djp_of(int width, int height);

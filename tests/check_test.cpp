@@ -123,7 +123,7 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
 {
     const faulty cases[] = {
         {"the tail of width % 16 left as it was", tail_left, nullptr, 8, 0, 1, PLV_DIFFERS,
-         PLV_CAUSE_NOT_WRITTEN, 0, "5795 pixels differ, first at (624, 5)", "width % 16 != 0"},
+         PLV_CAUSE_NOT_WRITTEN, 0, "5895 pixels differ, first at (624, 5)", "width % 16 != 0"},
         {"a shift at odd addresses", shift_at_odd_addresses, nullptr, 8, 1, 0, PLV_DIFFERS,
          PLV_CAUSE_SHIFT, PLV_ALIGNED, "pixels differ", "x % 2 == 1"},
         {"a read 1 byte past each row", reads_past_each_row<1>, nullptr, 8, 0, 0, PLV_FAULT, -1,

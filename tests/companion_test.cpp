@@ -387,12 +387,15 @@ TEST(Companions, WrongCommandLineIsStatusTwoAndTheTryLine)
 }
 
 // Option values are checked before any file is read or written: an empty name
-// for an output or a folder, a value for an option that takes none.
+// for an output or a folder, a value for an option that takes none, options
+// that contradict each other or the names, and a name short because an option
+// took it.
 TEST(Companions, OptionValuesAreRefusedBeforeAnyFileIsTouched)
 {
     scratch_dir dir;
     write_file(dir / "s.DJP", sample_djp());
     write_file(dir / "c.pmt", sample_crop(0, 0));
+    std::filesystem::create_directory(dir / "set");
     const struct {
         std::string name;
         std::vector<std::string> args;
@@ -408,6 +411,12 @@ TEST(Companions, OptionValuesAreRefusedBeforeAnyFileIsTouched)
         {"pmtcmp",
          {"--diff-area", "c.pmt", "c.pmt"},
          "--diff-area: draws --diff's picture, and no --diff was given"},
+        {"pmtcmp",
+         {"--diff", "set", "c.pmt"},
+         "needs EXPECTED and ACTUAL; --diff took 'set', a folder, as its value"},
+        {"pmtcmp", {"--diff", "x.png", "c.pmt"}, "needs EXPECTED and ACTUAL"},
+        {"pmtsample", {"--png", "out.DJP"}, "--png: 'out.DJP' is a DJP's name"},
+        {"pmtsample", {"--png", "out.djp"}, "--png: 'out.djp' is a DJP's name"},
     };
     for (const auto& c : cases) {
         const run_result r = run_program(binary_of(c.name), c.args, dir.path);
@@ -415,7 +424,8 @@ TEST(Companions, OptionValuesAreRefusedBeforeAnyFileIsTouched)
         EXPECT_EQ(r.out, "") << c.name << " " << testing::PrintToString(c.args);
         EXPECT_EQ(r.err, c.name + ": " + c.problem + "\nTry '" + c.name +
                              " --help' for more information.\n");
-        EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"c.pmt", "s.DJP"}));
+        EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"c.pmt", "s.DJP", "set"}));
+        EXPECT_TRUE(list_dir(dir / "set").empty());
     }
 }
 

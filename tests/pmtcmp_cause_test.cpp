@@ -177,7 +177,7 @@ const fault faults[] = {
      "rows: each column moved by 1 row down (actual row y holds expected row y - 1)",
      "end % 2 == 1", "end % 2 == 0"},
     {"a stale 8-pixel tail", stale_8_pixel_tail, 0, 0,
-     "tail: only the last 8 columns differ, in 7 of 393 rows, the row above's pixels",
+     "tail: only the last 8 columns differ, in 392 of 393 rows, the row above's pixels",
      "all 64 differ", "all 256 differ"},
 };
 

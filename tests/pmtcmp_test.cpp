@@ -303,8 +303,10 @@ TEST(Pmtcmp, FolderOfCropsGivesItsTable)
     ASSERT_EQ(run_plorvane({"../pic"}, dir / "out").status, 0);
     std::filesystem::create_directory(dir / "mine");
     for (const scheduled_crop& c : schedule()) {
-        if (c.m == 2 && c.k == 5)
-            continue;  // missing
+        if (c.m == 2 && c.k == 5) {  // missing, but there in upper case
+            write_file(dir / "mine/TST_2_5.PMT", read_file(dir / ("out/" + c.name)));
+            continue;
+        }
         const std::string from = dir / ("out/" + c.name);
         const std::string stem = c.name.substr(0, c.name.size() - 4);
         if ((c.m + c.k) % 2) {
@@ -324,9 +326,10 @@ TEST(Pmtcmp, FolderOfCropsGivesItsTable)
     EXPECT_EQ(r.err, "pmtcmp: out/tst_3_3.pmt: more than one file to compare it with: "
                      "mine/tst_3_3.pmt and mine/tst_3_3.png\n");
     EXPECT_EQ(r.out,
-              "out/tst_6_0.pmt mine/tst_6_0.pmt: 1 pixel differs, at (639, 397): 254, not 255\n"
-              "  cause: tail: only the last column differs, in 1 of 393 rows, all 254\n"
-              "out/tst_2_5.pmt: missing: no mine/tst_2_5.pmt, .png or .djp\n"
+              "out/tst_6_0.pmt mine/tst_6_0.pmt: 1 pixel differs, at (639, 397): 46, not 47\n"
+              "  cause: tail: only the last column differs, in 1 of 393 rows, all 46\n"
+              "out/tst_2_5.pmt: missing: no mine/tst_2_5.pmt, .png or .djp "
+              "(mine/TST_2_5.PMT differs only in case)\n"
               "tst_m_k.pmt: left offset m across, right trim k down\n"
               "marks: . same, X differs, - missing, ! unreadable\n"
               " k\\m  0 1 2 3 4 5 6 7\n"

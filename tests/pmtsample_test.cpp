@@ -31,7 +31,7 @@ TEST(Pmtsample, WritesTheSampleAndOtherSizes)
     const bytes small = read_file(dir / "small.DJP");
     ASSERT_EQ(small.size(), 780u + 100 * 60);
     EXPECT_EQ(hex(bytes(small.begin() + 6, small.begin() + 12)), "64 00 3C 00 00 00");
-    EXPECT_EQ(small[780 + 59 * 100 + 99], (7 << 5) | (3 << 3) | 3);  // the last pixel
+    EXPECT_TRUE(small == sample_djp_of(100, 60));
 
     ASSERT_EQ(run(PMTSAMPLE_BINARY, {"--png", "--size", "100x60", "small.png"}, dir.path).status,
               0);
@@ -47,6 +47,29 @@ TEST(Pmtsample, WritesTheSampleAndOtherSizes)
     }
     EXPECT_EQ(list_dir(dir.path),
               (std::vector<std::string>{"again.DJP", "sample.DJP", "small.DJP", "small.png"}));
+}
+
+// The format goes by the name's ending, in any case; --png for any other name.
+TEST(Pmtsample, FormatFromTheName)
+{
+    scratch_dir dir;
+    const struct {
+        std::vector<std::string> args;
+        bool png;
+    } cases[] = {
+        {{"a.png"}, true},  {{"b.PNG"}, true},  {{"--png", "c.Png"}, true}, {{"d.djp"}, false},
+        {{"e.DJP"}, false}, {{"f.out"}, false}, {{"--png", "g.out"}, true}, {{"h"}, false},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run(PMTSAMPLE_BINARY, c.args, dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const bytes file = read_file(dir / c.args.back());
+        EXPECT_EQ(file.size() > 4 && file[1] == 'P' && file[2] == 'N' && file[3] == 'G', c.png)
+            << c.args.back();
+        if (!c.png) {
+            EXPECT_TRUE(file == sample_djp()) << c.args.back();
+        }
+    }
 }
 
 // One crop of a picture: the pixel at (x, y) of the crop, x < w, y < h.

@@ -108,6 +108,12 @@ bytes sample_palette()
     return p;
 }
 
+std::uint8_t sample_pixel(int row, int col)
+{
+    static const bytes sample = sample_djp();
+    return sample[780 + std::size_t(row) * 640 + std::size_t(col)];
+}
+
 bytes inverted_sample_djp()
 {
     bytes file = sample_djp();

@@ -52,8 +52,10 @@ bytes expected_pmt(const bytes& palette, const std::function<std::uint8_t(int ro
 bytes make_djp(const bytes& palette, const std::function<std::uint8_t(int row, int col)>& pixel,
                int width, int height);
 
-// The sample picture's palette, and the sample with every pixel inverted.
+// The sample picture's palette, its pixel at (col, row), and the sample with
+// every pixel inverted.
 bytes sample_palette();
+std::uint8_t sample_pixel(int row, int col);
 bytes inverted_sample_djp();
 
 // Crop file m, k of the sample picture, or of the inverted one.

@@ -17,13 +17,6 @@ constexpr int help_value = first_long - 2, version_value = first_long - 1;
 
 int flushed_stdout() { return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1; }
 
-int usage_error(const command_line& syntax, const std::string& problem)
-{
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", syntax.program,
-                 problem.c_str(), syntax.program);
-    return 2;
-}
-
 // The row getopt_long's value stands for, or null.
 const option_row* row_of(const command_line& syntax, int value)
 {
@@ -63,6 +56,13 @@ std::string long_problem(const command_line& syntax, const char* arg)
 }
 
 }  // namespace
+
+int usage_error(const command_line& syntax, const std::string& problem)
+{
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", syntax.program,
+                 problem.c_str(), syntax.program);
+    return 2;
+}
 
 std::string take_name(const char* value, const char*& name)
 {
@@ -170,7 +170,8 @@ int read_command_line(int argc, char** argv, const command_line& syntax, const c
     for (int i = optind; i < argc; ++i)  // the names after "--"
         take_name(argv[i]);
     if (count < syntax.names)
-        return usage_error(syntax, syntax.names_wanted);
+        return usage_error(syntax, syntax.names_wanted +
+                                       (syntax.names_hint ? syntax.names_hint() : std::string()));
     if (extra)
         return usage_error(syntax, std::string("too many names, from '") + extra + "' on");
     return -1;

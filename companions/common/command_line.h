@@ -28,7 +28,12 @@ struct command_line {
     int names;                 // how many names it takes
     const char* names_wanted;  // what to say when there are fewer
     std::span<const option_row> options;
+    // What to add to names_wanted, from the options read: "" or a hint.
+    std::string (*names_hint)() = nullptr;
 };
+
+// Says a wrong command line as the others are said; returns 2.
+int usage_error(const command_line& syntax, const std::string& problem);
 
 // Reads argv into names (room for syntax.names). Returns -1 to go on, or the
 // status to end the program with.

@@ -42,6 +42,28 @@ bool made_by_pmtcmp(const std::string& path)
            png_software_is(start.data(), start.size(), "pmtcmp");
 }
 
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
+// ACTUAL_DIR's names by their lower case, for a missing match whose name is
+// there in another case (on a system that tells cases apart).
+std::map<std::string, std::string> names_by_case(const std::string& a_dir)
+{
+    std::map<std::string, std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator it(a_dir, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        names.emplace(lower(name), name);
+    }
+    return names;
+}
+
 std::string extension_of(const std::string& name)
 {
     return name.size() > 4 ? name.substr(name.size() - 4) : "";
@@ -111,6 +133,8 @@ std::string scan_folders(const std::string& e_dir, const std::string& a_dir, fol
             out.left_out_example = name;
     }
     std::sort(expected.begin(), expected.end());
+    std::map<std::string, std::string> actual_names;
+    bool actual_listed = false;
     for (const std::string& name : expected) {
         expected_picture e;
         e.path = joined(e_dir, name);
@@ -121,6 +145,14 @@ std::string scan_folders(const std::string& e_dir, const std::string& a_dir, fol
         e.matches = candidates_for(a_dir, e.stem);
         if (const auto view = views.find(e.stem); view != views.end())
             e.view = view->second;
+        if (e.matches.empty()) {
+            if (!actual_listed)
+                actual_names = names_by_case(a_dir), actual_listed = true;
+            for (const char* extension : {".pmt", ".png", ".djp"})
+                if (const auto other = actual_names.find(lower(e.stem + extension));
+                    other != actual_names.end() && e.other_case.empty())
+                    e.other_case = other->second;
+        }
         out.expected.push_back(std::move(e));
     }
     return "";

@@ -25,7 +25,8 @@ struct expected_picture {
     std::string path, stem;
     std::string problem;  // why it cannot be read, when it is no regular file
     std::vector<candidate> matches;
-    std::string view;  // a PNG beside it that shows it, or ""
+    std::string view;        // a PNG beside it that shows it, or ""
+    std::string other_case;  // with no match, a name in ACTUAL_DIR that differs only in case
 };
 
 struct folder_scan {

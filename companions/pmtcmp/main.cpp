@@ -309,6 +309,8 @@ outcome compare_expected(const settings& s, const std::string& a_dir, const expe
         missing.expected = e.path;
         missing.result = PLV_MISSING;
         missing.reason = "no " + joined(a_dir, e.stem) + ".pmt, .png or .djp";
+        if (!e.other_case.empty())
+            missing.reason += " (" + joined(a_dir, e.other_case) + " differs only in case)";
         return missing;
     }
     if (found.size() > 1) {
@@ -412,20 +414,25 @@ int compare_folders(const settings& s, const char* e_dir, const char* a_dir, std
     return all.differ || all.missing ? status_differ : status_same;
 }
 
+// With a name short: whether --diff took for its value a folder meant to be compared.
+std::string diff_took_a_folder()
+{
+    const char* diff = asked.diff_name;
+    if (!diff || std::strcmp(diff, "-") == 0 || kind_of_file(diff) != directory_file)
+        return "";
+    return std::string("; --diff took '") + diff + "', a folder, as its value";
+}
+
 int run(int argc, char** argv)
 {
     const char* names[2];
-    const command_line syntax{program, usage_text, 2, "needs EXPECTED and ACTUAL", options};
+    const command_line syntax{program, usage_text,        2, "needs EXPECTED and ACTUAL",
+                              options, diff_took_a_folder};
     if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
         return status;
     const settings& s = asked;
-    if (s.diff_area && !s.diff_name) {
-        std::fprintf(stderr,
-                     "%s: --diff-area: draws --diff's picture, and no --diff was given\n"
-                     "Try '%s --help' for more information.\n",
-                     program, program);
-        return status_trouble;
-    }
+    if (s.diff_area && !s.diff_name)
+        return usage_error(syntax, "--diff-area: draws --diff's picture, and no --diff was given");
     // Standard output carries the difference picture alone when it goes there:
     // the text or the JSON goes to standard error then.
     std::FILE* report = s.diff_name && std::strcmp(s.diff_name, "-") == 0 ? stderr : stdout;

@@ -1,7 +1,7 @@
-// pmtsample: writes a test picture in which every pixel tells where it lies, so
-// that each alignment fault (a head or tail left out or filled, a shift, a wrong
-// pitch, swapped indices) changes some pixel of every crop it touches. With no
-// options, the bundled 640 x 400 sample DJP; any size, and as an indexed PNG.
+// pmtsample: writes a test picture in which every alignment fault (a head or
+// tail left out or filled, a shift, a wrong pitch, rows moved, swapped indices)
+// changes nearly every row of every crop it touches. With no options, the
+// bundled 640 x 400 sample DJP; any size, and as an indexed PNG.
 #include <string>
 #include <vector>
 
@@ -16,11 +16,12 @@ namespace {
 const char program[] = "pmtsample";
 const char usage_text[] =
     "usage: pmtsample [--size WxH] [--png] OUTPUT\n"
-    "Writes a test picture in which every pixel tells where it lies, so that every\n"
-    "alignment fault shows in every crop it touches; with no options the bundled\n"
-    "640x400 sample, as a DJP. '-' is standard output.\n"
+    "Writes a test picture in which every alignment fault shows in nearly every row\n"
+    "of every crop it touches; with no options the bundled 640x400 sample, as a DJP.\n"
+    "OUTPUT ending in .png is a PNG, in .djp a DJP (any case); '-' is standard\n"
+    "output.\n"
     "  --size WxH  a picture of that size instead (each side 1 to 65535)\n"
-    "  --png       write an indexed PNG instead of a DJP\n"
+    "  --png       write an indexed PNG (for a name of neither ending)\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n";
 
@@ -42,6 +43,16 @@ std::string parse_size(const char* value)
     return "";
 }
 
+// The name's last four characters in lower case: ".png", ".djp" or other.
+std::string name_ending(const std::string& name)
+{
+    std::string ending = name.size() > 4 ? name.substr(name.size() - 4) : "";
+    for (char& c : ending)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return ending;
+}
+
 const option_row options[] = {
     {"size", 0, true, parse_size},
     {"png", 0, false, [](const char*) { return as_png = true, std::string(); }},
@@ -54,19 +65,23 @@ int run(int argc, char** argv)
     if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
         return status;
     const char* out_name = names[0];
+    const std::string ending = name_ending(out_name);
+    if (as_png && ending == ".djp")
+        return usage_error(syntax, std::string("--png: '") + out_name + "' is a DJP's name");
+    const bool png = as_png || ending == ".png";
     working_on(out_name);
     const std::vector<std::uint8_t> djp = sample_djp_of(width, height);
-    std::vector<std::uint8_t> png;
-    if (as_png) {
+    std::vector<std::uint8_t> png_file;
+    if (png) {
         png_layout layout;
         layout.width = width;
         layout.height = height;
         layout.palette = djp.data() + djp_palette_at;
         layout.pixels = djp.data() + djp_pixels_at;
-        if (const std::string problem = encode_png(layout, png); !problem.empty())
+        if (const std::string problem = encode_png(layout, png_file); !problem.empty())
             return report_failure(out_name, problem);
     }
-    if (const std::string problem = write_whole_output(out_name, as_png ? png : djp);
+    if (const std::string problem = write_whole_output(out_name, png ? png_file : djp);
         !problem.empty())
         return report_failure(out_name, problem);
     return 0;

@@ -1,0 +1,155 @@
+// The sample's promise, measured: over the rows the crops take (5 to height - 3)
+// and every column, at the bundled size and three others, each property as a
+// figure against its bound. The measures know nothing of how the picture is
+// made.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sample/sample_picture.h"
+#include "test_support.h"
+
+namespace {
+
+struct picture {
+    int width, height;
+    bytes pixels;
+    int at(int x, int y) const
+    {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
+    int first_row() const { return 5; }
+    int end_row() const { return height - 2; }
+};
+
+picture sample_of(int width, int height)
+{
+    const bytes file = width == 640 && height == 400 ? sample_djp() : sample_djp_of(width, height);
+    return {width, height, bytes(file.begin() + 780, file.end())};
+}
+
+// Pixels equal to a neighbour to the left, right, above or below.
+double equal_neighbours(const picture& p)
+{
+    int equal = 0;
+    for (int y = p.first_row(); y < p.end_row(); ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const int v = p.at(x, y);
+            equal += (x > 0 && p.at(x - 1, y) == v) || (x + 1 < p.width && p.at(x + 1, y) == v) ||
+                     p.at(x, y - 1) == v || p.at(x, y + 1) == v;
+        }
+    return equal;
+}
+
+// The least share (percent) of a row's pixels that differ from the pixel
+// displaced by (dx, dy), over every row, |dy| <= 64, |dx| < width, not both 0,
+// counting the pixels whose displaced pixel lies in the picture. Pairs of equal
+// values are found through the positions of each value in the two rows.
+double least_share_displaced(const picture& p)
+{
+    double least = 100;
+    std::vector<int> equal(std::size_t(2 * p.width));
+    std::array<std::vector<int>, 256> here, there;
+    for (int y = p.first_row(); y < p.end_row(); ++y) {
+        for (auto& list : here)
+            list.clear();
+        for (int x = 0; x < p.width; ++x)
+            here[std::size_t(p.at(x, y))].push_back(x);
+        for (int dy = -64; dy <= 64; ++dy) {
+            if (y + dy < 0 || y + dy >= p.height)
+                continue;
+            for (auto& list : there)
+                list.clear();
+            for (int x = 0; x < p.width; ++x)
+                there[std::size_t(p.at(x, y + dy))].push_back(x);
+            std::fill(equal.begin(), equal.end(), 0);
+            for (int v = 0; v < 256; ++v)
+                for (int x : here[std::size_t(v)])
+                    for (int x2 : there[std::size_t(v)])
+                        ++equal[std::size_t(x2 - x + p.width)];
+            for (int dx = 1 - p.width; dx < p.width; ++dx) {
+                if (dx == 0 && dy == 0)
+                    continue;
+                const int pairs = p.width - std::abs(dx);
+                least = std::min(least, 100.0 * (pairs - equal[std::size_t(dx + p.width)]) / pairs);
+            }
+        }
+    }
+    return least;
+}
+
+// The least share (percent) of rows in which a head (or tail) of 1 to 64
+// columns filled with one value, any value, differs from the picture.
+double least_share_filled(const picture& p, bool tail)
+{
+    const int rows = p.end_row() - p.first_row();
+    double least = 100;
+    for (int band = 1; band <= 64; ++band) {
+        std::array<int, 256> same_rows{};  // rows that the band filled with v leaves alone
+        for (int y = p.first_row(); y < p.end_row(); ++y) {
+            const int from = tail ? p.width - band : 0;
+            bool one_value = true;
+            for (int x = from; x < from + band; ++x)
+                one_value = one_value && p.at(x, y) == p.at(from, y);
+            if (one_value)
+                ++same_rows[std::size_t(p.at(from, y))];
+        }
+        const int worst = *std::max_element(same_rows.begin(), same_rows.end());
+        least = std::min(least, 100.0 * (rows - worst) / rows);
+    }
+    return least;
+}
+
+// How many of the indices 0-255 the first (or last) 64 columns hold.
+double indices_at_edge(const picture& p, bool right)
+{
+    std::set<int> seen;
+    for (int y = p.first_row(); y < p.end_row(); ++y)
+        for (int x = 0; x < 64; ++x)
+            seen.insert(p.at(right ? p.width - 1 - x : x, y));
+    return double(seen.size());
+}
+
+struct property {
+    const char* what;
+    double (*measure)(const picture&);
+    double bound;
+    bool at_most;  // the figure may not exceed the bound (else: not fall below)
+};
+
+const property properties[] = {
+    {"pixels equal to a neighbour", equal_neighbours, 0, true},
+    {"least % of a row differing under a displacement", least_share_displaced, 90, false},
+    {"least % of rows differing under a filled head",
+     [](const picture& p) { return least_share_filled(p, false); }, 90, false},
+    {"least % of rows differing under a filled tail",
+     [](const picture& p) { return least_share_filled(p, true); }, 90, false},
+    {"indices in the first 64 columns", [](const picture& p) { return indices_at_edge(p, false); },
+     256, false},
+    {"indices in the last 64 columns", [](const picture& p) { return indices_at_edge(p, true); },
+     256, false},
+};
+
+TEST(SamplePicture, ShowsEveryFaultInNearlyEveryRow)
+{
+    const std::array<std::array<int, 2>, 4> sizes{{{640, 400}, {256, 64}, {333, 130}, {1000, 300}}};
+    for (const auto& size : sizes) {
+        const picture p = sample_of(size[0], size[1]);
+        for (const property& q : properties) {
+            const double figure = q.measure(p);
+            const std::string where = std::to_string(size[0]) + "x" + std::to_string(size[1]) +
+                                      ": " + q.what + " = " + std::to_string(figure);
+            if (q.at_most)
+                EXPECT_LE(figure, q.bound) << where;
+            else
+                EXPECT_GE(figure, q.bound) << where;
+            std::printf("%s\n", where.c_str());
+        }
+    }
+}
+
+}  // namespace
