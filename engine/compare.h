@@ -57,35 +57,6 @@ struct comparison {
 comparison compare_pictures(const picture& expected, const picture& actual, bool with_palette,
                             const placing& at = {});
 
-// The picture of a comparison whose rectangles fit, as RGB bytes of the compared
-// area: the expected picture dimmed (each channel c shown as dim_base + c / 4,
-// in the expected palette's colours, the actual one's if only it has one, or as
-// grey levels), and every pixel that differs in the loud colour.
-inline constexpr int dim_base = 64;
-inline constexpr std::uint8_t loud_colour[3] = {255, 0, 255};
-std::vector<std::uint8_t> difference_picture(const picture& expected, const picture& actual,
-                                             const comparison& c);
-
-// The view of a comparison a person reads at a glance: the expected picture,
-// the actual one and the differences (as difference_picture draws them) side
-// by side, view_gap grey columns apart, cut to where they differ with a margin
-// of view_margin pixels, and magnified by a whole factor (nearest neighbour)
-// when that is small, so that the three panels are up to about view_target
-// pixels wide and view_target_height high, at most view_most_factor times.
-inline constexpr int view_margin = 8, view_gap = 4, view_target = 1536, view_target_height = 1024,
-                     view_most_factor = 16;
-inline constexpr int view_least_side = 64;  // the cut is widened to this, for context
-// A cut wider or higher than this gets a close-up strip below: a window of
-// that size around the first difference, magnified to the panels' width.
-inline constexpr int view_close_up_after = 128, view_close_up_width = 48, view_close_up_height = 24;
-inline constexpr std::uint8_t gap_grey = 128;
-struct difference_view {
-    area cut;                       // of the source, within the compared area
-    int factor = 1;                 // each pixel shown as factor x factor
-    area close_up;                  // the window of the strip below, or empty
-    int close_factor = 1;           // and its magnification
-    int width = 0, height = 0;      // of the view
-    std::vector<std::uint8_t> rgb;  // width x height RGB pixels
-};
-difference_view view_of_differences(const picture& expected, const picture& actual,
-                                    const comparison& c);
+// The row of p, which lies at placed in the source, at source row r from
+// source column x on.
+const std::uint8_t* row_at(const picture& p, const area& placed, long long x, long long r);

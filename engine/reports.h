@@ -20,6 +20,10 @@ std::string describe_difference(const plv_record& r);
 // change of the source, else describe_difference.
 std::string describe_finding(const plv_record& r);
 
+// The caption of a record's view: "EXPECTED ACTUAL: " and its cause, else
+// what differs, or "the same".
+std::string view_caption(const plv_record& r);
+
 // The text's lines of a record: a pair that differs names both files, says
 // what differs, and gives its cause on a second line; a missing file says so;
 // "" for the rest.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "crop_table.h"
+#include "reports.h"
 #include "set_rule.h"
 
 namespace {
@@ -92,6 +93,12 @@ std::string base_name(const std::string& path)
 }
 
 }  // namespace
+
+std::string view_caption(const outcome& o)
+{
+    result_storage store;
+    return view_caption(record_of(o, store));
+}
 
 plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<file_note>& notes,
                         const run_facts& facts)

@@ -43,6 +43,15 @@ crop_mark mark_of(int result)
 
 }  // namespace
 
+std::string view_caption(const plv_record& r)
+{
+    const std::string names =
+        std::string(r.expected) + (r.actual ? std::string(" ") + r.actual : "");
+    if (r.has_cause)
+        return names + ": " + describe_cause(r.cause, r.compared.width);
+    return names + ": " + (r.result == PLV_SAME ? "the same" : describe_difference(r));
+}
+
 std::string describe_difference(const plv_record& r)
 {
     if (r.what == PLV_WHAT_GEOMETRY)

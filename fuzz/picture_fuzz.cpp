@@ -7,7 +7,7 @@
 #include <string>
 
 #include "companions/common/any_picture.h"
-#include "engine/compare.h"
+#include "engine/difference_view.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

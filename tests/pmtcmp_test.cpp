@@ -426,9 +426,10 @@ TEST(Pmtcmp, DifferencePicture)
     EXPECT_TRUE(read_file(dir / "d/other.png") == read_file(dir / "d.png"));
 }
 
-// The view: expected, actual and differences side by side, cut to where they
-// differ with a margin (widened to 64 for context, within the picture), and
-// magnified by a whole factor.
+// The view: a caption naming the pair and its cause, then expected, actual and
+// differences side by side and labelled, cut to where they differ with a
+// margin (widened to 64 for context, within the picture), and magnified by a
+// whole factor; a fault of one column gets a close-up below.
 TEST(Pmtcmp, DifferenceView)
 {
     scratch_dir dir;
@@ -440,50 +441,65 @@ TEST(Pmtcmp, DifferenceView)
     EXPECT_EQ(pmtcmp({"-s", "--diff", "view.png", "e.DJP", "a.DJP"}, dir.path).status, 1);
     const decoded_png view = decode_png(read_file(dir / "view.png"));
     // The cut: 64 x 64 around (150, 50), columns 119-182 and rows 19-82; the
-    // factor: 1528 / (3 x 64) = 7, so 3 panels of 448 and two gaps of 4.
-    const int cut_x = 119, cut_y = 19, f = 7, panel = 64 * f;
+    // factor: 1520 / (3 x 64) = 7, so 3 panels of 448 and two gaps of 8, below
+    // two lines of text (4 + 18 + 4 + 18 + 4). The close-up: 48 x 24 around
+    // (150, 50), columns 126-173 and rows 38-61, at 1520 / (3 x 48) = 10, below
+    // a gap of 8 and its line (18 + 4).
+    const int cut_x = 119, cut_y = 19, f = 7, panel = 64 * f, top = 48;
+    const int close_x = 126, close_y = 38, cf = 10, close_panel = 48 * cf,
+              close_top = top + panel + 8 + 22;
     ASSERT_EQ(view.channels, 3);
-    ASSERT_EQ(view.width, 3 * panel + 2 * 4);
-    ASSERT_EQ(view.height, 64 * f);
+    ASSERT_EQ(view.width, 3 * close_panel + 2 * 8);
+    ASSERT_EQ(view.height, close_top + 24 * cf);
     EXPECT_FALSE(view.has_offset) << "the view is cut and magnified: it has no place";
     const bytes palette = source_palette();
-    auto at = [&](int px, int py) {
-        const std::size_t i = (std::size_t(py) * view.width + px) * 3;
-        return bytes(view.values.begin() + long(i), view.values.begin() + long(i) + 3);
+    auto at = [&](const decoded_png& png, int px, int py) {
+        const std::size_t i = (std::size_t(py) * png.width + px) * 3;
+        return bytes(png.values.begin() + long(i), png.values.begin() + long(i) + 3);
     };
     auto colour = [&](std::uint8_t v) {
         return bytes(palette.begin() + v * 3, palette.begin() + v * 3 + 3);
     };
     for (const auto& [sx, sy] : {std::pair{150, 50}, std::pair{119, 19}, std::pair{182, 82}})
         for (const int d : {0, f - 1}) {  // every pixel of the magnified block
-            const int vx = (sx - cut_x) * f + d, vy = (sy - cut_y) * f + d;
+            const int vx = (sx - cut_x) * f + d, vy = top + (sy - cut_y) * f + d;
             SCOPED_TRACE(testing::Message() << sx << ", " << sy << " + " << d);
-            EXPECT_EQ(hex(at(vx, vy)), hex(colour(pixel(sy, sx))));
-            EXPECT_EQ(hex(at(panel + 4 + vx, vy)), hex(colour(spoiled(sy, sx))));
+            EXPECT_EQ(hex(at(view, vx, vy)), hex(colour(pixel(sy, sx))));
+            EXPECT_EQ(hex(at(view, panel + 8 + vx, vy)), hex(colour(spoiled(sy, sx))));
             const bool loud = sx == 150 && sy == 50;
-            EXPECT_EQ(at(2 * (panel + 4) + vx, vy) == bytes({255, 0, 255}), loud);
+            EXPECT_EQ(at(view, 2 * (panel + 8) + vx, vy) == bytes({255, 0, 255}), loud);
         }
-    EXPECT_EQ(hex(at(panel, 0)), "80 80 80") << "the gap";
+    for (const int d : {0, cf - 1}) {
+        const int vx = (150 - close_x) * cf + d, vy = close_top + (50 - close_y) * cf + d;
+        EXPECT_EQ(hex(at(view, vx, vy)), hex(colour(pixel(50, 150))));
+        EXPECT_EQ(hex(at(view, 2 * (close_panel + 8) + vx, vy)), "FF 00 FF");
+        EXPECT_NE(hex(at(view, 2 * (close_panel + 8) + vx - cf, vy)), "FF 00 FF");
+    }
+    EXPECT_EQ(hex(at(view, panel + 1, top)), "30 30 30") << "the gap";
+
+    // The words are drawn as text, and only on the background: the caption's
+    // first letter 'e' (its top row at 4 + 2 x 2, columns 4 + 2 to 4 + 7) and the
+    // first label's 'e' above the first panel (at 26 + 4).
+    const bytes ink = {240, 240, 240};
+    EXPECT_EQ(at(view, 4 + 2, 4 + 4), ink);
+    EXPECT_EQ(at(view, 4 + 0, 4 + 4), bytes({48, 48, 48}));
+    EXPECT_EQ(at(view, 2, 26 + 4), ink);
 
     // A difference all over (each row shifted by one) gets a close-up strip
-    // below: 48 x 24 around the first difference, at (0, 0), magnified to the
-    // panels' width: 200 x 100 at 2, then (1208 - 8) / (3 x 48) = 8.
+    // below: 48 x 24 around the first difference, at (0, 0): 200 x 100 at 2,
+    // then (1536 - 16) / (3 x 48) = 10.
     auto shifted = [&](int r, int c) { return pixel(r, c + 1); };
     write_file(dir / "shifted.DJP", make_djp(source_palette(), shifted, w, h));
     EXPECT_EQ(pmtcmp({"-s", "--diff", "shift.png", "e.DJP", "shifted.DJP"}, dir.path).status, 1);
     const decoded_png shift = decode_png(read_file(dir / "shift.png"));
-    ASSERT_EQ(shift.width, 3 * 200 * 2 + 8);
-    ASSERT_EQ(shift.height, 100 * 2 + 4 + 24 * 8);
-    auto shift_at = [&](int px, int py) {
-        const std::size_t i = (std::size_t(py) * shift.width + px) * 3;
-        return bytes(shift.values.begin() + long(i), shift.values.begin() + long(i) + 3);
-    };
-    const int strip = 100 * 2 + 4, close_panel = 48 * 8 + 4;
+    ASSERT_EQ(shift.width, 3 * 48 * 10 + 16);
+    const int strip = top + 100 * 2 + 8 + 22, shift_panel = 48 * 10 + 8;
+    ASSERT_EQ(shift.height, strip + 24 * 10);
     for (int x = 0; x < 3; ++x) {
-        EXPECT_EQ(hex(shift_at(x * 8, strip)), hex(colour(pixel(0, x)))) << x;
-        EXPECT_EQ(hex(shift_at(close_panel + x * 8 + 7, strip + 7)), hex(colour(pixel(0, x + 1))))
+        EXPECT_EQ(hex(at(shift, x * 10, strip)), hex(colour(pixel(0, x)))) << x;
+        EXPECT_EQ(hex(at(shift, shift_panel + x * 10 + 9, strip + 9)), hex(colour(pixel(0, x + 1))))
             << x;
-        EXPECT_EQ(hex(shift_at(2 * close_panel + x * 8, strip)), "FF 00 FF") << x;
+        EXPECT_EQ(hex(at(shift, 2 * shift_panel + x * 10, strip)), "FF 00 FF") << x;
     }
 
     // On standard output, the picture alone; the report goes to standard error.

@@ -14,6 +14,7 @@
 #include "companions/common/png_files.h"
 #include "engine/cause.h"
 #include "engine/compare.h"
+#include "engine/difference_view.h"
 #include "engine/reports.h"
 #include "engine/result_builder.h"
 #include "folder_scan.h"
@@ -113,11 +114,12 @@ struct pair_room {
 
 // Writes the difference picture of a pair whose rectangles fit. Returns "" or why not.
 std::string write_difference(const settings& s, const std::string& name, const pair_room& room,
-                             const comparison& c)
+                             const outcome& o)
 {
     png_layout layout;
     layout.kind = png_rgb;
     layout.software = "pmtcmp " PLORVANE_VERSION;  // never taken for an expected picture
+    const comparison& c = o.c;
     std::vector<std::uint8_t> rgb;
     if (s.diff_area) {
         rgb = difference_picture(room.expected, room.actual, c);
@@ -127,7 +129,7 @@ std::string write_difference(const settings& s, const std::string& name, const p
         layout.x = int(c.compared.x);  // one of the pictures' own origins
         layout.y = int(c.compared.y);
     } else {
-        difference_view view = view_of_differences(room.expected, room.actual, c);
+        difference_view view = view_of_differences(room.expected, room.actual, c, view_caption(o));
         rgb = std::move(view.rgb);
         layout.width = view.width;
         layout.height = view.height;
@@ -186,12 +188,12 @@ pair_done compare_pair(const settings& s, const std::string& e_name, const std::
         return done;
     }
     o.result = c.same() ? PLV_SAME : PLV_DIFFERS;
-    if (!c.same() && c.geometry.empty() && c.pixels && s.causes()) {
+    if (!c.same() && c.geometry.empty() && c.pixels && (s.causes() || !diff_out.empty())) {
         o.has_cause = true;
         o.cause = find_cause(room.expected, room.actual, c);
     }
     if (!diff_out.empty() && c.geometry.empty() && (diff_when_same || !c.same()))
-        done.diff_problem = write_difference(s, diff_out, room, c);
+        done.diff_problem = write_difference(s, diff_out, room, o);
     return done;
 }
 
