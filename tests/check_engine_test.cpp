@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "engine/bitmap_font.h"
 #include "engine/cause.h"
 #include "engine/reports.h"
 #include "engine/result_builder.h"
@@ -282,6 +283,37 @@ TEST(Reports, TextJsonAndJunitSayOneResult)
     EXPECT_NE(xml.find("  cause: tail: only the last column differs, all 0\n</failure>"),
               std::string::npos);
     plv_result_free(result);
+}
+
+// The view's words: only printable ASCII drawn, a long line cut with "...",
+// and nothing drawn outside the picture.
+TEST(BitmapFont, FitsAndDrawsText)
+{
+    const struct {
+        std::string text;
+        int room;
+        std::string shown;
+    } cases[] = {
+        {"tst_0_1.pmt", 20, "tst_0_1.pmt"},
+        {"caf\xC3\xA9\t", 20, "caf???"},
+        {"0123456789", 10, "0123456789"},
+        {"0123456789", 9, "012345..."},
+        {"0123456789", 2, ".."},
+        {"0123456789", 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fit_text(c.text, c.room), c.shown) << c.text << " in " << c.room;
+
+    // "|" is the middle column, all 7 rows; at scale 2 from (-4, 1) in 8 x 8,
+    // its columns 0-1 land at x 0-1 and rows 1-14 are cut at the bottom.
+    std::vector<std::uint8_t> rgb(8 * 8 * 3, 0);
+    const std::uint8_t white[3] = {255, 255, 255};
+    draw_text(rgb.data(), 8, 8, -4, 1, "|", 2, white);
+    std::string drawn;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            drawn += rgb[std::size_t(y * 8 + x) * 3] ? '#' : '.';
+    EXPECT_EQ(drawn, "........##......##......##......##......##......##......##......");
 }
 
 }  // namespace
