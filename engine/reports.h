@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "crop_table.h"
 #include "plorvane/result.h"
 
 // What differs, in one line without names or line end: for example
@@ -34,6 +35,12 @@ std::string record_lines(const plv_record& r);
 std::string rule_lines(const plv_set& set);
 // Its causes alone: "tail 48, shift 2", or "".
 std::string causes_text(const plv_set& set);
+
+// A record's mark in a set's table.
+crop_mark mark_of(int result);
+
+// The count line, without its line end: "64 expected: 60 same, 3 differ, 1 missing".
+std::string count_line(const plv_counts& totals);
 
 // The whole text: every record's lines; with folders each set's table and rule
 // lines, and the count line.

@@ -20,6 +20,8 @@ std::string rgb(const std::uint8_t* v)
     return std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]);
 }
 
+}  // namespace
+
 crop_mark mark_of(int result)
 {
     switch (result) {
@@ -40,8 +42,6 @@ crop_mark mark_of(int result)
     }
     return mark_trouble;
 }
-
-}  // namespace
 
 std::string view_caption(const plv_record& r)
 {
@@ -173,10 +173,15 @@ std::string text_report(const plv_result& result)
         }
         text += crop_table(set.prefix, set.extension, marks) + rule_lines(set);
     }
-    const plv_counts& n = result.totals;
-    text += std::to_string(n.expected) + " expected: " + std::to_string(n.same) + " same, " +
-            std::to_string(n.differ) + (n.differ == 1 ? " differs, " : " differ, ") +
-            std::to_string(n.missing) + " missing";
+    return text + count_line(result.totals) + "\n";
+}
+
+std::string count_line(const plv_counts& n)
+{
+    std::string text = std::to_string(n.expected) + " expected: " + std::to_string(n.same) +
+                       " same, " + std::to_string(n.differ) +
+                       (n.differ == 1 ? " differs, " : " differ, ") + std::to_string(n.missing) +
+                       " missing";
     if (n.unreadable)
         text += ", " + std::to_string(n.unreadable) + " unreadable";
     for (const auto& [count, word] : {std::pair{n.overrun, "overrun"},
@@ -184,5 +189,5 @@ std::string text_report(const plv_result& result)
                                       {n.source_changed, "source changed"}})
         if (count)
             text += ", " + std::to_string(count) + " " + word;
-    return text + "\n";
+    return text;
 }

@@ -19,6 +19,7 @@
 #include "engine/result_builder.h"
 #include "folder_scan.h"
 #include "imagefiles/platform.h"
+#include "report_folder.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ const char usage_text[] =
     "                  by side, cut to where they differ and magnified when small\n"
     "                  (with folders: OUT is a folder, one PNG per differing pair)\n"
     "  --diff-area     make --diff the whole compared area instead, with its oFFs\n"
+    "  --html FOLDER   write a report to read in a browser: FOLDER/index.html, with\n"
+    "                  the views of the pairs that differ beside it\n"
     "  --ignore-palette  compare the pixels only\n"
     "  --json          JSON Lines on stdout instead of the text (see pmtcmp(1))\n"
     "  --junit FILE    also write the results as JUnit XML to FILE\n"
@@ -52,9 +55,10 @@ struct settings {
     const char* diff_name = nullptr;
     bool diff_area = false;  // --diff draws the whole compared area, as before the view
     const char* junit_name = nullptr;
+    const char* html_name = nullptr;
     placing at;
     // Causes are looked for wherever an output shows them: not with -s alone.
-    bool causes() const { return !quiet || junit_name; }
+    bool causes() const { return !quiet || junit_name || html_name; }
 };
 settings asked;
 
@@ -93,6 +97,7 @@ const option_row options[] = {
     {"at", 0, true, parse_at},
     {"json", 0, false, [](const char*) { return asked.as_json = true, std::string(); }},
     {"junit", 0, true, [](const char* v) { return take_name(v, asked.junit_name); }},
+    {"html", 0, true, [](const char* v) { return take_name(v, asked.html_name); }},
 };
 
 // Reads a picture as read_picture does, but a DJP cut short is trouble: a
@@ -116,27 +121,25 @@ struct pair_room {
 std::string write_difference(const settings& s, const std::string& name, const pair_room& room,
                              const outcome& o)
 {
-    png_layout layout;
-    layout.kind = png_rgb;
-    layout.software = "pmtcmp " PLORVANE_VERSION;  // never taken for an expected picture
     const comparison& c = o.c;
-    std::vector<std::uint8_t> rgb;
+    std::vector<std::uint8_t> png;
+    std::string problem;
     if (s.diff_area) {
-        rgb = difference_picture(room.expected, room.actual, c);
+        const std::vector<std::uint8_t> rgb = difference_picture(room.expected, room.actual, c);
+        png_layout layout;
+        layout.kind = png_rgb;
+        layout.software = "pmtcmp " PLORVANE_VERSION;  // never taken for an expected picture
         layout.width = c.compared.width;
         layout.height = c.compared.height;
         layout.has_origin = true;
         layout.x = int(c.compared.x);  // one of the pictures' own origins
         layout.y = int(c.compared.y);
+        layout.pixels = rgb.data();
+        problem = encode_png(layout, png);
     } else {
-        difference_view view = view_of_differences(room.expected, room.actual, c, view_caption(o));
-        rgb = std::move(view.rgb);
-        layout.width = view.width;
-        layout.height = view.height;
+        int width = 0, height = 0;
+        problem = encode_view(room.expected, room.actual, c, view_caption(o), png, width, height);
     }
-    layout.pixels = rgb.data();
-    std::vector<std::uint8_t> png;
-    std::string problem = encode_png(layout, png);
     return problem.empty() ? write_whole_output(name.c_str(), png) : problem;
 }
 
@@ -208,7 +211,47 @@ std::vector<std::string> outputs_of(const settings& s, const std::vector<std::st
         outputs.push_back(joined(s.diff_name, stem + ".png"));
     if (s.junit_name)
         outputs.push_back(s.junit_name);
+    if (s.html_name)
+        for (const std::string& name : report_outputs(s.html_name))
+            outputs.push_back(name);
     return outputs;
+}
+
+// Readers of the pictures a report's views are drawn from, as the comparison
+// read them.
+std::string read_again(const std::string& name, picture& p)
+{
+    std::string note;
+    return read_whole_picture(name, p, note, {.by_index = true});
+}
+std::string read_regular_again(const std::string& name, picture& p)
+{
+    std::string note;
+    return read_whole_picture(name, p, note, {.regular_only = true, .by_index = true});
+}
+
+// Makes or checks --html's folder, before anything is compared.
+bool report_folder_ready(const settings& s)
+{
+    if (!s.html_name)
+        return true;
+    const std::string problem = prepare_report_folder(s.html_name);
+    if (problem.empty())
+        return true;
+    report_failure(s.html_name, problem);
+    return false;
+}
+
+// Writes --html's report of the result; false when it could not.
+bool report_written(const settings& s, const plv_result& result, picture_reader read)
+{
+    if (!s.html_name)
+        return true;
+    const std::string problem = write_report(s.html_name, result, read, s.with_palette, s.at);
+    if (problem.empty())
+        return true;
+    report_failure(s.html_name, problem);
+    return false;
 }
 
 // Says what the result holds on standard error: each unreadable file with its
@@ -255,7 +298,7 @@ bool put_result(const settings& s, const plv_result& result, std::FILE* report,
 
 int compare_files(const settings& s, const char* e_name, const char* a_name, std::FILE* report)
 {
-    if (!outputs_apart({e_name, a_name}, outputs_of(s, {})))
+    if (!outputs_apart({e_name, a_name}, outputs_of(s, {})) || !report_folder_ready(s))
         return status_trouble;
     pair_room room;
     std::vector<file_note> notes;
@@ -265,7 +308,8 @@ int compare_files(const settings& s, const char* e_name, const char* a_name, std
     plv_result* result = make_result({done.o}, notes, {});
     if (!done.diff_problem.empty())
         report_failure(s.diff_name, done.diff_problem);
-    const bool written = put_result(s, *result, report, "");
+    const bool written =
+        put_result(s, *result, report, "") && report_written(s, *result, read_again);
     const int outcome = result->records[0].result;
     plv_result_free(result);
     if (!done.diff_problem.empty() || !written || outcome == PLV_UNREADABLE)
@@ -371,6 +415,15 @@ int compare_folders(const settings& s, const char* e_dir, const char* a_dir, std
             return status_trouble;
         }
     }
+    if (s.html_name) {
+        for (const char* other : {e_dir, a_dir, s.diff_name})
+            if (other && same_file(s.html_name, other)) {
+                report_failure(s.html_name, other == s.diff_name
+                                                ? "is --diff's folder too; a report needs its own"
+                                                : "is an input folder; it is left as it is");
+                return status_trouble;
+            }
+    }
     folder_scan scan;
     if (const std::string problem = scan_folders(e_dir, a_dir, scan); !problem.empty()) {
         report_failure(e_dir, problem);
@@ -389,7 +442,7 @@ int compare_folders(const settings& s, const char* e_dir, const char* a_dir, std
     if (s.diff_name)
         for (const expected_picture& e : scan.expected)
             stems.push_back(e.stem);
-    if (!outputs_apart(inputs_of(scan), outputs_of(s, stems)))
+    if (!outputs_apart(inputs_of(scan), outputs_of(s, stems)) || !report_folder_ready(s))
         return status_trouble;
 
     pair_room room;
@@ -402,7 +455,8 @@ int compare_folders(const settings& s, const char* e_dir, const char* a_dir, std
             check_view(e, loaded, room, notes);
     }
     plv_result* result = make_result(outcomes, notes, {true, scan.left_out, scan.left_out_example});
-    const bool written = put_result(s, *result, report, e_dir);
+    const bool written =
+        put_result(s, *result, report, e_dir) && report_written(s, *result, read_regular_again);
     const plv_counts all = result->totals;
     plv_result_free(result);
     if (all.compared == 0) {
@@ -435,6 +489,8 @@ int run(int argc, char** argv)
     const settings& s = asked;
     if (s.diff_area && !s.diff_name)
         return usage_error(syntax, "--diff-area: draws --diff's picture, and no --diff was given");
+    if (s.html_name && std::strcmp(s.html_name, "-") == 0)
+        return usage_error(syntax, "--html: writes a folder, and '-' is standard output");
     // Standard output carries the difference picture alone when it goes there:
     // the text or the JSON goes to standard error then.
     std::FILE* report = s.diff_name && std::strcmp(s.diff_name, "-") == 0 ? stderr : stdout;

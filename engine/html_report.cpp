@@ -1,0 +1,174 @@
+#include "html_report.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "reports.h"
+#include "utf8.h"
+
+namespace {
+
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : valid_utf8(text, false)) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+const char* class_of(int result)
+{
+    switch (result) {
+    case PLV_SAME:
+        return "same";
+    case PLV_DIFFERS:
+        return "differs";
+    case PLV_MISSING:
+        return "missing";
+    case PLV_OVERRUN:
+        return "overrun";
+    case PLV_FAULT:
+        return "fault";
+    case PLV_SOURCE_CHANGED:
+        return "changed";
+    default:
+        return "unreadable";
+    }
+}
+
+std::string anchor(std::size_t record) { return "r" + std::to_string(record + 1); }
+
+const char style[] =
+    "body{font-family:sans-serif;margin:1em 2em;background:#fff;color:#111}\n"
+    "table.crops{border-collapse:collapse;margin:0.5em 0}\n"
+    "table.crops th,table.crops td{border:1px solid #999;width:1.6em;height:1.6em;"
+    "text-align:center;font-family:monospace;padding:0}\n"
+    "table.crops td a{display:block;color:inherit;text-decoration:none}\n"
+    "td.same{background:#c8ecc8}td.differs{background:#f4a0a0}td.missing{background:#f2dc8c}\n"
+    "td.unreadable{background:#c8a8f0}td.overrun,td.fault,td.changed{background:#f0b070}\n"
+    "td.none{background:#eee}\n"
+    "pre{background:#f4f4f4;padding:0.5em;white-space:pre-wrap}\n"
+    "section.record{border-top:1px solid #ccc;margin-top:1em}\n"
+    "img.view{max-width:100%;height:auto;image-rendering:pixelated}\n";
+
+std::string set_table(const plv_result& result, const plv_set& set)
+{
+    int m_low = INT_MAX, m_high = INT_MIN, k_low = INT_MAX, k_high = INT_MIN;
+    for (std::size_t i = 0; i < set.record_count; ++i) {
+        const plv_record& r = result.records[set.records[i]];
+        m_low = std::min(m_low, r.m);
+        m_high = std::max(m_high, r.m);
+        k_low = std::min(k_low, r.k);
+        k_high = std::max(k_high, r.k);
+    }
+    std::string html = "<table class=\"crops\">\n<tr><th>k\\m</th>";
+    for (int m = m_low; m <= m_high; ++m)
+        html += "<th>" + std::to_string(m) + "</th>";
+    html += "</tr>\n";
+    for (int k = k_low; k <= k_high; ++k) {
+        html += "<tr><th>" + std::to_string(k) + "</th>";
+        for (int m = m_low; m <= m_high; ++m) {
+            const int32_t* found =
+                std::find_if(set.records, set.records + set.record_count, [&](int32_t i) {
+                    return result.records[i].m == m && result.records[i].k == k;
+                });
+            if (found == set.records + set.record_count) {
+                html += "<td class=\"none\"></td>";
+                continue;
+            }
+            const plv_record& r = result.records[*found];
+            const std::string mark(1, char(mark_of(r.result)));
+            html += std::string("<td class=\"") + class_of(r.result) + "\" title=\"" +
+                    escaped(r.expected) + "\">" +
+                    (r.result == PLV_SAME
+                         ? mark
+                         : "<a href=\"#" + anchor(std::size_t(*found)) + "\">" + mark + "</a>") +
+                    "</td>";
+        }
+        html += "</tr>\n";
+    }
+    return html + "</table>\n";
+}
+
+}  // namespace
+
+std::string html_report(const plv_result& result, const std::vector<html_view>& views,
+                        const std::string& version)
+{
+    const std::string counts = count_line(result.totals);
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n" +
+                       std::string(html_generator) + " " + escaped(version) + "\">\n" +
+                       "<title>pmtcmp: " + counts + "</title>\n<style>\n" + style +
+                       "</style>\n</head>\n<body>\n<h1>pmtcmp: " + counts + "</h1>\n";
+    if (result.note_count || result.left_out) {
+        html += "<ul class=\"notes\">\n";
+        for (std::size_t i = 0; i < result.note_count; ++i) {
+            const plv_note& n = result.notes[i];
+            html += "<li>" + escaped(n.name) + ": note: " + escaped(n.text) +
+                    (n.files > 1 ? " (and in " + std::to_string(n.files - 1) + " more)" : "") +
+                    "</li>\n";
+        }
+        if (result.left_out)
+            html += "<li>left out " + std::to_string(result.left_out) +
+                    " PNG files that are no expected pictures, such as " +
+                    escaped(result.left_out_example) + "</li>\n";
+        html += "</ul>\n";
+    }
+    for (std::size_t s = 0; s < result.set_count; ++s) {
+        const plv_set& set = result.sets[s];
+        html += "<section class=\"set\">\n<h2>" +
+                escaped(std::string(set.prefix) + "_m_k" + set.extension) +
+                "</h2>\n<p>left offset m across, right trim k down; " + count_line(set.counts) +
+                "</p>\n" + set_table(result, set);
+        const std::string rule = rule_lines(set);
+        if (!rule.empty())
+            html += "<pre class=\"rule\">" + escaped(rule) + "</pre>\n";
+        html += "</section>\n";
+    }
+    bool heading = false;
+    for (std::size_t i = 0; i < result.record_count; ++i) {
+        const plv_record& r = result.records[i];
+        if (r.result == PLV_SAME)
+            continue;
+        if (!heading) {
+            html += "<h2>Not the same</h2>\n";
+            heading = true;
+        }
+        std::string lines = record_lines(r);
+        if (r.result == PLV_UNREADABLE)
+            lines = std::string(r.trouble_name) + ": " + r.reason + "\n";
+        else if (lines.empty())
+            lines = describe_finding(r) + "\n";
+        html += "<section class=\"record " + std::string(class_of(r.result)) + "\" id=\"" +
+                anchor(i) + "\">\n<h3>" + escaped(r.expected) + "</h3>\n<pre>" + escaped(lines) +
+                "</pre>\n";
+        const html_view* view = i < views.size() ? &views[i] : nullptr;
+        if (view && !view->file.empty())
+            html += "<p><img class=\"view\" src=\"" + escaped(view->file) + "\" width=\"" +
+                    std::to_string(view->width) + "\" height=\"" + std::to_string(view->height) +
+                    "\" alt=\"" + escaped(view_caption(r)) + "\"></p>\n";
+        else if (view && !view->why_none.empty())
+            html += "<p class=\"noview\">No view: " + escaped(view->why_none) + ".</p>\n";
+        html += "</section>\n";
+    }
+    return html + "</body>\n</html>\n";
+}

@@ -1,0 +1,229 @@
+// pmtcmp --html: the report folder, what the page holds of the result, the
+// views beside it, and where a report may not be written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "png_support.h"
+#include "test_support.h"
+
+namespace {
+
+run_result pmtcmp(const std::vector<std::string>& args, const std::string& cwd)
+{
+    return run_program(PMTCMP_BINARY, args, cwd);
+}
+
+std::uint8_t pixel(int row, int col) { return std::uint8_t(row * 16 + col); }
+
+bytes palette()
+{
+    bytes p(768);
+    for (int i = 0; i < 768; ++i)
+        p[std::size_t(i)] = std::uint8_t(i * 7 + 3);
+    return p;
+}
+
+// Crop m, k of a 16 x 12 picture, rows 2 to 9; with spoiled, one pixel changed.
+bytes small_crop(int m, int k, bool spoiled = false)
+{
+    auto value = [spoiled, m](int row, int col) {
+        return std::uint8_t(pixel(row, col) ^ (spoiled && row == 4 && col == m + 1 ? 0x40 : 0));
+    };
+    return expected_pmt(palette(), value, m, 2, 16 - m - k, 8);
+}
+
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A set of 2 x 2 crops in e/, and in a/ with one differing, one missing and
+// one of a hostile name differing.
+void write_folders(const scratch_dir& dir)
+{
+    std::filesystem::create_directories(dir / "e");
+    std::filesystem::create_directories(dir / "a");
+    for (int k = 0; k < 2; ++k)
+        for (int m = 0; m < 2; ++m) {
+            const std::string name = "tst_" + std::to_string(m) + "_" + std::to_string(k) + ".pmt";
+            write_file(dir / ("e/" + name), small_crop(m, k));
+            if (!(m == 0 && k == 1))
+                write_file(dir / ("a/" + name), small_crop(m, k, m == 1 && k == 0));
+        }
+    write_file(dir / "e/x<b>&\"y'.pmt", small_crop(2, 2));
+    write_file(dir / "a/x<b>&\"y'.pmt", small_crop(2, 2, true));
+}
+
+TEST(PmtcmpReport, PageAndViewsSayTheResult)
+{
+    scratch_dir dir;
+    write_folders(dir);
+    const run_result r = pmtcmp({"-s", "--html", "rep", "e", "a"}, dir.path);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(list_dir(dir / "rep"),
+              (std::vector<std::string>{"index.html", "view-0001.png", "view-0002.png"}));
+    const bytes file = read_file(dir / "rep/index.html");
+    const std::string page(file.begin(), file.end());
+    EXPECT_NE(page.find("<h1>pmtcmp: 5 expected: 2 same, 2 differ, 1 missing</h1>"),
+              std::string::npos)
+        << page;
+    // One cell per crop, coloured by its result; those not the same link to
+    // their section.
+    EXPECT_EQ(count(page, "<td class="), 4u);
+    EXPECT_EQ(count(page, "<td class=\"same\""), 2u);
+    std::smatch link;
+    ASSERT_TRUE(std::regex_search(page, link,
+                                  std::regex("<td class=\"differs\" title=\"e/tst_1_0.pmt\">"
+                                             "<a href=\"#(r[0-9]+)\">X</a></td>")))
+        << page;
+    const std::string section = "<section class=\"record differs\" id=\"" + link[1].str() +
+                                "\">\n<h3>e/tst_1_0.pmt</h3>\n<pre>e/tst_1_0.pmt a/tst_1_0.pmt: "
+                                "1 pixel differs, at (2, 4)";
+    EXPECT_NE(page.find(section), std::string::npos) << page;
+    EXPECT_NE(page.find("<td class=\"missing\" title=\"e/tst_0_1.pmt\"><a href=\"#"),
+              std::string::npos);
+    EXPECT_NE(page.find("e/tst_0_1.pmt: missing: no a/tst_0_1.pmt, .png or .djp"),
+              std::string::npos);
+    EXPECT_NE(page.find("<pre class=\"rule\">rule: "), std::string::npos);
+    // The hostile name is escaped everywhere, never markup.
+    EXPECT_EQ(page.find("x<b>"), std::string::npos);
+    EXPECT_NE(page.find("<h3>e/x&lt;b&gt;&amp;&quot;y&#39;.pmt</h3>"), std::string::npos);
+    // Each view is the --diff view of its pair, at the size the page gives it.
+    const run_result same_view =
+        pmtcmp({"-s", "--diff", "tst_1_0.png", "e/tst_1_0.pmt", "a/tst_1_0.pmt"}, dir.path);
+    EXPECT_EQ(same_view.status, 1);
+    EXPECT_TRUE(read_file(dir / "rep/view-0001.png") == read_file(dir / "tst_1_0.png"));
+    const decoded_png view = decode_png(read_file(dir / "rep/view-0001.png"));
+    EXPECT_NE(page.find("<img class=\"view\" src=\"view-0001.png\" width=\"" +
+                        std::to_string(view.width) + "\" height=\"" + std::to_string(view.height) +
+                        "\""),
+              std::string::npos);
+}
+
+// Only the first 256 pairs that differ get a view; the rest are listed.
+TEST(PmtcmpReport, ViewsForTheFirst256)
+{
+    scratch_dir dir;
+    std::filesystem::create_directories(dir / "e");
+    std::filesystem::create_directories(dir / "a");
+    for (int k = 0; k < 17; ++k)
+        for (int m = 0; m < 17; ++m) {
+            const std::string name = "s_" + std::to_string(m) + "_" + std::to_string(k) + ".pmt";
+            auto value = [](int row, int col) { return std::uint8_t(row * 40 + col); };
+            auto other = [](int row, int col) { return std::uint8_t(row * 40 + col + 1); };
+            write_file(dir / ("e/" + name), expected_pmt(palette(), value, m, 0, 40 - m - k, 3));
+            write_file(dir / ("a/" + name), expected_pmt(palette(), other, m, 0, 40 - m - k, 3));
+        }
+    const run_result r = pmtcmp({"-s", "--html", "rep", "e", "a"}, dir.path);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<std::string> files = list_dir(dir / "rep");
+    ASSERT_EQ(files.size(), 257u);
+    EXPECT_EQ(files.back(), "view-0256.png");
+    const bytes file = read_file(dir / "rep/index.html");
+    const std::string page(file.begin(), file.end());
+    EXPECT_EQ(count(page, "<img class=\"view\""), 256u);
+    EXPECT_EQ(count(page, "No view: only the first 256 pairs that differ get a view."), 33u);
+    EXPECT_EQ(count(page, "<td class=\"differs\""), 289u);
+}
+
+// The folder is made, or must be empty or an earlier report, which is
+// replaced whole; anything else is left as it is, before any comparison.
+TEST(PmtcmpReport, WhereAReportMayGo)
+{
+    const struct {
+        const char* what;
+        std::function<void(const scratch_dir&)> before;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"a folder made", {}, {"--html", "new", "e", "a"}, 1, ""},
+        {"an empty folder",
+         [](const scratch_dir& d) { std::filesystem::create_directory(d / "new"); },
+         {"--html", "new", "e", "a"},
+         1,
+         ""},
+        {"a folder of other files",
+         [](const scratch_dir& d) {
+             std::filesystem::create_directory(d / "new");
+             write_file(d / "new/notes.txt", from_string("mine"));
+         },
+         {"--html", "new", "e", "a"},
+         2,
+         "pmtcmp: new: neither empty nor a report of pmtcmp's (it holds notes.txt); it is left "
+         "as it is\n"},
+        {"an index.html of someone else's",
+         [](const scratch_dir& d) {
+             std::filesystem::create_directory(d / "new");
+             write_file(d / "new/index.html", from_string("<!DOCTYPE html>\n<p>mine</p>\n"));
+         },
+         {"--html", "new", "e", "a"},
+         2,
+         "pmtcmp: new: neither empty nor a report of pmtcmp's (it holds index.html); it is left "
+         "as it is\n"},
+        {"a file",
+         [](const scratch_dir& d) { write_file(d / "new", from_string("mine")); },
+         {"--html", "new", "e", "a"},
+         2,
+         "pmtcmp: new: not a folder, which --html makes or writes into\n"},
+        {"the expected folder",
+         {},
+         {"--html", "e", "e", "a"},
+         2,
+         "pmtcmp: e: is an input folder; it is left as it is\n"},
+        {"--diff's folder",
+         [](const scratch_dir& d) { std::filesystem::create_directory(d / "d"); },
+         {"--diff", "d", "--html", "d", "e", "a"},
+         2,
+         "pmtcmp: d: is --diff's folder too; a report needs its own\n"},
+        {"a folder that does not exist below", {}, {"--html", "no/such", "e", "a"}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_folders(dir);
+        if (c.before)
+            c.before(dir);
+        const auto before = list_dir(dir.path);
+        const run_result r = pmtcmp(c.args, dir.path);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 2) {
+            EXPECT_EQ(r.out, "") << "nothing compared";
+            if (!c.err.empty()) {
+                EXPECT_EQ(r.err, c.err);
+            }
+            EXPECT_EQ(list_dir(dir.path), before);
+            if (std::filesystem::is_directory(dir / "new")) {
+                EXPECT_EQ(list_dir(dir / "new").size(), 1u);
+            }
+            EXPECT_FALSE(std::filesystem::exists(dir / "d/index.html"));
+        } else {
+            EXPECT_TRUE(std::filesystem::exists(dir / "new/index.html")) << r.err;
+        }
+    }
+
+    // An earlier report is replaced whole: its views of pairs that now agree go.
+    scratch_dir dir;
+    write_folders(dir);
+    ASSERT_EQ(pmtcmp({"-s", "--html", "rep", "e", "a"}, dir.path).status, 1);
+    ASSERT_EQ(list_dir(dir / "rep").size(), 3u);
+    write_file(dir / "a/tst_1_0.pmt", small_crop(1, 0));
+    write_file(dir / "a/x<b>&\"y'.pmt", small_crop(2, 2));
+    write_file(dir / "a/tst_0_1.pmt", small_crop(0, 1));
+    EXPECT_EQ(pmtcmp({"-s", "--html", "rep", "e", "a"}, dir.path).status, 0);
+    EXPECT_EQ(list_dir(dir / "rep"), std::vector<std::string>{"index.html"});
+    // A pair mode input in the report's folder is never written over.
+    write_file(dir / "rep/view-0001.png", read_file(dir / "e/tst_0_0.pmt"));
+    const run_result onto =
+        pmtcmp({"--html", "rep", "rep/view-0001.png", "e/tst_0_0.pmt"}, dir.path);
+    EXPECT_EQ(onto.status, 2);
+    EXPECT_TRUE(read_file(dir / "rep/view-0001.png") == read_file(dir / "e/tst_0_0.pmt"));
+}
+
+}  // namespace
