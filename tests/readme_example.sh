@@ -69,6 +69,7 @@ grep -A8 '^ k\\m' "$work/check.out" | diff "$work/table" - || fail "the table is
 echo "example check: its table is that of the crops its converter breaks"
 
 run_example wider 0
+run_example report 0
 # The library of a sanitized build needs the sanitizer's runtime in the
 # program, which a plain cc line does not link.
 if grep -q '^PLORVANE_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
