@@ -373,12 +373,15 @@ std::string encode_png(const png_layout& p, std::vector<std::uint8_t>& bytes)
         software.text = const_cast<char*>(p.software);
         png_set_text(png, info, &software, 1);
     }
-    // Measured on the sample's crops (256 of them, one thread): zlib level 6
-    // took 201 ms for 725 kB, level 3 102 ms for 1012 kB, level 1 114 ms; so
-    // level 3. No filter: libpng's choice for indexed pictures, and the
-    // fastest; the adaptive filters took four times as long.
+    // zlib level 3: on the banded picture's crops level 6 took twice as long
+    // for 30 % less, level 1 no less time. The Up filter, one for every row:
+    // the sample's rows differ from the row above by one value, and a view's
+    // magnified rows repeat, so Up leaves runs that deflate takes fast (a
+    // sample crop: 0.6 ms and 1.7 kB, against 9 ms and 209 kB unfiltered);
+    // the adaptive filters took four times as long (and gained nothing on the
+    // views).
     png_set_compression_level(png, 3);
-    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_filter(png, 0, PNG_FILTER_UP);
     png_write_info(png, info);
     const std::size_t row_bytes =
         p.stride ? p.stride : std::size_t(p.width) * (p.kind == png_rgb ? 3 : 1);
