@@ -152,4 +152,23 @@ TEST(SamplePicture, ShowsEveryFaultInNearlyEveryRow)
     }
 }
 
+// The properties that need no search over displacements, at the sizes where
+// the construction changes: the narrowest, the row step's switch (134 rows
+// give 127 cropped, 135 give 128), and past the width whose every
+// displacement is checked as it is made.
+TEST(SamplePicture, HoldsAtTheSizesWhereItsMakingChanges)
+{
+    for (const int width : {256, 257, 511, 4097})
+        for (const int height : {64, 65, 134, 135, 400}) {
+            const picture p = sample_of(width, height);
+            for (const property& q : properties) {
+                if (q.measure == least_share_displaced)
+                    continue;
+                const double figure = q.measure(p);
+                EXPECT_TRUE(q.at_most ? figure <= q.bound : figure >= q.bound)
+                    << width << "x" << height << ": " << q.what << " = " << figure;
+            }
+        }
+}
+
 }  // namespace
