@@ -2,58 +2,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <utility>
 
 #include "reports.h"
 #include "utf8.h"
 
 namespace {
 
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : valid_utf8(text, false)) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-const char* class_of(int result)
-{
-    switch (result) {
-    case PLV_SAME:
-        return "same";
-    case PLV_DIFFERS:
-        return "differs";
-    case PLV_MISSING:
-        return "missing";
-    case PLV_OVERRUN:
-        return "overrun";
-    case PLV_FAULT:
-        return "fault";
-    case PLV_SOURCE_CHANGED:
-        return "changed";
-    default:
-        return "unreadable";
-    }
-}
+std::string escaped(const std::string& text) { return markup_text(text, false); }
 
 std::string anchor(std::size_t record) { return "r" + std::to_string(record + 1); }
 
@@ -64,7 +21,7 @@ const char style[] =
     "text-align:center;font-family:monospace;padding:0}\n"
     "table.crops td a{display:block;color:inherit;text-decoration:none}\n"
     "td.same{background:#c8ecc8}td.differs{background:#f4a0a0}td.missing{background:#f2dc8c}\n"
-    "td.unreadable{background:#c8a8f0}td.overrun,td.fault,td.changed{background:#f0b070}\n"
+    "td.unreadable{background:#c8a8f0}td.overrun,td.fault,td.source_changed{background:#f0b070}\n"
     "td.none{background:#eee}\n"
     "pre{background:#f4f4f4;padding:0.5em;white-space:pre-wrap}\n"
     "section.record{border-top:1px solid #ccc;margin-top:1em}\n"
@@ -72,9 +29,11 @@ const char style[] =
 
 std::string set_table(const plv_result& result, const plv_set& set)
 {
+    std::map<std::pair<int, int>, std::size_t> at;  // (m, k) to its record
     int m_low = INT_MAX, m_high = INT_MIN, k_low = INT_MAX, k_high = INT_MIN;
     for (std::size_t i = 0; i < set.record_count; ++i) {
         const plv_record& r = result.records[set.records[i]];
+        at[{r.m, r.k}] = std::size_t(set.records[i]);
         m_low = std::min(m_low, r.m);
         m_high = std::max(m_high, r.m);
         k_low = std::min(k_low, r.k);
@@ -87,21 +46,18 @@ std::string set_table(const plv_result& result, const plv_set& set)
     for (int k = k_low; k <= k_high; ++k) {
         html += "<tr><th>" + std::to_string(k) + "</th>";
         for (int m = m_low; m <= m_high; ++m) {
-            const int32_t* found =
-                std::find_if(set.records, set.records + set.record_count, [&](int32_t i) {
-                    return result.records[i].m == m && result.records[i].k == k;
-                });
-            if (found == set.records + set.record_count) {
+            const auto found = at.find({m, k});
+            if (found == at.end()) {
                 html += "<td class=\"none\"></td>";
                 continue;
             }
-            const plv_record& r = result.records[*found];
+            const plv_record& r = result.records[found->second];
             const std::string mark(1, char(mark_of(r.result)));
-            html += std::string("<td class=\"") + class_of(r.result) + "\" title=\"" +
+            html += std::string("<td class=\"") + result_name(r.result) + "\" title=\"" +
                     escaped(r.expected) + "\">" +
                     (r.result == PLV_SAME
                          ? mark
-                         : "<a href=\"#" + anchor(std::size_t(*found)) + "\">" + mark + "</a>") +
+                         : "<a href=\"#" + anchor(found->second) + "\">" + mark + "</a>") +
                     "</td>";
         }
         html += "</tr>\n";
@@ -158,7 +114,7 @@ std::string html_report(const plv_result& result, const std::vector<html_view>& 
             lines = std::string(r.trouble_name) + ": " + r.reason + "\n";
         else if (lines.empty())
             lines = describe_finding(r) + "\n";
-        html += "<section class=\"record " + std::string(class_of(r.result)) + "\" id=\"" +
+        html += "<section class=\"record " + std::string(result_name(r.result)) + "\" id=\"" +
                 anchor(i) + "\">\n<h3>" + escaped(r.expected) + "</h3>\n<pre>" + escaped(lines) +
                 "</pre>\n";
         const html_view* view = i < views.size() ? &views[i] : nullptr;

@@ -39,27 +39,6 @@ std::string object(std::initializer_list<std::string> fields)
     return out + "}";
 }
 
-const char* result_name(int result)
-{
-    switch (result) {
-    case PLV_SAME:
-        return "same";
-    case PLV_DIFFERS:
-        return "differs";
-    case PLV_MISSING:
-        return "missing";
-    case PLV_OVERRUN:
-        return "overrun";
-    case PLV_FAULT:
-        return "fault";
-    case PLV_SOURCE_CHANGED:
-        return "source_changed";
-    default:
-        break;
-    }
-    return "unreadable";
-}
-
 std::string cause_json(const plv_cause& c)
 {
     std::string out = "{" + field("kind", quoted(cause_name(c.kind)));

@@ -4,32 +4,8 @@
 
 namespace {
 
-// Text for an XML attribute or element: valid UTF-8 of XML's characters (see
-// utf8.h), with the markup escaped.
-std::string xml(const std::string& text)
-{
-    std::string out;
-    for (const char ch : valid_utf8(text, true)) {
-        switch (ch) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            // XML 1.0 has no other control characters than these.
-            out += static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\t' ? '?' : ch;
-        }
-    }
-    return out;
-}
+// Text for an XML attribute or element.
+std::string xml(const std::string& text) { return markup_text(text, true); }
 
 std::string number(long long v) { return std::to_string(v); }
 

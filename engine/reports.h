@@ -36,6 +36,10 @@ std::string rule_lines(const plv_set& set);
 // Its causes alone: "tail 48, shift 2", or "".
 std::string causes_text(const plv_set& set);
 
+// A record's result as scripts and pages name it: "same", "differs",
+// "missing", "unreadable", "overrun", "fault", "source_changed".
+const char* result_name(int result);
+
 // A record's mark in a set's table.
 crop_mark mark_of(int result);
 

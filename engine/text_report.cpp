@@ -22,6 +22,27 @@ std::string rgb(const std::uint8_t* v)
 
 }  // namespace
 
+const char* result_name(int result)
+{
+    switch (result) {
+    case PLV_SAME:
+        return "same";
+    case PLV_DIFFERS:
+        return "differs";
+    case PLV_MISSING:
+        return "missing";
+    case PLV_OVERRUN:
+        return "overrun";
+    case PLV_FAULT:
+        return "fault";
+    case PLV_SOURCE_CHANGED:
+        return "source_changed";
+    default:
+        break;
+    }
+    return "unreadable";
+}
+
 crop_mark mark_of(int result)
 {
     switch (result) {

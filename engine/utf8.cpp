@@ -79,3 +79,30 @@ std::string hex_bytes(const std::string& text)
     }
     return out;
 }
+
+std::string markup_text(const std::string& text, bool for_xml)
+{
+    std::string out;
+    for (const char ch : valid_utf8(text, for_xml)) {
+        switch (ch) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += for_xml ? "'" : "&#39;";
+            break;
+        default:
+            out += static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\t' ? '?' : ch;
+        }
+    }
+    return out;
+}

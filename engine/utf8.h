@@ -11,6 +11,12 @@
 // allow. Sets *changed when it changed anything.
 std::string valid_utf8(const std::string& text, bool for_xml, bool* changed = nullptr);
 
+// text for XML or HTML, element or attribute: valid_utf8 of it (XML's
+// characters for XML), the markup escaped (&, <, >, ", and ' for HTML), and
+// control characters other than line end and tab made '?', which XML 1.0
+// does not allow.
+std::string markup_text(const std::string& text, bool for_xml);
+
 // The bytes of text in hexadecimal, two lowercase digits each: the exact name
 // of a file whose name valid_utf8 changed.
 std::string hex_bytes(const std::string& text);

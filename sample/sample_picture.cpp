@@ -9,6 +9,9 @@ namespace {
 constexpr int texture_values = 64;  // column[] is 0 to 63
 constexpr int parity_band = 32;     // even values at the left, odd at the right
 constexpr int full_check_width = 4096;
+// Seeds tried before the last is taken as it is: a bound on time only; over
+// the widths 256 to 2048 no width needed more than 3.
+constexpr std::uint64_t most_seeds = 1000;
 constexpr int edge_check_columns = 1024;  // past full_check_width, the overlaps checked
 
 std::uint64_t mix(std::uint64_t z)
@@ -105,7 +108,7 @@ sample_plan plan_sample(int width, int height)
     plan.row_step = cropped_rows >= 128 ? 1 : 3;
     for (std::uint64_t seed = 0;; ++seed) {
         plan.column = make_columns(width, seed);
-        if (width < 256 || seed == 999 || spread_enough(plan.column))
+        if (width < 256 || seed + 1 == most_seeds || spread_enough(plan.column))
             return plan;
     }
 }

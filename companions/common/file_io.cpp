@@ -223,3 +223,11 @@ std::string larger_than(std::size_t limit)
 {
     return "larger than " + std::to_string(limit >> 20) + " MiB, which is refused";
 }
+
+std::string lower_case(std::string name)
+{
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return name;
+}

@@ -46,6 +46,9 @@ inline std::string write_whole_output(const char* name, const std::vector<std::u
     return write_whole_output(name, data.data(), data.size());
 }
 
+// The name with A-Z made a-z, for endings and names compared in any case.
+std::string lower_case(std::string name);
+
 // Refuses, before anything is written, outputs that would destroy an input or
 // each other: an output that is an input under any name (standard input
 // included, when it is a regular file, and standard output, "-", when it is a

@@ -42,14 +42,6 @@ bool made_by_pmtcmp(const std::string& path)
            png_software_is(start.data(), start.size(), "pmtcmp");
 }
 
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return text;
-}
-
 // ACTUAL_DIR's names by their lower case, for a missing match whose name is
 // there in another case (on a system that tells cases apart).
 std::map<std::string, std::string> names_by_case(const std::string& a_dir)
@@ -59,7 +51,7 @@ std::map<std::string, std::string> names_by_case(const std::string& a_dir)
     std::filesystem::directory_iterator it(a_dir, error), end;
     for (; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        names.emplace(lower(name), name);
+        names.emplace(lower_case(name), name);
     }
     return names;
 }
@@ -149,7 +141,7 @@ std::string scan_folders(const std::string& e_dir, const std::string& a_dir, fol
             if (!actual_listed)
                 actual_names = names_by_case(a_dir), actual_listed = true;
             for (const char* extension : {".pmt", ".png", ".djp"})
-                if (const auto other = actual_names.find(lower(e.stem + extension));
+                if (const auto other = actual_names.find(lower_case(e.stem + extension));
                     other != actual_names.end() && e.other_case.empty())
                     e.other_case = other->second;
         }

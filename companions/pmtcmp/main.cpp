@@ -121,25 +121,10 @@ struct pair_room {
 std::string write_difference(const settings& s, const std::string& name, const pair_room& room,
                              const outcome& o)
 {
-    const comparison& c = o.c;
     std::vector<std::uint8_t> png;
-    std::string problem;
-    if (s.diff_area) {
-        const std::vector<std::uint8_t> rgb = difference_picture(room.expected, room.actual, c);
-        png_layout layout;
-        layout.kind = png_rgb;
-        layout.software = "pmtcmp " PLORVANE_VERSION;  // never taken for an expected picture
-        layout.width = c.compared.width;
-        layout.height = c.compared.height;
-        layout.has_origin = true;
-        layout.x = int(c.compared.x);  // one of the pictures' own origins
-        layout.y = int(c.compared.y);
-        layout.pixels = rgb.data();
-        problem = encode_png(layout, png);
-    } else {
-        int width = 0, height = 0;
-        problem = encode_view(room.expected, room.actual, c, view_caption(o), png, width, height);
-    }
+    int width = 0, height = 0;
+    const std::string problem = encode_view(room.expected, room.actual, o.c, view_caption(o),
+                                            s.diff_area, png, width, height);
     return problem.empty() ? write_whole_output(name.c_str(), png) : problem;
 }
 

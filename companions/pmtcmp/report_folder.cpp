@@ -59,7 +59,7 @@ std::string draw_view(const std::string& folder, const plv_record& r, int n, pic
         return "the files changed after they were compared";
     std::vector<std::uint8_t> png;
     if (const std::string problem =
-            encode_view(e, a, c, view_caption(r), png, view.width, view.height);
+            encode_view(e, a, c, view_caption(r), false, png, view.width, view.height);
         !problem.empty())
         return problem;
     const std::string file = view_name(n);
@@ -73,16 +73,29 @@ std::string draw_view(const std::string& folder, const plv_record& r, int n, pic
 }  // namespace
 
 std::string encode_view(const picture& expected, const picture& actual, const comparison& c,
-                        const std::string& caption, std::vector<std::uint8_t>& png, int& width,
-                        int& height)
+                        const std::string& caption, bool whole_area, std::vector<std::uint8_t>& png,
+                        int& width, int& height)
 {
-    const difference_view view = view_of_differences(expected, actual, c, caption);
     png_layout layout;
     layout.kind = png_rgb;
     layout.software = "pmtcmp " PLORVANE_VERSION;
-    layout.width = width = view.width;
-    layout.height = height = view.height;
-    layout.pixels = view.rgb.data();
+    std::vector<std::uint8_t> rgb;
+    if (whole_area) {
+        rgb = difference_picture(expected, actual, c);
+        layout.width = c.compared.width;
+        layout.height = c.compared.height;
+        layout.has_origin = true;
+        layout.x = int(c.compared.x);  // one of the pictures' own origins
+        layout.y = int(c.compared.y);
+    } else {
+        difference_view view = view_of_differences(expected, actual, c, caption);
+        rgb = std::move(view.rgb);
+        layout.width = view.width;
+        layout.height = view.height;
+    }
+    layout.pixels = rgb.data();
+    width = layout.width;
+    height = layout.height;
     return encode_png(layout, png);
 }
 

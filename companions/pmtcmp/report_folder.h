@@ -14,11 +14,13 @@
 
 inline constexpr int report_most_views = 256;
 
-// The view of the pair as a PNG, captioned, with pmtcmp named as its maker (so
-// that a folder comparison never takes it for an expected picture).
+// The view of the pair as a PNG, captioned, or with whole_area the compared
+// area with its oFFs (--diff-area), with pmtcmp named as its maker (so that a
+// folder comparison never takes it for an expected picture). Sets width and
+// height to the picture's.
 std::string encode_view(const picture& expected, const picture& actual, const comparison& c,
-                        const std::string& caption, std::vector<std::uint8_t>& png, int& width,
-                        int& height);
+                        const std::string& caption, bool whole_area, std::vector<std::uint8_t>& png,
+                        int& width, int& height);
 
 // Every file the report may write in folder: index.html and each view.
 std::vector<std::string> report_outputs(const std::string& folder);

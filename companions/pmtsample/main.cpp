@@ -43,16 +43,6 @@ std::string parse_size(const char* value)
     return "";
 }
 
-// The name's last four characters in lower case: ".png", ".djp" or other.
-std::string name_ending(const std::string& name)
-{
-    std::string ending = name.size() > 4 ? name.substr(name.size() - 4) : "";
-    for (char& c : ending)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return ending;
-}
-
 const option_row options[] = {
     {"size", 0, true, parse_size},
     {"png", 0, false, [](const char*) { return as_png = true, std::string(); }},
@@ -65,7 +55,8 @@ int run(int argc, char** argv)
     if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
         return status;
     const char* out_name = names[0];
-    const std::string ending = name_ending(out_name);
+    const std::string name = out_name;
+    const std::string ending = lower_case(name.size() > 4 ? name.substr(name.size() - 4) : "");
     if (as_png && ending == ".djp")
         return usage_error(syntax, std::string("--png: '") + out_name + "' is a DJP's name");
     const bool png = as_png || ending == ".png";
