@@ -1,9 +1,10 @@
 // The in-process check (plorvane/check.h): each crop laid out in guarded,
-// poisoned buffers, the routine run in each layout and judged against the
-// reference's output, the findings made into the one result.
+// poisoned buffers, the routine run in each layout under watch and judged
+// against the reference's output, the findings made into the one result.
 #include "plorvane/check.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,21 +18,65 @@
 #include "result_builder.h"
 #include "sample/sample_picture.h"
 
+namespace {
+
+// The buffers of a run: a crop's source and target, for the routine and for
+// the reference. The check owns them, so that a run left by a jump is
+// cleaned up at the next call.
+struct buffers {
+    guarded_block source, target;
+};
+
+void free_buffers(buffers& b)
+{
+    free_guarded(b.source);
+    free_guarded(b.target);
+}
+
+}  // namespace
+
 struct plv_check {
     plv_options options{};
     std::string name;
     std::string problem;  // why the options or the picture are refused
     std::string error;    // the last run's trouble
+    bool ran = false;     // a run was made: its result, or its trouble, is reported
+    bool free_after_run = false;  // plv_check_free was called from inside its run
     int width = 0, height = 0, bits = 8;
     std::size_t row_bytes = 0;
     std::vector<std::uint8_t> pixels;  // packed rows of row_bytes
     plv_result* result = nullptr;
+    buffers room, reference_room;
 };
 
 namespace {
 
 constexpr std::uint8_t aligned_poison = 0xA5, end_poison = 0x5A;  // complements
 constexpr int address_period = 64;  // what the aligned layout keeps of an address
+constexpr const char* abandoned_reason =
+    "the last run was left unfinished: a routine left its call by a jump of its own (longjmp, "
+    "or an exception through the library)";
+
+// The check whose run this thread is in.
+thread_local plv_check* running = nullptr;
+// A routine's plv_check_stop reason, for the run to report.
+thread_local char stop_reason[512];
+thread_local bool stopped = false;
+
+// At every entry: a run this thread left by a jump is ended, its handlers
+// put back, its buffers freed, and its check says so.
+void recover_abandoned()
+{
+    char here = 0;
+    if (!watching_abandoned(&here) || !running)
+        return;
+    plv_check* c = running;
+    running = nullptr;
+    free_buffers(c->room);
+    free_buffers(c->reference_room);
+    c->error = abandoned_reason;
+    c->ran = true;
+}
 
 bool valid_bits(int bits)
 {
@@ -41,9 +86,11 @@ bool valid_bits(int bits)
     return false;
 }
 
+using wide = unsigned __int128;  // sizes computed without overflow, then bounded
+
 std::size_t bytes_of(long long pixels, int bits) { return std::size_t((pixels * bits + 7) / 8); }
 
-std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+wide round_up(wide n, wide to) { return (n + to - 1) / to * to; }
 
 // Copies n bits from src at bit from to dst at bit to, most significant first.
 void copy_bits(const std::uint8_t* src, std::size_t from, std::uint8_t* dst, std::size_t to,
@@ -73,7 +120,7 @@ bool same_pixel(const std::uint8_t* a, const std::uint8_t* b, int i, int bits)
     return (a[at / 8] >> shift & mask) == (b[at / 8] >> shift & mask);
 }
 
-// The pixel's value, its first four bytes where it is wider.
+// The pixel's value, its first four bytes (little-endian) where it is wider.
 std::uint32_t pixel_value(const std::uint8_t* row, int i, int bits)
 {
     if (bits < 8) {
@@ -109,27 +156,51 @@ placement place(int w, int h, int bits, long long x, int padding, std::size_t bl
 {
     placement p;
     p.row_bytes = bytes_of(w, bits);
-    p.stride = round_up(p.row_bytes + std::size_t(padding), address_period);
+    p.stride = std::size_t(round_up(p.row_bytes + std::size_t(padding), address_period));
     p.span = p.stride * std::size_t(h - 1) + p.row_bytes;
-    p.lead = layout == PLV_ALIGNED ? std::size_t(x * bits / 8 % address_period) : block - p.span;
+    p.lead = layout == PLV_LAYOUT_ALIGNED ? std::size_t(x * bits / 8 % address_period)
+                                          : block - p.span;
     return p;
 }
 
+// The block's bytes that are poison around the crop: its margins included.
+const std::uint8_t* poison_start(const guarded_block& b) { return b.base - b.margin; }
+const std::uint8_t* poison_end(const guarded_block& b) { return b.base + b.size + b.margin; }
+
 // What one call of a routine did to one layout.
 struct finding {
-    int result = PLV_SAME;  // PLV_SAME, PLV_DIFFERS, PLV_OVERRUN, PLV_FAULT, PLV_SOURCE_CHANGED
+    int result = PLV_SAME;  // the worst: PLV_FAULT, PLV_OVERRUN, PLV_SOURCE_CHANGED, PLV_DIFFERS
     bool fault = false, overrun = false, source_changed = false, differs = false;
-    int fault_access = 0, fault_in_target = 0;
+    int fault_kind = 0, fault_signal = 0, fault_access = 0, fault_in_target = 0;
     long long fault_offset = 0;
+    std::uint64_t fault_address = 0;
+    int fault_row = 0;
+    long long fault_row_offset = 0;
+    int source_modulo_16 = 0, target_modulo_16 = 0;
     int overrun_bytes = 0, overrun_first_row = 0, overrun_last_row = 0;
+    comparison c;
+    bool has_cause = false;
+    plv_cause cause{};
+    long long poison_pixels = 0;
 };
 
-// Where a touch of a guard page lies, from the buffer's pixels.
-long long offset_of(const std::uint8_t* at, const std::uint8_t* first, std::size_t span)
+// Where a touch of a guard page lies in the crop's terms: the row it lies
+// beside and how far from its end or start.
+void place_touch(finding& f, const std::uint8_t* at, const std::uint8_t* first, const placement& p,
+                 int h)
 {
-    if (at >= first + span)
-        return (at - (first + span)) + 1;
-    return at - first;  // negative: before the first pixel
+    const long long o = at - first;
+    if (o >= (long long)p.span) {
+        f.fault_offset = o - (long long)p.span + 1;
+        const long long r = o / (long long)p.stride, within = o - r * (long long)p.stride;
+        f.fault_row = int(std::min<long long>(r, 1LL << 30));
+        f.fault_row_offset = within >= (long long)p.row_bytes ? within - (long long)p.row_bytes + 1 : 0;
+        return;
+    }
+    f.fault_offset = o;  // negative: before the first pixel
+    f.fault_row = 0;
+    f.fault_row_offset = o;
+    (void)h;
 }
 
 // The poison that changed outside the target's pixels.
@@ -147,8 +218,9 @@ void find_overrun(const guarded_block& b, const placement& p, int h, finding& f)
         f.overrun_bytes = std::max(f.overrun_bytes, bytes);
     };
     // Each stretch of poison looked at byte by byte only when it changed.
-    if (!all_poison(b.base, p.lead, b.poison))
-        for (const std::uint8_t* q = b.base; q < first; ++q)
+    const std::uint8_t *start = poison_start(b), *end_of_block = poison_end(b);
+    if (!all_poison(start, std::size_t(first - start), b.poison))
+        for (const std::uint8_t* q = start; q < first; ++q)
             if (*q != b.poison)
                 note(-1, int(first - q));
     for (int r = 0; r + 1 < h; ++r) {
@@ -160,36 +232,26 @@ void find_overrun(const guarded_block& b, const placement& p, int h, finding& f)
                 note(r, int(i + 1));
     }
     const std::uint8_t* end = first + p.span;
-    if (!all_poison(end, std::size_t(b.base + b.size - end), b.poison))
-        for (const std::uint8_t* q = end; q < b.base + b.size; ++q)
+    if (!all_poison(end, std::size_t(end_of_block - end), b.poison))
+        for (const std::uint8_t* q = end; q < end_of_block; ++q)
             if (*q != b.poison)
                 note(h, int(q - end + 1));
 }
-
-// The buffers of one crop: its source and target, and their copies for the
-// reference.
-struct buffers {
-    guarded_block source, target;
-    ~buffers()
-    {
-        free_guarded(source);
-        free_guarded(target);
-    }
-};
 
 // Fills block with poison and lays the crop's rows into it.
 void lay_out(const plv_check& c, guarded_block& b, std::uint8_t poison, const placement& p,
              long long x, int y, int w, int h, bool with_pixels)
 {
     b.poison = poison;
+    std::uint8_t* start = b.base - b.margin;
     if (!with_pixels) {
-        std::memset(b.base, poison, b.size);
+        std::memset(start, poison, b.size + 2 * b.margin);
         return;
     }
     // Poison between the rows, and the rows over whole bytes, each written once.
     std::uint8_t* first = b.base + p.lead;
-    std::memset(b.base, poison, p.lead);
-    std::memset(first + p.span, poison, b.size - p.lead - p.span);
+    std::memset(start, poison, std::size_t(first - start));
+    std::memset(first + p.span, poison, std::size_t(poison_end(b) - (first + p.span)));
     const std::size_t bits = std::size_t(w) * c.bits;
     for (int r = 0; r < h; ++r) {
         std::uint8_t* row = first + std::size_t(r) * p.stride;
@@ -210,10 +272,10 @@ bool source_as_laid(const plv_check& c, const guarded_block& b, const placement&
         return all_poison(from, std::size_t(to - from), b.poison);
     };
     const std::uint8_t* first = b.base + p.lead;
-    if (!poisoned(b.base, first) || !poisoned(first + p.span, b.base + b.size))
+    if (!poisoned(poison_start(b), first) || !poisoned(first + p.span, poison_end(b)))
         return false;
     const std::size_t bits = std::size_t(w) * c.bits;
-    std::vector<std::uint8_t> row;
+    std::uint8_t row[64];
     for (int r = 0; r < h; ++r) {
         const std::uint8_t* laid = first + std::size_t(r) * p.stride;
         const std::uint8_t* from = c.pixels.data() + std::size_t(y + r) * c.row_bytes;
@@ -221,10 +283,15 @@ bool source_as_laid(const plv_check& c, const guarded_block& b, const placement&
             if (std::memcmp(laid, from + std::size_t(x) * c.bits / 8, bits / 8) != 0)
                 return false;
         } else {
-            row.assign(laid, laid + p.row_bytes);
-            copy_bits(from, std::size_t(x) * c.bits, row.data(), 0, bits);
-            if (std::memcmp(row.data(), laid, p.row_bytes) != 0)
-                return false;
+            // Sub-byte rows, a stretch at a time, the last byte's unused bits poison.
+            for (std::size_t done = 0; done < p.row_bytes; done += sizeof row) {
+                const std::size_t n = std::min(sizeof row, p.row_bytes - done);
+                std::memset(row, b.poison, n);
+                const std::size_t bit_count = std::min(bits - done * 8, n * 8);
+                copy_bits(from, std::size_t(x) * c.bits + done * 8, row, 0, bit_count);
+                if (std::memcmp(row, laid + done, n) != 0)
+                    return false;
+            }
         }
         if (r + 1 < h && !poisoned(laid + p.row_bytes, laid + p.stride))
             return false;
@@ -240,17 +307,59 @@ std::string check_options(const plv_options& o, int width, int height, int bits)
         return "the ranges of m and k must be A-B with 0 <= A <= B";
     if (o.top < 0 || o.bottom < 0 || o.padding < 0 || o.padding > (1 << 20))
         return "top, bottom and padding must be 0 or more (padding at most 1048576)";
-    if (o.layouts <= 0 || (o.layouts & ~(PLV_ALIGNED | PLV_END)))
-        return "layouts must be PLV_ALIGNED, PLV_END or both";
+    if (o.layouts <= 0 || (o.layouts & ~(PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END)))
+        return "layouts must be PLV_LAYOUT_ALIGNED, PLV_LAYOUT_END or both, and no other bit";
     if (o.guard_pages != 0 && o.guard_pages != 1)
         return "guard_pages must be 0 or 1";
     if (!o.name || !*o.name)
         return "the set needs a name";
     if (width <= 0 || height <= 0)
-        return "the picture is empty";
+        return "the picture's width and height must be at least 1";
     if (1LL * width - o.left_high - o.right_high < 1 || 1LL * height - o.top - o.bottom < 1)
         return "the picture (" + std::to_string(width) + "x" + std::to_string(height) +
                ") is too small for the ranges and rows asked";
+    // Every buffer of the run, without overflow: a row of the widest crop at
+    // the widest depth, its padding, and the rows.
+    const wide widest = wide(width - o.left_low - o.right_low) *
+                        wide(std::max(bits, o.target_bits_per_pixel));
+    const wide block = address_period +
+                       round_up(widest / 8 + 1 + wide(o.padding), address_period) * wide(height);
+    const wide copy = wide(width) * wide(bits) / 8 * wide(height);
+    if (block > wide(SIZE_MAX / 8) || copy > wide(SIZE_MAX / 8))
+        return "the picture is too large: its buffers would not fit in memory";
+    return "";
+}
+
+// The options as the caller's size covers them, the rest their defaults.
+std::string take_options(const plv_options* given, plv_options& o)
+{
+    plv_default_options(&o);
+    if (!given)
+        return "";
+    if (given->size < sizeof given->size || given->size > sizeof(plv_options))
+        return "the options' size (" + std::to_string(given->size) +
+               ") is not that of any version of plv_options: set it with plv_default_options";
+    std::memcpy(&o, given, given->size);
+    o.size = sizeof o;
+    return "";
+}
+
+// The picture, validated before a byte of it is read.
+std::string check_picture(const plv_source_view& p)
+{
+    if (!valid_bits(p.bits_per_pixel))
+        return "bits per pixel must be 1, 2, 4, 8, 16, 24, 32, 64 or 128";
+    if (p.width < 1 || p.height < 1)
+        return "the picture's width and height must be at least 1";
+    if (!p.pixels)
+        return "the picture has no pixels (NULL)";
+    const wide row = (wide(p.width) * wide(p.bits_per_pixel) + 7) / 8;
+    const unsigned long long magnitude = p.stride < 0 ? 0ULL - (unsigned long long)p.stride
+                                                      : (unsigned long long)p.stride;
+    const wide stride = magnitude;
+    if (stride < row)
+        return "the picture's stride (" + std::to_string(p.stride) +
+               ") is smaller than a row's bytes (" + std::to_string((unsigned long long)row) + ")";
     return "";
 }
 
@@ -258,9 +367,14 @@ std::string check_options(const plv_options& o, int width, int height, int bits)
 
 extern "C" {
 
+const char* plv_version(void) { return PLV_VERSION; }
+
 void plv_default_options(plv_options* o)
 {
+    if (!o)
+        return;
     *o = plv_options{};
+    o->size = sizeof *o;
     o->left_low = 0;
     o->left_high = 7;
     o->right_low = 0;
@@ -270,31 +384,33 @@ void plv_default_options(plv_options* o)
     o->target_bits_per_pixel = 8;
     o->padding = 64;
     o->guard_pages = 1;
-    o->layouts = PLV_ALIGNED | PLV_END;
+    o->layouts = PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END;
     o->name = "tst";
 }
 
-plv_check* plv_check_new(const plv_view* picture, const unsigned char*, const plv_options* options)
+plv_check* plv_check_new(const plv_source_view* picture, const unsigned char*,
+                         const plv_options* options)
 {
+    recover_abandoned();
     auto* c = new (std::nothrow) plv_check;
     if (!c)
         return nullptr;
     try {
-        if (options)
-            c->options = *options;
-        else
-            plv_default_options(&c->options);
+        c->problem = take_options(options, c->options);
         c->name = c->options.name ? c->options.name : "";
         c->options.name = c->name.c_str();
         if (picture) {
             c->width = picture->width;
             c->height = picture->height;
             c->bits = picture->bits_per_pixel;
+            if (c->problem.empty())
+                c->problem = check_picture(*picture);
         } else {
             c->width = 640;
             c->height = 400;
         }
-        c->problem = check_options(c->options, c->width, c->height, c->bits);
+        if (c->problem.empty())
+            c->problem = check_options(c->options, c->width, c->height, c->bits);
         if (!c->problem.empty())
             return c;
         c->row_bytes = bytes_of(c->width, c->bits);
@@ -315,45 +431,87 @@ plv_check* plv_check_new(const plv_view* picture, const unsigned char*, const pl
     return c;
 }
 
-const char* plv_check_error(const plv_check* c) { return c->error.c_str(); }
+const char* plv_check_error(const plv_check* c)
+{
+    recover_abandoned();
+    return c ? c->error.c_str() : "no check";
+}
 
-const plv_result* plv_check_result(const plv_check* c) { return c->result; }
+const plv_result* plv_check_result(const plv_check* c)
+{
+    recover_abandoned();
+    return c ? c->result : nullptr;
+}
 
 void plv_check_free(plv_check* c)
 {
+    recover_abandoned();
     if (!c)
         return;
+    if (running == c) {
+        c->free_after_run = true;  // freed from inside its own run: at the run's end
+        return;
+    }
+    free_buffers(c->room);
+    free_buffers(c->reference_room);
     plv_result_free(c->result);
     delete c;
+}
+
+void plv_check_stop(const char* reason)
+{
+    if (!running)
+        return;
+    const char* why = reason && *reason ? reason : "the routine stopped the run";
+    std::snprintf(stop_reason, sizeof stop_reason, "%s", why);
+    stopped = true;
+    stop_call();
 }
 
 }  // extern "C"
 
 namespace {
 
-// Where a crop was laid out in its source and target blocks.
+// A call of a routine on one laid-out crop, for call_watched.
+struct routine_call {
+    plv_routine* routine;
+    const plv_source_view* source;
+    plv_view* target;
+    void* context;
+};
+
+void call_routine(void* arg)
+{
+    const auto* r = static_cast<const routine_call*>(arg);
+    r->routine(r->source, r->target, r->context);
+}
+
+// Where a crop was laid out in its source and target blocks, and how the
+// call ended.
 struct laid_crop {
     placement source, target;
+    call_fault fault;
 };
 
 // Lays the crop out in both blocks of b in the layout, poisoned, and calls
-// routine on it while the guard pages are watched.
+// routine on it under watch.
 laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context, buffers& b,
                         int layout, std::uint8_t source_poison, std::uint8_t target_poison,
-                        long long x, int y, int w, int h)
+                        long long x, int y, int w, int h, bool ends_on_fault)
 {
     const int tbits = c.options.target_bits_per_pixel;
-    const laid_crop laid{place(w, h, c.bits, x, c.options.padding, b.source.size, layout),
-                         place(w, h, tbits, x, c.options.padding, b.target.size, layout)};
+    laid_crop laid{place(w, h, c.bits, x, c.options.padding, b.source.size, layout),
+                   place(w, h, tbits, x, c.options.padding, b.target.size, layout),
+                   {}};
     lay_out(c, b.source, source_poison, laid.source, x, y, w, h, true);
     lay_out(c, b.target, target_poison, laid.target, x, y, w, h, false);
-    const plv_view source{b.source.base + laid.source.lead,
-                          std::ptrdiff_t(laid.source.stride),
-                          w,
-                          h,
-                          int(x),
-                          y,
-                          c.bits};
+    const plv_source_view source{b.source.base + laid.source.lead,
+                                 std::ptrdiff_t(laid.source.stride),
+                                 w,
+                                 h,
+                                 int(x),
+                                 y,
+                                 c.bits};
     plv_view target{b.target.base + laid.target.lead,
                     std::ptrdiff_t(laid.target.stride),
                     w,
@@ -362,62 +520,72 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
                     y,
                     tbits};
     guarded_block* watched[] = {&b.source, &b.target};
-    begin_watch(watched, 2);
-    routine(&source, &target, context);
-    end_watch();
+    routine_call call{routine, &source, &target, context};
+    laid.fault = call_watched(watched, 2, call_routine, &call, ends_on_fault);
     return laid;
 }
 
-// The finding of one layout, and the outcome figures for its record.
-struct layout_run {
-    finding f;
-    outcome o;
-};
-
-// Runs routine on one crop in one layout, and judges what it did.
-layout_run run_layout(const plv_check& c, plv_routine* routine, void* context, int layout,
-                      buffers& b, const std::vector<std::uint8_t>& expected, long long x, int y,
-                      int w, int h)
+// The fault of one call: how it ended, or its first touch of a guard page.
+void find_fault(const buffers& b, const laid_crop& laid, int h, finding& f)
 {
-    const int tbits = c.options.target_bits_per_pixel;
-    const std::uint8_t poison = layout == PLV_ALIGNED ? aligned_poison : end_poison;
-    const laid_crop laid =
-        call_laid_out(c, routine, context, b, layout, poison, std::uint8_t(~poison), x, y, w, h);
-    const placement &sp = laid.source, &tp = laid.target;
-    guarded_block* watched[] = {&b.source, &b.target};
-
-    layout_run run;
-    finding& f = run.f;
-    for (guarded_block* g : watched)
-        if (g->touched && !f.fault) {
+    const call_fault& cf = laid.fault;
+    if (cf.kind > 0 && cf.kind != PLV_FAULT_GUARD) {
+        f.fault = true;
+        f.fault_kind = cf.kind;
+        f.fault_signal = cf.signal;
+        f.fault_access = cf.access;
+        f.fault_address = cf.has_address ? cf.address : 0;
+        f.source_modulo_16 = int(reinterpret_cast<std::uintptr_t>(b.source.base + laid.source.lead) % 16);
+        f.target_modulo_16 = int(reinterpret_cast<std::uintptr_t>(b.target.base + laid.target.lead) % 16);
+        return;
+    }
+    for (const guarded_block* g : {&b.source, &b.target})
+        if (g->touched) {
+            const bool target = g == &b.target;
+            const placement& p = target ? laid.target : laid.source;
             f.fault = true;
+            f.fault_kind = PLV_FAULT_GUARD;
             f.fault_access = g->access;
-            f.fault_in_target = g == &b.target;
-            const placement& p = g == &b.target ? tp : sp;
-            f.fault_offset = offset_of(g->touched_at, g->base + p.lead, p.span);
+            f.fault_in_target = target;
+            place_touch(f, g->touched_at, g->base + p.lead, p, h);
+            return;
         }
-    find_overrun(b.target, tp, h, f);
-    f.source_changed = !source_as_laid(c, b.source, sp, x, y, w, h);
+}
 
-    // The pixels, against the reference's.
-    outcome& out = run.o;
-    comparison& cmp = out.c;
+// The target's pixels against the reference's: every pixel of every row,
+// the used bits of a row's last byte included.
+void compare_target(const std::uint8_t* first, const placement& tp,
+                    const std::vector<std::uint8_t>& expected, long long x, int y, int w, int h,
+                    int tbits, std::uint8_t target_poison, std::uint8_t source_poison, finding& f)
+{
+    comparison& cmp = f.c;
     cmp.expected_area = cmp.actual_area = cmp.compared = {x, y, w, h};
     const std::size_t rb = tp.row_bytes;
-    std::vector<std::uint8_t> poison_row(rb, std::uint8_t(~poison));
-    bool all_poison = true;
+    const std::size_t whole = std::size_t(w) * tbits / 8;
+    const int unused = int(rb * 8 - std::size_t(w) * tbits);
+    const std::uint8_t used = std::uint8_t(0xFF << unused);
+    std::uint8_t target_line[16], source_line[16];
+    std::memset(target_line, target_poison, sizeof target_line);
+    std::memset(source_line, source_poison, sizeof source_line);
+    bool all_unwritten = true;
+    long long poison_expected = 0;  // how often the poison's value is simply right
     for (int r = 0; r < h; ++r) {
-        const std::uint8_t* got = b.target.base + tp.lead + std::size_t(r) * tp.stride;
+        const std::uint8_t* got = first + std::size_t(r) * tp.stride;
         const std::uint8_t* want = expected.data() + std::size_t(r) * rb;
-        // Whole bytes first: a row that is the same is passed at memcmp's pace.
-        const std::size_t whole = std::size_t(w) * tbits / 8;
+        // Whole bytes at memcmp's pace, then the last byte's used bits.
         if (std::memcmp(got, want, whole) == 0 &&
-            (whole == rb || same_pixel(got, want, w - 1, tbits)))
+            (whole == rb || ((got[rb - 1] ^ want[rb - 1]) & used) == 0))
             continue;
         for (int i = 0; i < w; ++i) {
             if (same_pixel(got, want, i, tbits))
                 continue;
-            all_poison = all_poison && same_pixel(got, poison_row.data(), i, tbits);
+            // Pixels of a width of at most 128 bits against a line of poison.
+            const int at = tbits >= 8 ? 0 : i;
+            const std::uint8_t* pixel = tbits >= 8 ? got + std::size_t(i) * tbits / 8 : got;
+            all_unwritten = all_unwritten && same_pixel(pixel, target_line, at, tbits);
+            f.poison_pixels += same_pixel(pixel, source_line, at, tbits);
+            poison_expected += same_pixel(tbits >= 8 ? want + std::size_t(i) * tbits / 8 : want,
+                                          source_line, at, tbits);
             const long long px = x + i, py = y + r;
             if (cmp.pixels++ == 0) {
                 cmp.first_x = cmp.left = cmp.right = px;
@@ -431,49 +599,81 @@ layout_run run_layout(const plv_check& c, plv_routine* routine, void* context, i
         }
     }
     f.differs = cmp.pixels > 0;
-    if (f.differs) {
-        out.has_cause = true;
-        if (all_poison) {
-            out.cause = plv_cause{};
-            out.cause.kind = PLV_CAUSE_NOT_WRITTEN;
-            out.cause.value = -1;
-            out.cause.predicted = -1;
-        } else if (tbits <= 8) {
-            // The cause finder reads one byte a pixel: the values unpacked.
-            picture e, a;
-            for (picture* p : {&e, &a}) {
-                p->format = pmt_format;
-                p->width = w;
-                p->height = h;
-                p->has_origin = true;
-                p->x = int(x);
-                p->y = y;
-                p->pixels.resize(std::size_t(w) * h);
-            }
-            for (int r = 0; r < h; ++r)
-                for (int i = 0; i < w; ++i) {
-                    const std::size_t at = std::size_t(r) * w + i;
-                    e.pixels[at] = std::uint8_t(pixel_value(expected.data() + r * rb, i, tbits));
-                    a.pixels[at] = std::uint8_t(pixel_value(
-                        b.target.base + tp.lead + std::size_t(r) * tp.stride, i, tbits));
-                }
-            out.cause = find_cause(e, a, cmp);
-        } else {
-            out.has_cause = false;  // causes are found on pixels of up to a byte
-        }
+    if (!f.differs)
+        return;
+    // The padding's poison is said only where it is far more frequent than
+    // the picture's own pixels of that value make it by chance.
+    if (f.poison_pixels < 16 || f.poison_pixels <= 4 * (poison_expected + 1))
+        f.poison_pixels = 0;
+    f.has_cause = true;
+    if (all_unwritten) {
+        f.cause = plv_cause{};
+        f.cause.kind = PLV_CAUSE_NOT_WRITTEN;
+        f.cause.value = -1;
+        f.cause.predicted = -1;
+        return;
     }
-    f.result = f.fault            ? PLV_FAULT
-               : f.overrun        ? PLV_OVERRUN
-               : f.source_changed ? PLV_SOURCE_CHANGED
-               : f.differs        ? PLV_DIFFERS
-                                  : PLV_SAME;
-    return run;
+    if (tbits > 8) {
+        f.has_cause = false;  // causes are found on pixels of up to a byte
+        return;
+    }
+    // The cause finder reads one byte a pixel: the values unpacked.
+    picture e, a;
+    for (picture* p : {&e, &a}) {
+        p->format = pmt_format;
+        p->width = w;
+        p->height = h;
+        p->has_origin = true;
+        p->x = int(x);
+        p->y = y;
+        p->pixels.resize(std::size_t(w) * h);
+    }
+    for (int r = 0; r < h; ++r)
+        for (int i = 0; i < w; ++i) {
+            const std::size_t at = std::size_t(r) * w + i;
+            e.pixels[at] = std::uint8_t(pixel_value(expected.data() + r * rb, i, tbits));
+            a.pixels[at] = std::uint8_t(pixel_value(first + std::size_t(r) * tp.stride, i, tbits));
+        }
+    f.cause = find_cause(e, a, cmp);
+}
+
+// The order of severity, the worst first.
+constexpr int severity[] = {PLV_FAULT, PLV_OVERRUN, PLV_SOURCE_CHANGED, PLV_DIFFERS};
+
+bool has(const finding& f, int result)
+{
+    return result == PLV_FAULT            ? f.fault
+           : result == PLV_OVERRUN        ? f.overrun
+           : result == PLV_SOURCE_CHANGED ? f.source_changed
+                                          : f.differs;
+}
+
+// Runs routine on one crop in one layout, and judges what it did.
+finding run_layout(const plv_check& c, plv_routine* routine, void* context, int layout, buffers& b,
+                   const std::vector<std::uint8_t>& expected, long long x, int y, int w, int h)
+{
+    const std::uint8_t poison = layout == PLV_LAYOUT_ALIGNED ? aligned_poison : end_poison;
+    const std::uint8_t target_poison = std::uint8_t(~poison);
+    const laid_crop laid =
+        call_laid_out(c, routine, context, b, layout, poison, target_poison, x, y, w, h, true);
+    finding f;
+    find_fault(b, laid, h, f);
+    find_overrun(b.target, laid.target, h, f);
+    f.source_changed = !source_as_laid(c, b.source, laid.source, x, y, w, h);
+    compare_target(b.target.base + laid.target.lead, laid.target, expected, x, y, w, h,
+                   c.options.target_bits_per_pixel, target_poison, poison, f);
+    for (const int result : severity)
+        if (has(f, result)) {
+            f.result = result;
+            break;
+        }
+    return f;
 }
 
 // The reference's output of a crop, row_bytes a row with the unused bits of
 // each row's last byte cleared. Returns "" or the trouble.
-std::string reference_output(const plv_check& c, plv_routine* reference, void* context, buffers& b,
-                             long long x, int y, int w, int h, std::vector<std::uint8_t>& out)
+std::string reference_output(plv_check& c, plv_routine* reference, void* context, long long x,
+                             int y, int w, int h, std::vector<std::uint8_t>& out)
 {
     const int tbits = c.options.target_bits_per_pixel;
     const std::size_t rb = bytes_of(w, tbits);
@@ -484,12 +684,17 @@ std::string reference_output(const plv_check& c, plv_routine* reference, void* c
                       out.data() + std::size_t(r) * rb, 0, std::size_t(w) * c.bits);
         return "";
     }
-    const laid_crop laid = call_laid_out(c, reference, context, b, PLV_ALIGNED, aligned_poison,
-                                         aligned_poison, x, y, w, h);
+    buffers& b = c.reference_room;
+    const laid_crop laid = call_laid_out(c, reference, context, b, PLV_LAYOUT_ALIGNED,
+                                         aligned_poison, aligned_poison, x, y, w, h, false);
+    const std::string crop = " on the crop " + std::to_string(x) + "," + std::to_string(y) + " (" +
+                             std::to_string(w) + "x" + std::to_string(h) + ")";
+    finding f;
+    find_overrun(b.target, laid.target, h, f);
+    if (laid.fault.kind > 0 || b.source.touched || b.target.touched || f.overrun ||
+        !source_as_laid(c, b.source, laid.source, x, y, w, h))
+        return "the reference routine touched memory outside the crop" + crop;
     const std::uint8_t* written = b.target.base + laid.target.lead;
-    if (b.source.touched || b.target.touched)
-        return "the reference routine touched memory outside the crop " + std::to_string(x) + "," +
-               std::to_string(y) + " (" + std::to_string(w) + "x" + std::to_string(h) + ")";
     for (int r = 0; r < h; ++r)
         std::memcpy(out.data() + std::size_t(r) * rb, written + std::size_t(r) * laid.target.stride,
                     rb);
@@ -498,6 +703,99 @@ std::string reference_output(const plv_check& c, plv_routine* reference, void* c
         for (int r = 0; r < h; ++r)
             out[std::size_t(r) * rb + rb - 1] &= std::uint8_t(0xFF << unused);
     return "";
+}
+
+// One crop's findings over its layouts: the worst decides the record, each
+// finding's figures come from the first layout that made it.
+outcome crop_outcome(const plv_check& c, const finding* found, const int* layouts, int count, int m,
+                     int k)
+{
+    outcome out;
+    out.given_set = true;
+    out.prefix = c.name;
+    out.m = m;
+    out.k = k;
+    out.expected = c.name + "_" + std::to_string(m) + "_" + std::to_string(k);
+    out.result = PLV_SAME;
+    out.value_bits = c.options.target_bits_per_pixel;
+    out.c = found[0].c;  // the compared area; the figures of a difference below
+    bool rule_differs = false;
+    int worst = 4;  // past the last of severity: the same
+    for (int i = 0; i < count; ++i) {
+        const finding& f = found[i];
+        // Differences of the end layout, whose address follows the crop's
+        // size, not x, are left out of the rule.
+        rule_differs = rule_differs || f.fault || f.overrun ||
+                       (layouts[i] == PLV_LAYOUT_ALIGNED && f.result != PLV_SAME);
+        for (int s = 0; s < 4; ++s) {
+            if (!has(f, severity[s]))
+                continue;
+            const int bit = 1 << severity[s];
+            const bool first = !(out.findings & bit);
+            out.findings |= bit;
+            if (s < worst) {
+                worst = s;
+                out.layout = layouts[i];
+            }
+            if (!first)
+                continue;
+            switch (severity[s]) {
+            case PLV_FAULT:
+                out.fault_layout = layouts[i];
+                out.fault_kind = f.fault_kind;
+                out.fault_signal = f.fault_signal;
+                out.fault_access = f.fault_access;
+                out.fault_in_target = f.fault_in_target;
+                out.fault_offset = f.fault_offset;
+                out.fault_address = f.fault_address;
+                out.fault_row = f.fault_row;
+                out.fault_row_offset = f.fault_row_offset;
+                out.source_modulo_16 = f.source_modulo_16;
+                out.target_modulo_16 = f.target_modulo_16;
+                break;
+            case PLV_OVERRUN:
+                out.overrun_layout = layouts[i];
+                out.overrun_bytes = f.overrun_bytes;
+                out.overrun_first_row = f.overrun_first_row;
+                out.overrun_last_row = f.overrun_last_row;
+                break;
+            case PLV_SOURCE_CHANGED:
+                out.changed_layout = layouts[i];
+                break;
+            default:
+                out.differs_layout = layouts[i];
+                out.c = f.c;
+                out.has_cause = f.has_cause;
+                out.cause = f.cause;
+                out.poison_pixels = f.poison_pixels;
+                break;
+            }
+        }
+    }
+    if (worst < 4)
+        out.result = severity[worst];
+    if (!out.layout)
+        out.layout = layouts[0];
+    out.actual = out.layout == PLV_LAYOUT_ALIGNED ? "(aligned layout)" : "(end layout)";
+    out.rule_differs = rule_differs;
+    return out;
+}
+
+// Allocates the run's buffers in the check. Returns false when out of memory.
+bool allocate_room(plv_check& c, bool with_reference)
+{
+    const plv_options& o = c.options;
+    const int h = c.height - o.top - o.bottom;
+    const int widest = c.width - o.left_low - o.right_low;
+    const int most_bits = std::max(c.bits, o.target_bits_per_pixel);
+    const std::size_t stride =
+        std::size_t(round_up(bytes_of(widest, most_bits) + std::size_t(o.padding), address_period));
+    const std::size_t block = address_period + stride * std::size_t(h);
+    const bool guarded = o.guard_pages == 1;
+    return allocate_guarded(block, guarded, c.room.source) &&
+           allocate_guarded(block, guarded, c.room.target) &&
+           (!with_reference || (allocate_guarded(block, guarded, c.reference_room.source) &&
+                                allocate_guarded(block, guarded, c.reference_room.target)));
 }
 
 int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* context)
@@ -511,70 +809,32 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
         return c.error = "no reference routine, and the target's bits per pixel are not the "
                          "source's, so a plain copy cannot stand for one",
                2;
-    const int h = c.height - o.top - o.bottom;
-    const int widest = c.width - o.left_low - o.right_low;
-    const int most_bits = std::max(c.bits, o.target_bits_per_pixel);
-    const std::size_t stride =
-        round_up(bytes_of(widest, most_bits) + std::size_t(o.padding), address_period);
-    const std::size_t block = address_period + stride * std::size_t(h);
-    buffers room, reference_room;
-    const bool guarded = o.guard_pages == 1;
     // The reference's own room only where there is a reference to call.
-    if (!allocate_guarded(block, guarded, room.source) ||
-        !allocate_guarded(block, guarded, room.target) ||
-        (reference && (!allocate_guarded(block, guarded, reference_room.source) ||
-                       !allocate_guarded(block, guarded, reference_room.target))))
+    if (!allocate_room(c, reference != nullptr))
         return c.error = "out of memory", 2;
+    const int h = c.height - o.top - o.bottom;
     std::vector<outcome> outcomes;
     std::vector<std::uint8_t> expected;
+    int layouts[2], count = 0;
+    for (const int layout : {PLV_LAYOUT_ALIGNED, PLV_LAYOUT_END})
+        if (o.layouts & layout)
+            layouts[count++] = layout;
     for (int k = o.right_low; k <= o.right_high; ++k)
         for (int m = o.left_low; m <= o.left_high; ++m) {
             const int w = c.width - m - k;
-            if (const std::string trouble = reference_output(c, reference, context, reference_room,
-                                                             m, o.top, w, h, expected);
-                !trouble.empty())
-                return c.error = trouble, 2;
-            layout_run worst;
-            bool rule_differs = false;
-            for (const int layout : {PLV_ALIGNED, PLV_END}) {
-                if (!(o.layouts & layout))
-                    continue;
-                layout_run run =
-                    run_layout(c, routine, context, layout, room, expected, m, o.top, w, h);
-                run.o.layout = layout;
-                // Differences of the end layout, whose address follows the
-                // crop's size, not x, are left out of the rule.
-                rule_differs = rule_differs || run.f.fault || run.f.overrun ||
-                               (layout == PLV_ALIGNED && run.f.result != PLV_SAME);
-                auto rank = [](int result) {
-                    return result == PLV_FAULT            ? 4
-                           : result == PLV_OVERRUN        ? 3
-                           : result == PLV_SOURCE_CHANGED ? 2
-                           : result == PLV_DIFFERS        ? 1
-                                                          : 0;
-                };
-                if (worst.o.layout == 0 || rank(run.f.result) > rank(worst.f.result))
-                    worst = std::move(run);
+            if (const std::string trouble =
+                    reference_output(c, reference, context, m, o.top, w, h, expected);
+                stopped || !trouble.empty())
+                return c.error = stopped ? std::string(stop_reason) : trouble, 2;
+            finding found[2];
+            for (int i = 0; i < count; ++i) {
+                found[i] = run_layout(c, routine, context, layouts[i], c.room, expected, m, o.top,
+                                      w, h);
+                if (stopped)
+                    return c.error = stop_reason, 2;
             }
-            outcome& out = worst.o;
-            const finding& f = worst.f;
-            out.result = f.result;
-            out.given_set = true;
-            out.prefix = c.name;
-            out.m = m;
-            out.k = k;
-            out.expected = c.name + "_" + std::to_string(m) + "_" + std::to_string(k);
-            out.actual = out.layout == PLV_ALIGNED ? "(aligned layout)" : "(end layout)";
-            out.rule_differs = rule_differs;
-            out.overrun_bytes = f.overrun_bytes;
-            out.overrun_first_row = f.overrun_first_row;
-            out.overrun_last_row = f.overrun_last_row;
-            out.fault_access = f.fault_access;
-            out.fault_in_target = f.fault_in_target;
-            out.fault_offset = f.fault_offset;
-            outcomes.push_back(std::move(out));
+            outcomes.push_back(crop_outcome(c, found, layouts, count, m, k));
         }
-    plv_result_free(c.result);
     c.result = make_result(outcomes, {}, {true, 0, ""});
     return c.result->totals.compared == c.result->totals.same ? 0 : 1;
 }
@@ -585,24 +845,56 @@ extern "C" {
 
 int plv_check_run(plv_check* c, plv_routine* routine, plv_routine* reference, void* context)
 {
+    recover_abandoned();
+    if (!c)
+        return 2;
+    if (running)
+        return c == running ? 2 : (c->error = "a check is already running in this thread (a "
+                                              "check run from inside a routine)",
+                                   c->ran = true, c->result = nullptr, 2);
+    plv_result_free(c->result);
+    c->result = nullptr;
     c->error.clear();
-    try {
-        return run_check(*c, routine, reference, context);
-    } catch (const std::bad_alloc&) {
+    c->ran = true;
+    char frame = 0;
+    if (!begin_watching(&frame)) {
         c->error = "out of memory";
         return 2;
     }
+    running = c;
+    stopped = false;
+    int status = 2;
+    try {
+        status = run_check(*c, routine, reference, context);
+    } catch (const std::bad_alloc&) {
+        c->error = "out of memory";
+        status = 2;
+    }
+    running = nullptr;
+    stopped = false;
+    end_watching();
+    free_buffers(c->room);
+    free_buffers(c->reference_room);
+    if (c->free_after_run) {
+        plv_result_free(c->result);
+        delete c;
+    }
+    return status;
 }
 
 char* plv_check_report(const plv_check* c, int format)
 {
-    if (!c->result)
+    recover_abandoned();
+    if (!c || !c->ran || format < PLV_TEXT || format > PLV_JUNIT)
         return nullptr;
     std::string text;
     try {
-        text = format == PLV_JSON    ? json_report(*c->result)
-               : format == PLV_JUNIT ? junit_report(*c->result)
-                                     : text_report(*c->result);
+        if (!c->result)
+            text = trouble_report(c->error, c->name, format);
+        else
+            text = format == PLV_JSON    ? json_report(*c->result)
+                   : format == PLV_JUNIT ? junit_report(*c->result)
+                                         : text_report(*c->result);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -614,12 +906,14 @@ char* plv_check_report(const plv_check* c, int format)
 
 int plv_check_write(const plv_check* c, FILE* out, int format)
 {
+    if (!out)
+        return -1;
     char* text = plv_check_report(c, format);
     if (!text)
         return -1;
-    const bool ok = std::fputs(text, out) >= 0;
+    const bool written = std::fputs(text, out) >= 0;
     std::free(text);
-    return ok ? 0 : -1;
+    return written && std::fflush(out) == 0 && !std::ferror(out) ? 0 : -1;
 }
 
 }  // extern "C"

@@ -1,155 +1,78 @@
+// The system-neutral half of guarded memory: the layout of a block and its
+// guard regions, and the opening of a guard page from a fault handler.
 #include "guard_pages.h"
 
+#include <atomic>
 #include <cstring>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <signal.h>
-#include <sys/mman.h>
-#include <ucontext.h>
-#include <unistd.h>
-#endif
+#include "guard_system.h"
 
 namespace {
 
-constexpr int most_blocks = 4;
-guarded_block* watched[most_blocks];
-volatile int watched_count = 0;
+constexpr std::size_t guard_pages_each_side = 16;  // far enough to tell one buffer from the next
 
-std::uint8_t* guard_of(const guarded_block& b, int which)
+// The blocks every thread watches now: a fault handler on a thread the
+// routine started finds them here.
+constexpr int most_watches = 64;
+std::atomic<const watch_list*> watches[most_watches];
+
+bool open_in(guarded_block& b, const std::uint8_t* a, int access)
 {
-    return which == 0 ? b.base - page_size() : b.base + b.size;
-}
-
-void make_accessible(std::uint8_t* page, bool accessible);
-
-// The block and guard page that address lies in, if any: opens it, records
-// the touch. Called from the fault handler: no allocation, no locks.
-bool take_fault(const void* address, int access)
-{
-    const auto* a = static_cast<const std::uint8_t*>(address);
-    for (int i = 0; i < watched_count; ++i) {
-        guarded_block& b = *watched[i];
-        if (!b.guarded)
-            continue;
-        for (int which = 0; which < 2; ++which) {
-            std::uint8_t* page = guard_of(b, which);
-            if (a < page || a >= page + page_size() || b.opened[which])
-                continue;
-            if (!b.touched) {
-                b.touched = true;
-                b.touched_at = a;
-                b.access = access;
-            }
-            make_accessible(page, true);
-            std::memset(page, b.poison, page_size());
-            b.opened[which] = true;
-            return true;
-        }
+    if (!b.guarded || !b.base)
+        return false;
+    const std::size_t g = guard_bytes(), page = page_size();
+    const bool before = a >= b.base - g && a < b.base;
+    const bool after = a >= b.base + b.size && a < b.base + b.size + g;
+    if (!before && !after)
+        return false;
+    auto* p = const_cast<std::uint8_t*>(b.base - g) +
+              std::size_t(a - (b.base - g)) / page * page;
+    // One opener at a time; a thread that finds the page open repeats its access.
+    while (__atomic_exchange_n(&b.opening, 1, __ATOMIC_ACQUIRE))
+        ;
+    bool done = false;
+    for (int i = 0; i < b.opened_count; ++i)
+        done = done || b.opened[i] == p;
+    if (!done && b.opened_count < guarded_block::most_opened &&
+        set_accessible(p, page, true)) {
+        std::memset(p, b.poison, page);
+        b.opened[b.opened_count++] = p;
+        done = true;
     }
-    return false;
-}
-
-#ifdef _WIN32
-
-void make_accessible(std::uint8_t* page, bool accessible)
-{
-    DWORD old = 0;
-    VirtualProtect(page, page_size(), accessible ? PAGE_READWRITE : PAGE_NOACCESS, &old);
-}
-
-PVOID handler = nullptr;
-
-LONG CALLBACK on_exception(EXCEPTION_POINTERS* e)
-{
-    const EXCEPTION_RECORD* r = e->ExceptionRecord;
-    if (r->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || r->NumberParameters < 2)
-        return EXCEPTION_CONTINUE_SEARCH;
-    const ULONG_PTR kind = r->ExceptionInformation[0];
-    const int access = kind == 0 ? 1 : kind == 1 ? 2 : 0;
-    return take_fault(reinterpret_cast<const void*>(r->ExceptionInformation[1]), access)
-               ? EXCEPTION_CONTINUE_EXECUTION
-               : EXCEPTION_CONTINUE_SEARCH;
-}
-
-#else
-
-void make_accessible(std::uint8_t* page, bool accessible)
-{
-    mprotect(page, page_size(), accessible ? PROT_READ | PROT_WRITE : PROT_NONE);
-}
-
-struct sigaction before_segv, before_bus;
-
-// Whether the faulting access wrote, as the processor says, where it says.
-int access_of(void* context)
-{
-#if defined(__x86_64__) && defined(REG_ERR)
-    const auto* uc = static_cast<const ucontext_t*>(context);
-    return uc->uc_mcontext.gregs[REG_ERR] & 2 ? 2 : 1;
-#else
-    (void)context;
-    return 0;
-#endif
-}
-
-void on_fault(int sig, siginfo_t* info, void* context)
-{
-    if (take_fault(info->si_addr, access_of(context)))
-        return;
-    // Not a guard page: whoever handled the signal before (a sanitizer's
-    // handler, or the default, which ends the process) takes it.
-    const struct sigaction& before = sig == SIGSEGV ? before_segv : before_bus;
-    if (before.sa_flags & SA_SIGINFO) {
-        before.sa_sigaction(sig, info, context);
-    } else if (before.sa_handler == SIG_DFL || before.sa_handler == SIG_IGN) {
-        sigaction(sig, &before, nullptr);  // the access repeats, and ends the process
-    } else {
-        before.sa_handler(sig);
+    if (done && !b.touched) {
+        b.touched_at = a;
+        b.access = access;
+        b.touched = true;
     }
+    __atomic_store_n(&b.opening, 0, __ATOMIC_RELEASE);
+    return done;
 }
-
-#endif
 
 }  // namespace
 
-std::size_t page_size()
-{
-#ifdef _WIN32
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    return info.dwPageSize;
-#else
-    static const std::size_t size = std::size_t(sysconf(_SC_PAGESIZE));
-    return size;
-#endif
-}
+std::size_t guard_bytes() { return guard_pages_each_side * page_size(); }
 
 bool allocate_guarded(std::size_t bytes, bool guarded, guarded_block& block)
 {
     const std::size_t page = page_size();
     block = guarded_block{};
+    if (bytes > SIZE_MAX / 2)
+        return false;
     block.size = (bytes + page - 1) / page * page;
     if (block.size == 0)
         block.size = page;
-    const std::size_t total = block.size + 2 * page;
-#ifdef _WIN32
-    auto* start = static_cast<std::uint8_t*>(
-        VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    // Unguarded, a page of accessible margin on each side takes the guards' place.
+    const std::size_t side = guarded ? guard_bytes() : page;
+    std::uint8_t* start = map_pages(block.size + 2 * side);
     if (!start)
         return false;
-#else
-    void* mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        return false;
-    auto* start = static_cast<std::uint8_t*>(mapped);
-#endif
-    block.base = start + page;
+    block.base = start + side;
     block.guarded = guarded;
-    if (guarded) {
-        make_accessible(guard_of(block, 0), false);
-        make_accessible(guard_of(block, 1), false);
+    block.margin = guarded ? 0 : page;
+    if (guarded && (!set_accessible(start, side, false) ||
+                    !set_accessible(block.base + block.size, side, false))) {
+        free_guarded(block);
+        return false;
     }
     return true;
 }
@@ -158,53 +81,50 @@ void free_guarded(guarded_block& block)
 {
     if (!block.base)
         return;
-#ifdef _WIN32
-    VirtualFree(block.base - page_size(), 0, MEM_RELEASE);
-#else
-    munmap(block.base - page_size(), block.size + 2 * page_size());
-#endif
+    const std::size_t side = block.guarded ? guard_bytes() : block.margin;
+    unmap_pages(block.base - side, block.size + 2 * side);
     block = guarded_block{};
 }
 
-void begin_watch(guarded_block* const* blocks, int count)
+void close_guards(guarded_block& b)
 {
-    watched_count = 0;
-    for (int i = 0; i < count && i < most_blocks; ++i) {
-        blocks[i]->touched = false;
-        blocks[i]->opened[0] = blocks[i]->opened[1] = false;
-        watched[i] = blocks[i];
+    for (int i = 0; i < b.opened_count; ++i)
+        set_accessible(b.opened[i], page_size(), false);
+    b.opened_count = 0;
+}
+
+bool open_guard(const watch_list* mine, const void* address, int access)
+{
+    const auto* a = static_cast<const std::uint8_t*>(address);
+    for (int i = 0; mine && i < mine->count; ++i)
+        if (open_in(*mine->blocks[i], a, access))
+            return true;
+    for (auto& w : watches) {
+        const watch_list* list = w.load(std::memory_order_acquire);
+        if (!list || list == mine)
+            continue;
+        for (int i = 0; i < list->count; ++i)
+            if (open_in(*list->blocks[i], a, access))
+                return true;
     }
-    watched_count = count < most_blocks ? count : most_blocks;
-#ifdef _WIN32
-    handler = AddVectoredExceptionHandler(1, on_exception);
-#else
-    struct sigaction wanted {};
-    wanted.sa_sigaction = on_fault;
-    wanted.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigemptyset(&wanted.sa_mask);
-    sigaction(SIGSEGV, &wanted, &before_segv);
-    sigaction(SIGBUS, &wanted, &before_bus);
-#endif
+    return false;
 }
 
-void end_watch()
+void register_watch(const watch_list* list)
 {
-#ifdef _WIN32
-    if (handler)
-        RemoveVectoredExceptionHandler(handler);
-    handler = nullptr;
-#else
-    sigaction(SIGSEGV, &before_segv, nullptr);
-    sigaction(SIGBUS, &before_bus, nullptr);
-#endif
-    for (int i = 0; i < watched_count; ++i)
-        for (int which = 0; which < 2; ++which)
-            if (watched[i]->opened[which])
-                make_accessible(guard_of(*watched[i], which), false);
-    watched_count = 0;
+    for (auto& w : watches) {
+        const watch_list* none = nullptr;
+        if (w.compare_exchange_strong(none, list, std::memory_order_release))
+            return;
+    }
+    // Full: the thread's own handler still finds its blocks.
 }
 
-const std::uint8_t* guard_page(const guarded_block& block, bool after)
+void unregister_watch(const watch_list* list)
 {
-    return guard_of(block, after ? 1 : 0);
+    for (auto& w : watches) {
+        const watch_list* mine = list;
+        if (w.compare_exchange_strong(mine, nullptr, std::memory_order_release))
+            return;
+    }
 }

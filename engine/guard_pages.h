@@ -1,41 +1,76 @@
-// Memory between inaccessible pages, and a fault handler that records a touch
-// of them and lets the code that touched them go on: the page is made
-// accessible, filled with the block's poison, and the access repeated. The
-// library's only system-specific part (POSIX: mmap, mprotect and a SIGSEGV
-// and SIGBUS handler; Windows: VirtualAlloc, VirtualProtect and a vectored
-// exception handler).
+// Memory between inaccessible guard regions, and calls of a routine under
+// watch: a touch of a guard region is recorded in its block, the page made
+// accessible and filled with the block's poison, and the routine goes on; a
+// fault the routine cannot go on from (a wild pointer, an aligned access at an
+// address that is not aligned, an instruction the processor lacks, a division
+// by zero, a signal it raised, a stack overflow) ends the call, and the caller
+// gets it as a value. Faults outside a watched call go to the handler that was
+// there before. The system half is one file per system: guard_pages_posix.cpp
+// (mmap, mprotect, signals on an alternate stack, sigsetjmp) and
+// guard_pages_windows.cpp (VirtualAlloc, VirtualProtect, a vectored handler).
+//
+// Any number of threads may watch at once: each thread's watch is its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 struct guarded_block {
-    std::uint8_t* base = nullptr;  // the first accessible byte
-    std::size_t size = 0;          // accessible bytes, a whole number of pages
-    bool guarded = false;          // an inaccessible page on each side
-    std::uint8_t poison = 0;       // what an opened guard page is filled with
-    // The first touch of a guard page while watched.
+    std::uint8_t* base = nullptr;  // the first byte of the block
+    std::size_t size = 0;          // its bytes, a whole number of pages
+    // Guarded: guard_bytes() of inaccessible pages on each side. Unguarded:
+    // margin bytes of accessible memory on each side instead, for the caller
+    // to poison and check.
+    bool guarded = false;
+    std::size_t margin = 0;
+    std::uint8_t poison = 0;  // what an opened guard page is filled with
+    // The first touch of a guard region in the last watched call.
     bool touched = false;
     const std::uint8_t* touched_at = nullptr;
-    int access = 0;                   // 0 not known, 1 reading, 2 writing
-    bool opened[2] = {false, false};  // the guard before, after: made accessible
+    int access = 0;  // 0 not known, 1 reading, 2 writing
+    // The guard pages opened in the call, made inaccessible again after it.
+    static constexpr int most_opened = 8;
+    std::uint8_t* opened[most_opened] = {};
+    int opened_count = 0;
+    volatile int opening = 0;  // held while a page is opened (threads of one routine)
 };
 
 std::size_t page_size();
+std::size_t guard_bytes();  // the guard region on each side of a guarded block
 
-// Makes room for at least bytes accessible bytes (rounded up to pages), with
-// inaccessible pages before and after when guarded. Returns false when out of
-// memory.
+// Room for at least bytes (rounded up to pages). Returns false when out of memory.
 bool allocate_guarded(std::size_t bytes, bool guarded, guarded_block& block);
 void free_guarded(guarded_block& block);
+// Makes the opened guard pages inaccessible again.
+void close_guards(guarded_block& block);
 
-// While watching, a touch of a guard page of one of the blocks is recorded in
-// it (the first only), the page made accessible and poisoned, and the access
-// goes on; a fault anywhere else goes to the handler that was there before.
-// end_watch makes the opened guard pages inaccessible again. Not nested.
-void begin_watch(guarded_block* const* blocks, int count);
-void end_watch();
+// A fault that ended a watched call: kind is a plv_fault_kind
+// (plorvane/result.h), 0 when the call returned.
+struct call_fault {
+    int kind = 0;
+    int signal = 0;             // the signal's number, where one was raised
+    int access = 0;             // 0 not known, 1 reading, 2 writing
+    std::uintptr_t address = 0; // where the system gave one
+    bool has_address = false;
+};
 
-// The first byte of a guard page of the block that was opened, for checks of
-// what the code wrote there: the page before, or the page after.
-const std::uint8_t* guard_page(const guarded_block& block, bool after);
+// A thread's watching, from before its first call to after its last: the
+// fault handlers are installed while any thread watches, and this thread has
+// an alternate signal stack of its own. frame is the caller's frame (the
+// address of a local), by which a run left by a jump is known. Returns false
+// when out of memory.
+bool begin_watching(const void* frame);
+void end_watching();
+// Whether this thread began watching from a frame that here lies above: the
+// run was left by a jump out of a routine. Its watching is then ended.
+bool watching_abandoned(const void* here);
+
+// Calls fn(arg) while the blocks are watched (at most four). A fault that
+// is not a touch of a guard page ends the call when ends_on_fault, else goes
+// to the handler that was there before.
+call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void*), void* arg,
+                        bool ends_on_fault);
+// Ends the watched call this thread is in (its fault's kind is then
+// stopped_call); returns only when it is in none.
+constexpr int stopped_call = -1;
+void stop_call();

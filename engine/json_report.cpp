@@ -102,6 +102,52 @@ std::string name_fields(const char* name, const char* value)
     return out;
 }
 
+const char* layout_name(int layout) { return layout == PLV_LAYOUT_END ? "end" : "aligned"; }
+
+const char* fault_kind_name(int kind)
+{
+    static const char* const names[] = {"guard",    "guard",       "outside",
+                                        "no_address", "misaligned", "bus",
+                                        "illegal",  "divide",      "arithmetic",
+                                        "raised",   "stack_overflow"};
+    return kind >= 0 && kind <= PLV_FAULT_STACK ? names[kind] : "unknown";
+}
+
+std::string fault_json(const plv_record& r)
+{
+    const std::string access = field("access", quoted(r.fault_access == PLV_ACCESS_READ    ? "read"
+                                                      : r.fault_access == PLV_ACCESS_WRITE ? "write"
+                                                                                           : "unknown"));
+    std::string out = "{" + field("kind", quoted(fault_kind_name(r.fault_kind))) + "," +
+                      field("layout", quoted(layout_name(r.fault_layout)));
+    char address[24];
+    std::snprintf(address, sizeof address, "0x%llx", (unsigned long long)r.fault_address);
+    switch (r.fault_kind) {
+    case PLV_FAULT_OUTSIDE:
+    case PLV_FAULT_MISALIGNED:
+    case PLV_FAULT_BUS:
+        out += "," + access + "," + field("address", quoted(address));
+        break;
+    case PLV_FAULT_NO_ADDRESS:
+        out += "," + field("source_modulo_16", number(r.source_modulo_16)) + "," +
+               field("target_modulo_16", number(r.target_modulo_16));
+        break;
+    case PLV_FAULT_RAISED:
+        out += "," + field("signal", number(r.fault_signal));
+        break;
+    case PLV_FAULT_NONE:
+    case PLV_FAULT_GUARD:
+        out += "," + access + "," +
+               field("buffer", quoted(r.fault_in_target ? "target" : "source")) + "," +
+               field("offset", number(r.fault_offset)) + "," + field("row", number(r.fault_row)) +
+               "," + field("row_offset", number(r.fault_row_offset));
+        break;
+    default:
+        break;
+    }
+    return out + "}";
+}
+
 std::string record_json(const plv_record& r)
 {
     std::string out =
@@ -113,23 +159,29 @@ std::string record_json(const plv_record& r)
         out += "," + field("reason", quoted(r.reason));
     if (r.layout)
         out += "," + field("layout", quoted(r.layout == PLV_ALIGNED ? "aligned" : "end"));
-    if (r.result == PLV_FAULT)
-        out += "," + field("fault",
-                           object({field("access", quoted(r.fault_access == 1   ? "read"
-                                                          : r.fault_access == 2 ? "write"
-                                                                                : "unknown")),
-                                   field("buffer", quoted(r.fault_in_target ? "target" : "source")),
-                                   field("offset", number(r.fault_offset))}));
-    if (r.result == PLV_OVERRUN)
-        out +=
-            "," + field("overrun", object({field("rows", "[" + number(r.overrun_first_row) + "," +
-                                                             number(r.overrun_last_row) + "]"),
-                                           field("bytes", number(r.overrun_bytes))}));
-    if (r.result == PLV_DIFFERS || (r.layout && r.pixels)) {
+    const bool in_process = r.layout != 0;
+    if (in_process) {
+        std::string findings;
+        for (const int result : {PLV_FAULT, PLV_OVERRUN, PLV_SOURCE_CHANGED, PLV_DIFFERS})
+            if (r.findings & (1 << result))
+                findings += (findings.empty() ? "" : ",") + quoted(result_name(result));
+        out += "," + field("findings", "[" + findings + "]");
+    }
+    if (r.findings & (1 << PLV_FAULT))
+        out += "," + field("fault", fault_json(r));
+    if (r.findings & (1 << PLV_OVERRUN))
+        out += "," + field("overrun",
+                           object({field("layout", quoted(layout_name(r.overrun_layout))),
+                                   field("rows", "[" + number(r.overrun_first_row) + "," +
+                                                     number(r.overrun_last_row) + "]"),
+                                   field("bytes", number(r.overrun_bytes))}));
+    if (r.result == PLV_DIFFERS || (in_process && r.pixels)) {
         const char* what = r.what == PLV_WHAT_GEOMETRY ? "geometry"
                            : r.what == PLV_WHAT_PIXELS ? "pixels"
                                                        : "palette";
         out += "," + field("what", quoted(what));
+        if (r.poison_pixels)
+            out += "," + field("poison_pixels", number(r.poison_pixels));
         if (r.pixels)
             out +=
                 "," + field("pixels", number(r.pixels)) + "," +
@@ -185,4 +237,10 @@ std::string json_report(const plv_result& result)
             out += set_json(result.sets[s]);
     return out + "{" + counts_json(result.totals) + "," +
            field("left_out", number(result.left_out)) + "}\n";
+}
+
+std::string trouble_json(const std::string& reason, const std::string& name)
+{
+    return "{" + field("set", quoted(name)) + "," + field("result", quoted("trouble")) + "," +
+           field("reason", quoted(reason)) + "}\n";
 }

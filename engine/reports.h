@@ -33,6 +33,9 @@ std::string record_lines(const plv_record& r);
 // The lines after a set's table: its rule and its causes by count, the most
 // frequent first; "" when no crop differs.
 std::string rule_lines(const plv_set& set);
+// The rule's words: describe_rule's, and for an in-process set what its
+// crops came to ("all 64 fault", "width % 16 != 0; 63 fault, 1 same").
+std::string rule_text(const plv_set& set);
 // Its causes alone: "tail 48, shift 2", or "".
 std::string causes_text(const plv_set& set);
 
@@ -52,3 +55,11 @@ std::string text_report(const plv_result& result);
 
 std::string json_report(const plv_result& result);
 std::string junit_report(const plv_result& result);
+
+// A run that ended in trouble, in a format (0 text, 1 JSON, 2 JUnit): the
+// text "trouble: REASON", a JSON record whose result is "trouble", a JUnit
+// testsuite whose one testcase has an error with the reason. name is the
+// set's.
+std::string trouble_json(const std::string& reason, const std::string& name);
+std::string trouble_junit(const std::string& reason, const std::string& name);
+std::string trouble_report(const std::string& reason, const std::string& name, int format);

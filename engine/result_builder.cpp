@@ -41,7 +41,7 @@ plv_record record_of(const outcome& o, result_storage& store)
     r.reason = store.keep(o.reason);
     r.geometry = store.keep(o.c.geometry);
     const comparison& c = o.c;
-    if (o.result == PLV_DIFFERS)
+    if (o.result == PLV_DIFFERS || (o.layout && c.pixels))
         r.what = !c.geometry.empty() ? PLV_WHAT_GEOMETRY
                  : c.pixels          ? PLV_WHAT_PIXELS
                                      : PLV_WHAT_PALETTE;
@@ -70,6 +70,20 @@ plv_record record_of(const outcome& o, result_storage& store)
     r.fault_access = o.fault_access;
     r.fault_in_target = o.fault_in_target;
     r.fault_offset = o.fault_offset;
+    r.fault_kind = o.fault_kind;
+    r.fault_signal = o.fault_signal;
+    r.fault_address = o.fault_address;
+    r.fault_row = o.fault_row;
+    r.fault_row_offset = o.fault_row_offset;
+    r.source_modulo_16 = o.source_modulo_16;
+    r.target_modulo_16 = o.target_modulo_16;
+    r.findings = o.findings;
+    r.fault_layout = o.fault_layout;
+    r.overrun_layout = o.overrun_layout;
+    r.changed_layout = o.changed_layout;
+    r.differs_layout = o.differs_layout;
+    r.value_bits = o.value_bits;
+    r.poison_pixels = o.poison_pixels;
     return r;
 }
 
@@ -188,7 +202,7 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
     return &store->result;
 }
 
-extern "C" void plv_result_free(plv_result* result)
+void plv_result_free(plv_result* result)
 {
     if (result)
         delete static_cast<result_storage*>(result->storage);

@@ -3,6 +3,7 @@
 // causes, computed here once; the outputs only read them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ struct outcome {
     int overrun_bytes = 0, overrun_first_row = 0, overrun_last_row = 0;
     int fault_access = 0, fault_in_target = 0;
     long long fault_offset = 0;
+    int fault_kind = 0, fault_signal = 0;
+    std::uint64_t fault_address = 0;
+    int fault_row = 0;
+    long long fault_row_offset = 0;
+    int source_modulo_16 = 0, target_modulo_16 = 0;
+    int findings = 0;
+    int fault_layout = 0, overrun_layout = 0, changed_layout = 0, differs_layout = 0;
+    int value_bits = 0;
+    long long poison_pixels = 0;
 };
 
 // A note on one file, in the order they came; equal texts are said once.
@@ -51,3 +61,5 @@ std::string view_caption(const outcome& o);
 // extension. Free it with plv_result_free.
 plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<file_note>& notes,
                         const run_facts& facts);
+// Frees a result of make_result and everything it points to; NULL is allowed.
+void plv_result_free(plv_result* result);

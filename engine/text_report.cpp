@@ -1,6 +1,7 @@
 #include "reports.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,158 @@ std::string span(long long from, long long to)
 std::string rgb(const std::uint8_t* v)
 {
     return std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]);
+}
+
+std::string bytes(long long n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+// A pixel's value: in decimal, or in hexadecimal at its width where pixels
+// are wider than a byte (of the widest, its first four bytes).
+std::string value_text(long long v, int bits)
+{
+    if (bits <= 8)
+        return std::to_string(v);
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%0*llx", std::min(bits, 32) / 4, (unsigned long long)v);
+    return text;
+}
+
+std::string address_text(std::uint64_t a)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", (unsigned long long)a);
+    return text;
+}
+
+const char* signal_name(int sig)
+{
+    switch (sig) {
+    case 11:
+        return "SIGSEGV";
+    case 7:
+        return "SIGBUS";
+    case 4:
+        return "SIGILL";
+    case 8:
+        return "SIGFPE";
+    default:
+        break;
+    }
+    return "a signal";
+}
+
+const char* layout_name(int layout) { return layout == PLV_LAYOUT_END ? "end" : "aligned"; }
+
+// Where a touch of a guard page lies in the crop's rows, where that says more
+// than the distance from the buffer's end: ": row 393 of 393, one row past
+// the last", ": 15 bytes past row 120's end".
+std::string touch_place(const plv_record& r)
+{
+    const long long height = r.compared.height, row = r.fault_row;
+    if (r.fault_offset < 0)
+        return "";
+    if (row >= height) {
+        const long long past = row - height + 1;
+        return ": row " + std::to_string(row) + " of " + std::to_string(height) + ", " +
+               (past == 1 ? "one row" : std::to_string(past) + " rows") + " past the last";
+    }
+    if (row + 1 < height && r.fault_row_offset > 0)
+        return ": " + bytes(r.fault_row_offset) + " past row " + std::to_string(row) + "'s end";
+    return "";
+}
+
+std::string describe_fault(const plv_record& r)
+{
+    const char* access = r.fault_access == PLV_ACCESS_READ    ? "reading"
+                         : r.fault_access == PLV_ACCESS_WRITE ? "writing"
+                                                              : "touching";
+    switch (r.fault_kind) {
+    case PLV_FAULT_OUTSIDE: {
+        const char* what = r.fault_access == PLV_ACCESS_READ    ? "a read"
+                           : r.fault_access == PLV_ACCESS_WRITE ? "a write"
+                                                                : "an access";
+        return std::string("fault: ") + what + " outside the crop's buffers, at " +
+               address_text(r.fault_address);
+    }
+    case PLV_FAULT_NO_ADDRESS:
+        if (r.source_modulo_16 || r.target_modulo_16)
+            return "fault: a general-protection fault, with no address: an aligned access at an "
+                   "address that is not aligned (source row 0 starts at " +
+                   std::to_string(r.source_modulo_16) + " modulo 16, target row 0 at " +
+                   std::to_string(r.target_modulo_16) +
+                   "), or an address outside the address space";
+        return "fault: a general-protection fault, with no address: an address outside the "
+               "address space (the rows start 16-aligned)";
+    case PLV_FAULT_MISALIGNED:
+        return "fault: an access at an address that is not aligned, at " +
+               address_text(r.fault_address);
+    case PLV_FAULT_BUS:
+        return "fault: a bus error, at " + address_text(r.fault_address);
+    case PLV_FAULT_ILLEGAL:
+        return "fault: an instruction this processor does not have";
+    case PLV_FAULT_DIVIDE:
+        return "fault: a division by zero";
+    case PLV_FAULT_ARITHMETIC:
+        return "fault: an arithmetic fault (a division that overflows)";
+    case PLV_FAULT_RAISED:
+        return std::string("fault: the routine raised ") + signal_name(r.fault_signal);
+    case PLV_FAULT_STACK:
+        return "fault: the routine overflowed its stack";
+    default:
+        break;
+    }
+    const long long n = r.fault_offset;
+    return std::string("fault: ") + access + " the " + (r.fault_in_target ? "target" : "source") +
+           " " + (n > 0 ? bytes(n) + " past its end" : bytes(-n) + " before its start") +
+           ", on an inaccessible page" + touch_place(r);
+}
+
+std::string describe_overrun(const plv_record& r)
+{
+    const int first = r.overrun_first_row, last = r.overrun_last_row;
+    const int height = r.compared.height;
+    std::string where;
+    if (last == -1)
+        where = "before the first row";
+    else if (first == height)
+        where = "after the last row";
+    else {
+        const int from = std::max(first, 0), to = std::min(last, height - 2);
+        where = "after row" +
+                (from == to ? " " + std::to_string(from)
+                            : "s " + std::to_string(from) + "-" + std::to_string(to)) +
+                (first == -1 ? ", and before the first" : "") +
+                (last == height ? ", and after the last" : "");
+    }
+    return "overrun: poison changed " + where + ", up to " + bytes(r.overrun_bytes) +
+           " from the pixels";
+}
+
+// One finding of an in-process record, by its outcome.
+std::string describe_one(const plv_record& r, int result)
+{
+    switch (result) {
+    case PLV_FAULT:
+        return describe_fault(r);
+    case PLV_OVERRUN:
+        return describe_overrun(r);
+    case PLV_SOURCE_CHANGED:
+        return "source changed: the routine wrote into its source";
+    default:
+        break;
+    }
+    std::string text = describe_difference(r);
+    if (r.poison_pixels)
+        text += "; " + std::to_string(r.poison_pixels) + " of them hold the values of the "
+                "padding's poison: the routine read past its row";
+    return text;
+}
+
+int layout_of(const plv_record& r, int result)
+{
+    return result == PLV_FAULT            ? r.fault_layout
+           : result == PLV_OVERRUN        ? r.overrun_layout
+           : result == PLV_SOURCE_CHANGED ? r.changed_layout
+                                          : r.differs_layout;
 }
 
 }  // namespace
@@ -90,8 +243,8 @@ std::string describe_difference(const plv_record& r)
         if (!text.empty())
             text += "; ";
         const std::string at = "(" + std::to_string(r.first_x) + ", " + std::to_string(r.first_y) +
-                               "): " + std::to_string(r.actual_value) + ", not " +
-                               std::to_string(r.expected_value);
+                               "): " + value_text(r.actual_value, r.value_bits) + ", not " +
+                               value_text(r.expected_value, r.value_bits);
         if (r.pixels == 1)
             text += "1 pixel differs, at " + at;
         else
@@ -103,42 +256,9 @@ std::string describe_difference(const plv_record& r)
 
 std::string describe_finding(const plv_record& r)
 {
-    auto bytes = [](long long n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); };
-    switch (r.result) {
-    case PLV_FAULT: {
-        const char* access = r.fault_access == 1   ? "reading"
-                             : r.fault_access == 2 ? "writing"
-                                                   : "touching";
-        const long long n = r.fault_offset;
-        return std::string("fault: ") + access + " the " +
-               (r.fault_in_target ? "target" : "source") + " " +
-               (n > 0 ? bytes(n) + " past its end" : bytes(-n) + " before its start") +
-               ", on an inaccessible page";
-    }
-    case PLV_OVERRUN: {
-        const int first = r.overrun_first_row, last = r.overrun_last_row;
-        const int height = r.compared.height;
-        std::string where;
-        if (last == -1)
-            where = "before the first row";
-        else if (first == height)
-            where = "after the last row";
-        else {
-            const int from = std::max(first, 0), to = std::min(last, height - 2);
-            where = "after row" +
-                    (from == to ? " " + std::to_string(from)
-                                : "s " + std::to_string(from) + "-" + std::to_string(to)) +
-                    (first == -1 ? ", and before the first" : "") +
-                    (last == height ? ", and after the last" : "");
-        }
-        return "overrun: poison changed " + where + ", up to " + bytes(r.overrun_bytes) +
-               " from the pixels";
-    }
-    case PLV_SOURCE_CHANGED:
-        return "source changed: the routine wrote into its source";
-    default:
-        break;
-    }
+    if (r.result == PLV_FAULT || r.result == PLV_OVERRUN || r.result == PLV_SOURCE_CHANGED ||
+        (r.result == PLV_DIFFERS && r.layout))
+        return describe_one(r, r.result);
     return describe_difference(r);
 }
 
@@ -150,6 +270,11 @@ std::string record_lines(const plv_record& r)
         return "";
     std::string lines =
         std::string(r.expected) + " " + r.actual + ": " + describe_finding(r) + "\n";
+    // An in-process record's other findings, in order of severity.
+    for (const int result : {PLV_FAULT, PLV_OVERRUN, PLV_SOURCE_CHANGED, PLV_DIFFERS})
+        if (result != r.result && (r.findings & (1 << result)))
+            lines += "  also, in the " + std::string(layout_name(layout_of(r, result))) +
+                     " layout: " + describe_one(r, result) + "\n";
     if (r.has_cause)
         lines += "  cause: " + describe_cause(r.cause, r.compared.width) + "\n";
     return lines;
@@ -169,12 +294,39 @@ std::string causes_text(const plv_set& set)
     return text;
 }
 
+// The rule, and for an in-process set what its crops came to: "all 64
+// fault", "width % 16 != 0; 63 fault, 1 same".
+std::string rule_text(const plv_set& set)
+{
+    if (*set.extension)
+        return describe_rule(set.rule);  // files: differ or same
+    const plv_counts& n = set.counts;
+    std::string counts;
+    int kinds = 0;
+    const char* only = "";
+    for (const auto& [count, word] : {std::pair{n.fault, "fault"},
+                                      {n.overrun, "overrun"},
+                                      {n.source_changed, "source changed"},
+                                      {n.differ, "differ"}})
+        if (count) {
+            counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " + word;
+            only = word;
+            ++kinds;
+        }
+    if (set.rule.kind == PLV_RULE_ALL)
+        return "all " + std::to_string(set.rule.differ) + " " +
+               (kinds == 1 ? std::string(only) : "fail: " + counts);
+    if (n.same)
+        counts += ", " + std::to_string(n.same) + " same";
+    return describe_rule(set.rule) + "; " + counts;
+}
+
 std::string rule_lines(const plv_set& set)
 {
     if (set.rule.kind == PLV_RULE_NONE)
         return "";
     const std::string causes = causes_text(set);
-    return "rule: " + describe_rule(set.rule) + "\n" +
+    return "rule: " + rule_text(set) + "\n" +
            (causes.empty() ? "" : "causes: " + causes + "\n");
 }
 
@@ -211,4 +363,13 @@ std::string count_line(const plv_counts& n)
         if (count)
             text += ", " + std::to_string(count) + " " + word;
     return text;
+}
+
+std::string trouble_report(const std::string& reason, const std::string& name, int format)
+{
+    if (format == 1)
+        return trouble_json(reason, name);
+    if (format == 2)
+        return trouble_junit(reason, name);
+    return "trouble: " + reason + "\n";
 }

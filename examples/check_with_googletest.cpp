@@ -10,7 +10,7 @@
 
 namespace {
 
-void copy_rows(const plv_view& s, plv_view& t, int width)
+void copy_rows(const plv_source_view& s, plv_view& t, int width)
 {
     for (int y = 0; y < s.height; ++y)
         std::memcpy(t.pixels + y * t.stride, s.pixels + y * s.stride, std::size_t(width));
@@ -19,7 +19,7 @@ void copy_rows(const plv_view& s, plv_view& t, int width)
 TEST(CopyRows, PassesEveryAlignment)
 {
     plorvane::check check;
-    EXPECT_EQ(check.run([](const plv_view& s, plv_view& t) { copy_rows(s, t, s.width); }), 0)
+    EXPECT_EQ(check.run([](const plv_source_view& s, plv_view& t) { copy_rows(s, t, s.width); }), 0)
         << check.report();
 }
 
@@ -30,7 +30,7 @@ TEST(CopyRows, AWrongOneFailsWithTheReport)
             plorvane::check check;
             // Whole 8-byte words only: the tail of width % 8 is lost.
             EXPECT_EQ(
-                check.run([](const plv_view& s, plv_view& t) { copy_rows(s, t, s.width / 8 * 8); }),
+                check.run([](const plv_source_view& s, plv_view& t) { copy_rows(s, t, s.width / 8 * 8); }),
                 0)
                 << check.report();
         },
@@ -40,7 +40,7 @@ TEST(CopyRows, AWrongOneFailsWithTheReport)
 TEST(CopyRows, AnExceptionIsTroubleNotACrash)
 {
     plorvane::check check;
-    EXPECT_EQ(check.run([](const plv_view&, plv_view&) { throw std::runtime_error("no"); }), 2);
+    EXPECT_EQ(check.run([](const plv_source_view&, plv_view&) { throw std::runtime_error("no"); }), 2);
     EXPECT_EQ(check.error(), "a routine threw: no");
 }
 

@@ -3,7 +3,7 @@
  * source, not in the crop. */
 #include <plorvane/check.h>
 
-static void pack(const plv_view* s, plv_view* t, int by_source_column)
+static void pack(const plv_source_view* s, plv_view* t, int by_source_column)
 {
     for (int y = 0; y < s->height; ++y) {
         const unsigned char* in = s->pixels + y * s->stride;
@@ -16,8 +16,8 @@ static void pack(const plv_view* s, plv_view* t, int by_source_column)
     }
 }
 
-static void right(const plv_view* s, plv_view* t, void* c) { (void)c, pack(s, t, 0); }
-static void faulty(const plv_view* s, plv_view* t, void* c) { (void)c, pack(s, t, 1); }
+static void right(const plv_source_view* s, plv_view* t, void* c) { (void)c, pack(s, t, 0); }
+static void faulty(const plv_source_view* s, plv_view* t, void* c) { (void)c, pack(s, t, 1); }
 
 int main(void)
 {

@@ -2,7 +2,7 @@
 #include <plorvane/check.h>
 #include <string.h>
 
-static void copy(const plv_view* s, plv_view* t, void* context)
+static void copy(const plv_source_view* s, plv_view* t, void* context)
 {
     (void)context;
     for (int y = 0; y < s->height; ++y)

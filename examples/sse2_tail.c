@@ -3,7 +3,7 @@
 #include <emmintrin.h>
 #include <plorvane/check.h>
 
-static void copy_sse2(const plv_view* s, plv_view* t, void* context)
+static void copy_sse2(const plv_source_view* s, plv_view* t, void* context)
 {
     (void)context;
     for (int y = 0; y < s->height; ++y) {

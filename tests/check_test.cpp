@@ -14,19 +14,19 @@
 
 namespace {
 
-std::size_t row_bytes(const plv_view* v)
+std::size_t row_bytes(const plv_source_view* v)
 {
     return std::size_t(v->width * v->bits_per_pixel + 7) / 8;
 }
 
-void copy(const plv_view* s, plv_view* t, void*)
+void copy(const plv_source_view* s, plv_view* t, void*)
 {
     for (int y = 0; y < s->height; ++y)
         std::memcpy(t->pixels + y * t->stride, s->pixels + y * s->stride, row_bytes(s));
 }
 
 // Copies 16 bytes at a time, and leaves the width % 16 pixels of the tail.
-void tail_left(const plv_view* s, plv_view* t, void*)
+void tail_left(const plv_source_view* s, plv_view* t, void*)
 {
     const int whole = s->width - s->width % 16;
     for (int y = 0; y < s->height; ++y)
@@ -34,7 +34,7 @@ void tail_left(const plv_view* s, plv_view* t, void*)
 }
 
 // Right at an even address; at an odd one each row comes one pixel early.
-void shift_at_odd_addresses(const plv_view* s, plv_view* t, void*)
+void shift_at_odd_addresses(const plv_source_view* s, plv_view* t, void*)
 {
     const bool odd = reinterpret_cast<std::uintptr_t>(s->pixels) % 2 == 1;
     for (int y = 0; y < s->height; ++y) {
@@ -46,7 +46,7 @@ void shift_at_odd_addresses(const plv_view* s, plv_view* t, void*)
 }
 
 template <int past>
-void reads_past_each_row(const plv_view* s, plv_view* t, void*)
+void reads_past_each_row(const plv_source_view* s, plv_view* t, void*)
 {
     for (int y = 0; y < s->height; ++y) {
         const std::uint8_t* in = s->pixels + y * s->stride;
@@ -57,32 +57,32 @@ void reads_past_each_row(const plv_view* s, plv_view* t, void*)
     }
 }
 
-void writes_before_the_first_pixel(const plv_view* s, plv_view* t, void* c)
+void writes_before_the_first_pixel(const plv_source_view* s, plv_view* t, void* c)
 {
     copy(s, t, c);
     t->pixels[-1] = 0;
 }
 
-void writes_into_the_padding(const plv_view* s, plv_view* t, void* c)
+void writes_into_the_padding(const plv_source_view* s, plv_view* t, void* c)
 {
     copy(s, t, c);
     for (int y = 0; y + 1 < s->height; ++y)
         std::memset(t->pixels + y * t->stride + s->width, 0, 4);
 }
 
-void last_row_never_written(const plv_view* s, plv_view* t, void*)
+void last_row_never_written(const plv_source_view* s, plv_view* t, void*)
 {
     for (int y = 0; y + 1 < s->height; ++y)
         std::memcpy(t->pixels + y * t->stride, s->pixels + y * s->stride, std::size_t(s->width));
 }
 
-void writes_into_its_source(const plv_view* s, plv_view* t, void* c)
+void writes_into_its_source(const plv_source_view* s, plv_view* t, void* c)
 {
     copy(s, t, c);
-    s->pixels[0] ^= 1;
+    const_cast<unsigned char*>(s->pixels)[0] ^= 1;  // the source is const only in its type
 }
 
-void expand_to_32(const plv_view* s, plv_view* t, std::ptrdiff_t stride)
+void expand_to_32(const plv_source_view* s, plv_view* t, std::ptrdiff_t stride)
 {
     for (int y = 0; y < s->height; ++y)
         for (int x = 0; x < s->width; ++x) {
@@ -91,8 +91,8 @@ void expand_to_32(const plv_view* s, plv_view* t, std::ptrdiff_t stride)
         }
 }
 
-void expand(const plv_view* s, plv_view* t, void*) { expand_to_32(s, t, t->stride); }
-void expand_with_a_packed_stride(const plv_view* s, plv_view* t, void*)
+void expand(const plv_source_view* s, plv_view* t, void*) { expand_to_32(s, t, t->stride); }
+void expand_with_a_packed_stride(const plv_source_view* s, plv_view* t, void*)
 {
     expand_to_32(s, t, std::ptrdiff_t(s->width) * 4);
 }
@@ -123,13 +123,13 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
 {
     const faulty cases[] = {
         {"the tail of width % 16 left as it was", tail_left, nullptr, 8, 0, 1, PLV_DIFFERS,
-         PLV_CAUSE_NOT_WRITTEN, 0, "5895 pixels differ, first at (624, 5)", "width % 16 != 0"},
+         PLV_CAUSE_NOT_WRITTEN, 0, "5895 pixels differ, first at (624, 5)", "width % 16 != 0; 63 differ, 1 same"},
         {"a shift at odd addresses", shift_at_odd_addresses, nullptr, 8, 1, 0, PLV_DIFFERS,
-         PLV_CAUSE_SHIFT, PLV_ALIGNED, "pixels differ", "x % 2 == 1"},
+         PLV_CAUSE_SHIFT, PLV_ALIGNED, "pixels differ", "x % 2 == 1; 48 differ, 16 same"},
         {"a read 1 byte past each row", reads_past_each_row<1>, nullptr, 8, 0, 0, PLV_FAULT, -1,
-         PLV_END, "fault: reading the source 1 byte past its end", "all 64 differ"},
+         PLV_END, "fault: reading the source 1 byte past its end", "all 64 fault"},
         {"reads 15 bytes past each row", reads_past_each_row<15>, nullptr, 8, 3, 2, PLV_FAULT, -1,
-         PLV_END, "fault: reading the source 1 byte past its end", "all 64 differ"},
+         PLV_END, "fault: reading the source 1 byte past its end", "all 64 fault"},
         {"a write of 1 byte before the first pixel", writes_before_the_first_pixel, nullptr, 8, 0,
          0, PLV_FAULT, -1, PLV_ALIGNED, "fault: writing the target 1 byte before its start", ""},
         {"a write of 1 byte before the first pixel, at an address of 3 mod 64",
@@ -137,12 +137,12 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
          "overrun: poison changed before the first row, up to 1 byte from the pixels", ""},
         {"writes into the padding", writes_into_the_padding, nullptr, 8, 2, 3, PLV_OVERRUN, -1, 0,
          "overrun: poison changed after rows 0-391, up to 4 bytes from the pixels",
-         "all 64 differ"},
+         "all 64 overrun"},
         {"the last row never written", last_row_never_written, nullptr, 8, 4, 4, PLV_DIFFERS,
          PLV_CAUSE_NOT_WRITTEN, 0, "all in columns 4-635, rows 397-397", "all 64 differ"},
         {"a routine that writes into its source", writes_into_its_source, nullptr, 8, 5, 5,
          PLV_SOURCE_CHANGED, -1, 0, "source changed: the routine wrote into its source",
-         "all 64 differ"},
+         "all 64 source changed"},
         {"8 to 32 bits per pixel with a packed target stride", expand_with_a_packed_stride, expand,
          32, 1, 1, PLV_OVERRUN, -1, 0, "overrun: poison changed after rows 0-", ""},
     };
@@ -193,7 +193,8 @@ TEST(Check, AnAddressFaultPassesTheFileRouteAndIsCaughtHere)
     std::vector<std::uint8_t> in(std::size_t(w) * h), out(in.size()), want(in.size());
     for (std::size_t i = 0; i < in.size(); ++i)
         in[i] = std::uint8_t(i * 7 + i / 637);
-    plv_view s{in.data(), w, w, h, 3, 5, 8}, t{out.data(), w, w, h, 3, 5, 8};
+    plv_source_view s{in.data(), w, w, h, 3, 5, 8};
+    plv_view t{out.data(), w, w, h, 3, 5, 8};
     shift_at_odd_addresses(&s, &t, nullptr);
     EXPECT_TRUE(out == in) << "a malloc'd buffer is even: the file route passes";
 
@@ -213,7 +214,7 @@ TEST(Check, TheRightRoutinePassesAtEveryDepth)
         std::vector<std::uint8_t> pixels(stride * h);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = std::uint8_t(i * 37 + i / stride);
-        const plv_view picture{pixels.data(), std::ptrdiff_t(stride), w, h, 0, 0, bits};
+        const plv_source_view picture{pixels.data(), std::ptrdiff_t(stride), w, h, 0, 0, bits};
         plv_options options;
         plv_default_options(&options);
         options.target_bits_per_pixel = bits;
@@ -225,7 +226,7 @@ TEST(Check, TheRightRoutinePassesAtEveryDepth)
 }
 
 int calls = 0;
-void counted(const plv_view* s, plv_view* t, void* c)
+void counted(const plv_source_view* s, plv_view* t, void* c)
 {
     ++calls;
     copy(s, t, c);
@@ -235,11 +236,11 @@ void counted(const plv_view* s, plv_view* t, void* c)
 TEST(Check, BadInputIsTroubleAndNothingIsCalled)
 {
     std::vector<std::uint8_t> small(10 * 10);
-    const plv_view tiny{small.data(), 10, 10, 10, 0, 0, 8};
-    const plv_view odd{small.data(), 10, 10, 10, 0, 0, 12};
+    const plv_source_view tiny{small.data(), 10, 10, 10, 0, 0, 8};
+    const plv_source_view odd{small.data(), 10, 10, 10, 0, 0, 12};
     const struct {
         const char* what;
-        const plv_view* picture;
+        const plv_source_view* picture;
         void (*change)(plv_options&);
         plv_routine* routine;
         plv_routine* reference;

@@ -8,8 +8,18 @@
  * its text, JSON Lines and JUnit XML are pmtcmp's.
  *
  * A routine runs in the calling thread, once per layout and crop; one that
- * never returns is the caller's to stop. Not for use from two threads at
- * once: the fault handler is the process's. */
+ * never returns is the caller's to stop. A fault in a routine's call (a wild
+ * pointer, an aligned access at an address that is not aligned, an
+ * instruction the processor lacks, a division by zero, a signal it raises,
+ * a stack overflow) ends that call and is a finding: the library returns to
+ * its own frame, jumping over the routine's frames, whose cleanup is lost
+ * (C++ destructors, locks held, memory allocated). A fault in the reference,
+ * in the caller's code or the library's goes to the handler that was there
+ * before. Checks may run in several threads at once, each on its own check;
+ * the fault handlers are installed while a run lasts and the ones that were
+ * there before are put back after it.
+ *
+ * Every function takes NULL for the check. */
 #ifndef PLORVANE_CHECK_H
 #define PLORVANE_CHECK_H
 
@@ -17,68 +27,129 @@
 #include <stdio.h>
 
 #include "plorvane/result.h"
+#include "plorvane/version.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef struct plv_view {  /* a rectangle of pixels in memory */
-    unsigned char* pixels; /* its first pixel */
-    ptrdiff_t stride;      /* bytes from the start of one row to the next */
-    int width, height;     /* in pixels */
-    int x, y;              /* where it lies in the source picture */
-    int bits_per_pixel;    /* 1, 2, 4, 8, 16, 24, 32, 64 or 128 */
+/* The library's version, PLV_VERSION of the header it was built with. */
+PLV_API const char* plv_version(void);
+
+/* A rectangle of pixels in memory, to read. */
+typedef struct plv_source_view {
+    const unsigned char* pixels; /* its first pixel */
+    ptrdiff_t stride;            /* bytes from the start of one row to the next; may be
+                                    negative (rows upwards in memory) */
+    int width, height;           /* in pixels */
+    int x, y;                    /* where it lies in the source picture */
+    int bits_per_pixel;          /* 1, 2, 4, 8, 16, 24, 32, 64 or 128 */
+} plv_source_view;
+
+/* A rectangle of pixels in memory, to write: the same fields. */
+typedef struct plv_view {
+    unsigned char* pixels;
+    ptrdiff_t stride;
+    int width, height;
+    int x, y;
+    int bits_per_pixel;
 } plv_view;
 
 /* Pixels smaller than a byte are packed most significant bit first, a row's
- * first pixel at the top bit of its first byte. */
-typedef void plv_routine(const plv_view* source, plv_view* target, void* context);
+ * first pixel at the top bit of its first byte. The source's rows are
+ * followed by poisoned padding; writing into it, or into the source's
+ * pixels, is a finding (source changed). */
+typedef void plv_routine(const plv_source_view* source, plv_view* target, void* context);
 
 typedef struct plv_options {
+    /* sizeof(plv_options) as the caller's header has it, set by
+     * plv_default_options: the library reads only the fields it covers and
+     * gives the rest their defaults, so a program built against an older
+     * header keeps working with a later library. */
+    size_t size;
     int left_low, left_high;   /* m; default 0-7 */
     int right_low, right_high; /* k; default 0-7 */
     int top, bottom;           /* rows dropped; default 5 and 2 */
     int target_bits_per_pixel; /* default 8; the target has the source's width and height */
-    int padding;               /* poisoned bytes after each row but the last; default 64 */
-    int guard_pages;           /* default 1: each buffer lies between inaccessible pages */
-    /* PLV_ALIGNED: a crop's first byte at (x * bits per pixel / 8) modulo 64,
-     *   right after an inaccessible page when that is 0;
-     * PLV_END: its last row's last byte the last byte before an inaccessible
-     *   page. Default both. */
+    int padding;               /* poisoned bytes after each row but the last, 0 to 1048576;
+                                  default 64. The rows' stride is the row's bytes and the
+                                  padding rounded up to a multiple of 64. */
+    /* Default 1: each buffer lies between inaccessible pages, so that a read
+     * or a write past it faults at once. 0: each buffer has instead an
+     * accessible, poisoned page on each side, checked after the call: a write
+     * there is an overrun, a read is not seen. */
+    int guard_pages;
+    /* PLV_LAYOUT_ALIGNED: a crop's first byte at (x * bits per pixel / 8)
+     *   modulo 64, right after an inaccessible page when that is 0;
+     * PLV_LAYOUT_END: its last row's last byte the last byte before an
+     *   inaccessible page. Default both; no other bit. */
     int layouts;
     const char* name; /* the set's name in reports; default "tst" */
 } plv_options;
 
+/* Sets every field to its default, size included. NULL is allowed. */
 PLV_API void plv_default_options(plv_options* options);
 
 typedef struct plv_check plv_check;
 
 /* picture: NULL for pmtsample's default picture (640 x 400, 8 bits per
- * pixel); palette: 768 bytes or NULL. The picture is copied. Returns NULL
- * only when out of memory; bad options give a check whose run is trouble. */
-PLV_API plv_check* plv_check_new(const plv_view* picture, const unsigned char* palette,
+ * pixel), else read here and copied: its pixels must not be NULL, its width
+ * and height at least 1, its stride at least a row's bytes in absolute
+ * value. palette: 768 bytes or NULL; kept for the routines of a later
+ * version, and not used now. options: NULL for the defaults.
+ * Returns NULL only when out of memory; bad options or a bad picture give a
+ * check whose run is trouble with the reason, and nothing of the picture is
+ * read. */
+PLV_API plv_check* plv_check_new(const plv_source_view* picture, const unsigned char* palette,
                                  const plv_options* options);
 
+/* What plv_check_run returns. */
+enum plv_status {
+    PLV_STATUS_PASS = 0,     /* every crop's output is the reference's, nothing outside it
+                                touched, in every layout */
+    PLV_STATUS_FINDINGS = 1, /* some crop differs, faulted, or touched memory outside it */
+    PLV_STATUS_TROUBLE = 2   /* no verdict: plv_check_error says why */
+};
+
 /* Calls reference (NULL: a plain copy, when source and target have the same
- * bits per pixel) and routine on every crop; 0: every crop's output is the
- * reference's and nothing outside it was touched; 1: some differ or touched
- * memory outside the crop; 2: trouble (bad options, a NULL routine, a fault
- * in the reference, out of memory), nothing called. */
+ * bits per pixel) and routine on every crop, and returns an enum plv_status.
+ * A run first drops the previous run's result. Trouble is bad options or a
+ * bad picture, a NULL routine, a fault in the reference or a touch of its
+ * guard pages, a routine that called plv_check_stop, out of memory, or a
+ * run in this thread already under way (a check run from inside a routine):
+ * the run stops there, with no result, though the routine may have been
+ * called on the crops before. A run that a routine left by a jump of its own
+ * (longjmp, or a C++ exception through the library's frames) is found at the
+ * library's next call in that thread: the fault handlers are put back, and
+ * that check's error says so; its next run works. */
 PLV_API int plv_check_run(plv_check* check, plv_routine* routine, plv_routine* reference,
                           void* context);
 
-PLV_API const char* plv_check_error(const plv_check* check); /* the reason, after 2; else "" */
+/* Called from inside a routine or reference while a run calls it: ends the
+ * call and the run, which returns PLV_STATUS_TROUBLE with the reason (copied;
+ * NULL for a reason of its own). The caller's frames up to the library's are
+ * left as by longjmp. Outside a run, it does nothing. */
+PLV_API void plv_check_stop(const char* reason);
 
-/* The last run's result, or NULL before one; it lives until the next run or
- * plv_check_free. */
+/* The reason, after PLV_STATUS_TROUBLE; else "". NULL check: "no check". */
+PLV_API const char* plv_check_error(const plv_check* check);
+
+/* The last run's result, or NULL before one and after trouble; it lives
+ * until the next run or plv_check_free. */
 PLV_API const plv_result* plv_check_result(const plv_check* check);
 
-enum { PLV_TEXT = 0, PLV_JSON = 1, PLV_JUNIT = 2 };
-PLV_API int plv_check_write(const plv_check* check, FILE* out, int format); /* 0, or -1 on error */
-PLV_API char* plv_check_report(const plv_check* check,
-                               int format); /* the same as a string; free() it */
+enum plv_format { PLV_TEXT = 0, PLV_JSON = 1, PLV_JUNIT = 2 };
 
-PLV_API void plv_check_free(plv_check* check);
+/* The last run's report in a format: its result, or after trouble a report of
+ * the trouble (the text "trouble: REASON", a JSON record with "result":
+ * "trouble" and the reason, a JUnit testsuite with an error), so that CI
+ * shows why. plv_check_write writes it and flushes the stream: 0, or -1 on
+ * an error of the stream, an unknown format, a NULL check or stream, or no
+ * run yet. plv_check_report returns it as a string to free(), or NULL. */
+PLV_API int plv_check_write(const plv_check* check, FILE* out, int format);
+PLV_API char* plv_check_report(const plv_check* check, int format);
+
+PLV_API void plv_check_free(plv_check* check); /* NULL is allowed */
 
 #ifdef __cplusplus
 }

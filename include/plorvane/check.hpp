@@ -1,6 +1,7 @@
 // plorvane/check.h for C++: a check that frees itself, routines as any
-// callable (a lambda), and an exception thrown by one caught at the boundary
-// and made trouble, so that none crosses the C library.
+// callable (a lambda), and an exception thrown by one caught at the boundary:
+// it ends the run as trouble (plv_check_stop), so that none crosses the C
+// library, and the report then says why.
 #ifndef PLORVANE_CHECK_HPP
 #define PLORVANE_CHECK_HPP
 
@@ -13,12 +14,12 @@
 
 namespace plorvane {
 
-using routine = std::function<void(const plv_view& source, plv_view& target)>;
+using routine = std::function<void(const plv_source_view& source, plv_view& target)>;
 
 class check {
   public:
     // Default options and pmtsample's picture, or the ones given.
-    explicit check(const plv_options* options = nullptr, const plv_view* picture = nullptr,
+    explicit check(const plv_options* options = nullptr, const plv_source_view* picture = nullptr,
                    const unsigned char* palette = nullptr)
         : handle_(plv_check_new(picture, palette, options))
     {}
@@ -31,18 +32,14 @@ class check {
     // An empty reference is a plain copy.
     int run(const routine& under_test, const routine& reference = {})
     {
-        if (!handle_) {
-            thrown_ = "out of memory";
+        if (!handle_)
             return 2;
-        }
-        thrown_.clear();
-        pair both{{&under_test, &thrown_}, {&reference, &thrown_}};
-        const int status =
-            plv_check_run(handle_, &call, reference ? &call_reference : nullptr, &both);
-        return thrown_.empty() ? status : 2;
+        pair both{&under_test, &reference};
+        return plv_check_run(handle_, &call, reference ? &call_reference : nullptr, &both);
     }
 
-    // The report of the last run: text, JSON Lines or JUnit XML.
+    // The report of the last run: text, JSON Lines or JUnit XML; after
+    // trouble, the trouble's.
     std::string report(int format = PLV_TEXT) const
     {
         char* text = handle_ ? plv_check_report(handle_, format) : nullptr;
@@ -51,47 +48,54 @@ class check {
         return out;
     }
 
-    std::string error() const
-    {
-        if (!thrown_.empty())
-            return thrown_;
-        return handle_ ? plv_check_error(handle_) : "out of memory";
-    }
+    std::string error() const { return handle_ ? plv_check_error(handle_) : "out of memory"; }
 
     const plv_result* result() const { return handle_ ? plv_check_result(handle_) : nullptr; }
 
   private:
-    struct calls {
-        const routine* r;
-        std::string* thrown;
-    };
     struct pair {
-        calls tested, reference;
+        const routine *tested, *reference;
     };
 
-    static void invoke(const calls& c, const plv_view* source, plv_view* target)
+    // Calls r; an exception it throws is caught here and its words kept in
+    // why. Returns whether one was thrown.
+    static bool threw(const routine& r, const plv_source_view* source, plv_view* target,
+                      char (&why)[256])
     {
-        if (!c.thrown->empty())
-            return;  // once one has thrown, the run only finishes
         try {
-            (*c.r)(*source, *target);
+            r(*source, *target);
+            return false;
         } catch (const std::exception& e) {
-            *c.thrown = std::string("a routine threw: ") + e.what();
+            copy(why, "a routine threw: ", e.what());
         } catch (...) {
-            *c.thrown = "a routine threw an exception";
+            copy(why, "a routine threw an exception", "");
         }
+        return true;
     }
-    static void call(const plv_view* s, plv_view* t, void* context)
+    static void copy(char (&to)[256], const char* a, const char* b)
     {
-        invoke(static_cast<pair*>(context)->tested, s, t);
+        std::size_t n = 0;
+        for (const char* p : {a, b})
+            for (; *p && n + 1 < sizeof to; ++p)
+                to[n++] = *p;
+        to[n] = 0;
     }
-    static void call_reference(const plv_view* s, plv_view* t, void* context)
+    // No object with a destructor lives in these frames when plv_check_stop
+    // leaves them.
+    static void call(const plv_source_view* s, plv_view* t, void* context)
     {
-        invoke(static_cast<pair*>(context)->reference, s, t);
+        char why[256];
+        if (threw(*static_cast<pair*>(context)->tested, s, t, why))
+            plv_check_stop(why);
+    }
+    static void call_reference(const plv_source_view* s, plv_view* t, void* context)
+    {
+        char why[256];
+        if (threw(*static_cast<pair*>(context)->reference, s, t, why))
+            plv_check_stop(why);
     }
 
     plv_check* handle_;
-    std::string thrown_;
 };
 
 }  // namespace plorvane

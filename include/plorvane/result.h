@@ -2,15 +2,41 @@
  * and the whole run, each computed once. pmtcmp prints its text, JSON Lines and
  * JUnit XML from this value alone, and so can a caller. Plain C: fixed-width
  * integers, strings as const char * (UTF-8 where the names are), arrays as a
- * pointer and a count. Everything it points to lives until plv_result_free. */
+ * pointer and a count. The one who made it frees it: a check's result
+ * (plorvane/check.h) lives until the check's next run or plv_check_free. */
 #ifndef PLORVANE_RESULT_H
 #define PLORVANE_RESULT_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-/* The layouts of an in-process check (plorvane/check.h). */
-enum { PLV_ALIGNED = 1, PLV_END = 2 };
+/* The layouts of an in-process check (plorvane/check.h): a bit each. */
+enum plv_layout { PLV_LAYOUT_ALIGNED = 1, PLV_LAYOUT_END = 2 };
+#define PLV_ALIGNED PLV_LAYOUT_ALIGNED /* the names of version 1.0 */
+#define PLV_END PLV_LAYOUT_END
+
+/* How a routine touched memory it faulted on, where the processor says. */
+enum plv_access { PLV_ACCESS_UNKNOWN = 0, PLV_ACCESS_READ = 1, PLV_ACCESS_WRITE = 2 };
+
+/* What a fault of an in-process check was. A touch of a guard page is
+ * stepped over (the page is opened, filled with poison, and the routine goes
+ * on); every other kind ends the routine's call, and the check goes on with
+ * the next crop. */
+enum plv_fault_kind {
+    PLV_FAULT_NONE = 0,
+    PLV_FAULT_GUARD = 1,      /* a guard page beside the source or the target (fault_in_target) */
+    PLV_FAULT_OUTSIDE = 2,    /* an address outside every buffer of the check (fault_address) */
+    PLV_FAULT_NO_ADDRESS = 3, /* a general-protection fault, which gives no address: an aligned
+                                 access at an address that is not aligned, or an address outside
+                                 the address space */
+    PLV_FAULT_MISALIGNED = 4, /* an access the processor refused as not aligned (fault_address) */
+    PLV_FAULT_BUS = 5,        /* another bus error (fault_address) */
+    PLV_FAULT_ILLEGAL = 6,    /* an instruction this processor does not have */
+    PLV_FAULT_DIVIDE = 7,     /* an integer division by zero */
+    PLV_FAULT_ARITHMETIC = 8, /* another arithmetic fault (an overflowing division) */
+    PLV_FAULT_RAISED = 9,     /* the routine raised a signal itself (fault_signal) */
+    PLV_FAULT_STACK = 10      /* the routine overflowed its stack */
+};
 
 /* The library's interface, seen from its shared object. */
 #ifndef PLV_API
@@ -107,14 +133,32 @@ typedef struct plv_record {
     int32_t has_cause;                    /* whether cause was looked for and is set */
     plv_cause cause;
     /* In-process checks only (0 for files): */
-    int32_t layout;            /* PLV_ALIGNED or PLV_END: where the worst finding was made */
+    int32_t layout;            /* enum plv_layout: where the worst finding was made */
     int32_t overrun_bytes;     /* overrun: the most bytes changed past a row's end */
     int32_t overrun_first_row; /* the rows whose padding changed: -1 is before the */
     int32_t overrun_last_row;  /* first row, height after the last */
-    int32_t fault_access;      /* fault: 0 not known, 1 reading, 2 writing */
-    int32_t fault_in_target;   /* 1: the target's pages, 0: the source's */
-    int64_t fault_offset;      /* the first inaccessible byte touched, as bytes past the
+    int32_t fault_access;      /* fault: enum plv_access */
+    int32_t fault_in_target;   /* guard: 1 the target's pages, 0 the source's */
+    int64_t fault_offset;      /* guard: the first inaccessible byte touched, as bytes past the
                                   buffer's last pixel byte (1 on), or before its first (-1 on) */
+    /* Added in 1.1: */
+    int32_t fault_kind;        /* fault: enum plv_fault_kind */
+    int32_t fault_signal;      /* raised: the signal's number */
+    uint64_t fault_address;    /* outside, misaligned, bus: the address touched; else 0 */
+    int32_t fault_row;         /* guard: the crop's row the touch lies beside, counted from 0
+                                  (height: one row past the last; -1: before the first) */
+    int64_t fault_row_offset;  /* guard: bytes past that row's end (1 on), before its start
+                                  (-1 on), or 0 where the row itself is touched */
+    int32_t source_modulo_16;  /* no address: where the source's and the target's first */
+    int32_t target_modulo_16;  /* rows start, modulo 16 */
+    int32_t findings;          /* in-process: bit (1 << outcome) for each finding made in any
+                                  layout (fault, overrun, source changed, differs) */
+    int32_t fault_layout;      /* the layout each finding was first made in, or 0 */
+    int32_t overrun_layout, changed_layout, differs_layout;
+    int32_t value_bits;        /* in-process: the target's bits per pixel (values wider than
+                                  8 bits are told in hexadecimal); 0 for files */
+    int64_t poison_pixels;     /* in-process: differing pixels holding the source's padding
+                                  poison, which the routine read past a row */
 } plv_record;
 
 typedef struct plv_counts {
@@ -173,9 +217,6 @@ typedef struct plv_result {
     int32_t folders; /* 1: two folders were compared; 0: one pair */
     void* storage;   /* the engine's own; not for the caller */
 } plv_result;
-
-/* Frees the result and everything it points to. NULL is allowed. */
-void plv_result_free(plv_result* result);
 
 #ifdef __cplusplus
 }

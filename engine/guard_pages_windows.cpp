@@ -1,0 +1,240 @@
+// Guarded memory and watched calls on Windows: VirtualAlloc and
+// VirtualProtect, a vectored exception handler, and a landing point in the
+// library that a call which cannot go on is resumed at (the handler points
+// the thread's context at it; it jumps back to the call with
+// __builtin_longjmp, which unwinds nothing).
+#include <malloc.h>
+#include <windows.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "guard_pages.h"
+#include "guard_system.h"
+#include "plorvane/result.h"
+
+namespace {
+
+std::mutex install_lock;
+int users = 0;
+PVOID handler = nullptr;
+
+struct thread_watch {
+    bool watching;
+    const void* frame;
+    bool in_call;
+    bool ends_on_fault;
+    const void* call_frame;
+    bool overflowed;  // the stack's guard page is to be put back
+    watch_list list;
+    call_fault fault;
+    void* landing[5];  // __builtin_setjmp's buffer
+};
+thread_local thread_watch current;
+
+[[noreturn]] __attribute__((noinline)) void land() { __builtin_longjmp(current.landing, 1); }
+
+call_fault fault_of(const EXCEPTION_RECORD* r)
+{
+    call_fault f;
+    switch (r->ExceptionCode) {
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+        f.kind = PLV_FAULT_ILLEGAL;
+        return f;
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        f.kind = PLV_FAULT_DIVIDE;
+        return f;
+    case EXCEPTION_INT_OVERFLOW:
+        f.kind = PLV_FAULT_ARITHMETIC;
+        return f;
+    case EXCEPTION_STACK_OVERFLOW:
+        f.kind = PLV_FAULT_STACK;
+        return f;
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+        f.kind = PLV_FAULT_MISALIGNED;
+        return f;
+    default:
+        break;
+    }
+    // An access violation: a general-protection fault gives no address (or,
+    // under Wine, all ones).
+    const ULONG_PTR kind = r->NumberParameters >= 2 ? r->ExceptionInformation[0] : 2;
+    f.access = kind == 0 ? 1 : kind == 1 ? 2 : 0;
+    const ULONG_PTR at = r->NumberParameters >= 2 ? r->ExceptionInformation[1] : 0;
+    if (r->NumberParameters < 2 || at == ~ULONG_PTR(0)) {
+        f.kind = PLV_FAULT_NO_ADDRESS;
+        f.access = 0;
+        return f;
+    }
+    f.kind = PLV_FAULT_OUTSIDE;
+    f.address = at;
+    f.has_address = true;
+    return f;
+}
+
+bool ends_a_call(DWORD code)
+{
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_INT_OVERFLOW:
+    case EXCEPTION_STACK_OVERFLOW:
+        return true;
+    default:
+        return false;
+    }
+}
+
+LONG CALLBACK on_exception(EXCEPTION_POINTERS* e)
+{
+    const EXCEPTION_RECORD* r = e->ExceptionRecord;
+    if (!ends_a_call(r->ExceptionCode))
+        return EXCEPTION_CONTINUE_SEARCH;
+    thread_watch& w = current;
+    const DWORD64 sp = e->ContextRecord->Rsp;
+    const bool in_call = w.in_call && sp < reinterpret_cast<DWORD64>(w.call_frame);
+    if (r->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && r->NumberParameters >= 2) {
+        const ULONG_PTR kind = r->ExceptionInformation[0];
+        const int access = kind == 0 ? 1 : kind == 1 ? 2 : 0;
+        if (open_guard(in_call ? &w.list : nullptr,
+                       reinterpret_cast<const void*>(r->ExceptionInformation[1]), access))
+            return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    if (!in_call || !w.ends_on_fault)
+        return EXCEPTION_CONTINUE_SEARCH;
+    w.fault = fault_of(r);
+    w.overflowed = r->ExceptionCode == EXCEPTION_STACK_OVERFLOW;
+    w.in_call = false;
+    // Resume at the landing, on the stack just below the call's frame (the
+    // routine's frames, which are given up), as a call would enter it.
+    const DWORD64 below = (reinterpret_cast<DWORD64>(w.call_frame) - 512) & ~DWORD64(15);
+    e->ContextRecord->Rsp = below - 8;
+    e->ContextRecord->Rip = reinterpret_cast<DWORD64>(&land);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+void install()
+{
+    std::lock_guard<std::mutex> hold(install_lock);
+    if (users++ == 0)
+        handler = AddVectoredExceptionHandler(1, on_exception);
+}
+
+void uninstall()
+{
+    std::lock_guard<std::mutex> hold(install_lock);
+    if (--users == 0 && handler) {
+        RemoveVectoredExceptionHandler(handler);
+        handler = nullptr;
+    }
+}
+
+__attribute__((noinline)) void call_below(void (*fn)(void*), void* arg)
+{
+    char frame_mark = 0;
+    current.call_frame = &frame_mark;
+    current.in_call = true;
+    fn(arg);
+    asm volatile("" ::: "memory");
+}
+
+}  // namespace
+
+std::size_t page_size()
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+}
+
+std::uint8_t* map_pages(std::size_t total)
+{
+    return static_cast<std::uint8_t*>(
+        VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+}
+
+void unmap_pages(std::uint8_t* start, std::size_t) { VirtualFree(start, 0, MEM_RELEASE); }
+
+bool set_accessible(std::uint8_t* start, std::size_t bytes, bool accessible)
+{
+    DWORD old = 0;
+    return VirtualProtect(start, bytes, accessible ? PAGE_READWRITE : PAGE_NOACCESS, &old) != 0;
+}
+
+bool begin_watching(const void* frame)
+{
+    thread_watch& w = current;
+    if (w.watching)
+        return false;
+    // Room to handle a stack overflow on the thread's own stack.
+    ULONG guarantee = 64 * 1024;
+    SetThreadStackGuarantee(&guarantee);
+    w.frame = frame;
+    w.in_call = false;
+    w.watching = true;
+    install();
+    return true;
+}
+
+void end_watching()
+{
+    thread_watch& w = current;
+    if (!w.watching)
+        return;
+    uninstall();
+    w.in_call = false;
+    w.watching = false;
+}
+
+bool watching_abandoned(const void* here)
+{
+    thread_watch& w = current;
+    if (!w.watching || reinterpret_cast<std::uintptr_t>(here) <=
+                           reinterpret_cast<std::uintptr_t>(w.frame))
+        return false;
+    unregister_watch(&w.list);
+    end_watching();
+    return true;
+}
+
+call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void*), void* arg,
+                        bool ends_on_fault)
+{
+    thread_watch& w = current;
+    w.ends_on_fault = ends_on_fault;
+    w.list.count = count < 4 ? count : 4;
+    for (int i = 0; i < w.list.count; ++i) {
+        w.list.blocks[i] = blocks[i];
+        blocks[i]->touched = false;
+        blocks[i]->opened_count = 0;
+    }
+    w.fault = call_fault{};
+    w.overflowed = false;
+    register_watch(&w.list);
+    if (__builtin_setjmp(w.landing) == 0) {
+        call_below(fn, arg);
+    }
+    w.in_call = false;
+    asm volatile("" ::: "memory");
+    if (w.overflowed)
+        _resetstkoflw();  // the stack's guard page, used up by the overflow
+    unregister_watch(&w.list);
+    for (int i = 0; i < w.list.count; ++i)
+        close_guards(*blocks[i]);
+    return w.fault;
+}
+
+void stop_call()
+{
+    thread_watch& w = current;
+    if (!w.in_call)
+        return;
+    w.fault = call_fault{};
+    w.fault.kind = stopped_call;
+    w.in_call = false;
+    __builtin_longjmp(w.landing, 1);
+}

@@ -1,0 +1,28 @@
+// What guard_pages.cpp needs of the system, one file per system
+// (guard_pages_posix.cpp, guard_pages_windows.cpp), and what their fault
+// handlers share with it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "guard_pages.h"
+
+// Reserves total bytes, accessible; nullptr when out of memory.
+std::uint8_t* map_pages(std::size_t total);
+void unmap_pages(std::uint8_t* start, std::size_t total);
+bool set_accessible(std::uint8_t* start, std::size_t bytes, bool accessible);
+
+// Called from a fault handler, with no allocation and no lock: when address
+// lies in a guard region of a block watched by any thread, records the touch
+// in the block, opens the page and fills it with poison, and returns true (the
+// access is to be repeated). mine are the faulting thread's own blocks.
+struct watch_list {
+    guarded_block* blocks[4];
+    int count;
+};
+bool open_guard(const watch_list* mine, const void* address, int access);
+
+// Every thread's watched blocks, for a routine's own threads that touch them.
+void register_watch(const watch_list* list);
+void unregister_watch(const watch_list* list);
