@@ -38,9 +38,9 @@ void free_buffers(buffers& b)
 struct plv_check {
     plv_options options{};
     std::string name;
-    std::string problem;  // why the options or the picture are refused
-    std::string error;    // the last run's trouble
-    bool ran = false;     // a run was made: its result, or its trouble, is reported
+    std::string problem;          // why the options or the picture are refused
+    std::string error;            // the last run's trouble
+    bool ran = false;             // a run was made: its result, or its trouble, is reported
     bool free_after_run = false;  // plv_check_free was called from inside its run
     int width = 0, height = 0, bits = 8;
     std::size_t row_bytes = 0;
@@ -158,8 +158,8 @@ placement place(int w, int h, int bits, long long x, int padding, std::size_t bl
     p.row_bytes = bytes_of(w, bits);
     p.stride = std::size_t(round_up(p.row_bytes + std::size_t(padding), address_period));
     p.span = p.stride * std::size_t(h - 1) + p.row_bytes;
-    p.lead = layout == PLV_LAYOUT_ALIGNED ? std::size_t(x * bits / 8 % address_period)
-                                          : block - p.span;
+    p.lead =
+        layout == PLV_LAYOUT_ALIGNED ? std::size_t(x * bits / 8 % address_period) : block - p.span;
     return p;
 }
 
@@ -194,7 +194,8 @@ void place_touch(finding& f, const std::uint8_t* at, const std::uint8_t* first, 
         f.fault_offset = o - (long long)p.span + 1;
         const long long r = o / (long long)p.stride, within = o - r * (long long)p.stride;
         f.fault_row = int(std::min<long long>(r, 1LL << 30));
-        f.fault_row_offset = within >= (long long)p.row_bytes ? within - (long long)p.row_bytes + 1 : 0;
+        f.fault_row_offset =
+            within >= (long long)p.row_bytes ? within - (long long)p.row_bytes + 1 : 0;
         return;
     }
     f.fault_offset = o;  // negative: before the first pixel
@@ -320,10 +321,10 @@ std::string check_options(const plv_options& o, int width, int height, int bits)
                ") is too small for the ranges and rows asked";
     // Every buffer of the run, without overflow: a row of the widest crop at
     // the widest depth, its padding, and the rows.
-    const wide widest = wide(width - o.left_low - o.right_low) *
-                        wide(std::max(bits, o.target_bits_per_pixel));
-    const wide block = address_period +
-                       round_up(widest / 8 + 1 + wide(o.padding), address_period) * wide(height);
+    const wide widest =
+        wide(width - o.left_low - o.right_low) * wide(std::max(bits, o.target_bits_per_pixel));
+    const wide block =
+        address_period + round_up(widest / 8 + 1 + wide(o.padding), address_period) * wide(height);
     const wide copy = wide(width) * wide(bits) / 8 * wide(height);
     if (block > wide(SIZE_MAX / 8) || copy > wide(SIZE_MAX / 8))
         return "the picture is too large: its buffers would not fit in memory";
@@ -354,8 +355,8 @@ std::string check_picture(const plv_source_view& p)
     if (!p.pixels)
         return "the picture has no pixels (NULL)";
     const wide row = (wide(p.width) * wide(p.bits_per_pixel) + 7) / 8;
-    const unsigned long long magnitude = p.stride < 0 ? 0ULL - (unsigned long long)p.stride
-                                                      : (unsigned long long)p.stride;
+    const unsigned long long magnitude =
+        p.stride < 0 ? 0ULL - (unsigned long long)p.stride : (unsigned long long)p.stride;
     const wide stride = magnitude;
     if (stride < row)
         return "the picture's stride (" + std::to_string(p.stride) +
@@ -535,8 +536,10 @@ void find_fault(const buffers& b, const laid_crop& laid, int h, finding& f)
         f.fault_signal = cf.signal;
         f.fault_access = cf.access;
         f.fault_address = cf.has_address ? cf.address : 0;
-        f.source_modulo_16 = int(reinterpret_cast<std::uintptr_t>(b.source.base + laid.source.lead) % 16);
-        f.target_modulo_16 = int(reinterpret_cast<std::uintptr_t>(b.target.base + laid.target.lead) % 16);
+        f.source_modulo_16 =
+            int(reinterpret_cast<std::uintptr_t>(b.source.base + laid.source.lead) % 16);
+        f.target_modulo_16 =
+            int(reinterpret_cast<std::uintptr_t>(b.target.base + laid.target.lead) % 16);
         return;
     }
     for (const guarded_block* g : {&b.source, &b.target})
@@ -828,8 +831,8 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
                 return c.error = stopped ? std::string(stop_reason) : trouble, 2;
             finding found[2];
             for (int i = 0; i < count; ++i) {
-                found[i] = run_layout(c, routine, context, layouts[i], c.room, expected, m, o.top,
-                                      w, h);
+                found[i] =
+                    run_layout(c, routine, context, layouts[i], c.room, expected, m, o.top, w, h);
                 if (stopped)
                     return c.error = stop_reason, 2;
             }
@@ -849,9 +852,10 @@ int plv_check_run(plv_check* c, plv_routine* routine, plv_routine* reference, vo
     if (!c)
         return 2;
     if (running)
-        return c == running ? 2 : (c->error = "a check is already running in this thread (a "
-                                              "check run from inside a routine)",
-                                   c->ran = true, c->result = nullptr, 2);
+        return c == running ? 2
+                            : (c->error = "a check is already running in this thread (a "
+                                          "check run from inside a routine)",
+                               c->ran = true, c->result = nullptr, 2);
     plv_result_free(c->result);
     c->result = nullptr;
     c->error.clear();

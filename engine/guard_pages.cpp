@@ -25,16 +25,14 @@ bool open_in(guarded_block& b, const std::uint8_t* a, int access)
     const bool after = a >= b.base + b.size && a < b.base + b.size + g;
     if (!before && !after)
         return false;
-    auto* p = const_cast<std::uint8_t*>(b.base - g) +
-              std::size_t(a - (b.base - g)) / page * page;
+    auto* p = const_cast<std::uint8_t*>(b.base - g) + std::size_t(a - (b.base - g)) / page * page;
     // One opener at a time; a thread that finds the page open repeats its access.
     while (__atomic_exchange_n(&b.opening, 1, __ATOMIC_ACQUIRE))
         ;
     bool done = false;
     for (int i = 0; i < b.opened_count; ++i)
         done = done || b.opened[i] == p;
-    if (!done && b.opened_count < guarded_block::most_opened &&
-        set_accessible(p, page, true)) {
+    if (!done && b.opened_count < guarded_block::most_opened && set_accessible(p, page, true)) {
         std::memset(p, b.poison, page);
         b.opened[b.opened_count++] = p;
         done = true;

@@ -48,9 +48,9 @@ void close_guards(guarded_block& block);
 // (plorvane/result.h), 0 when the call returned.
 struct call_fault {
     int kind = 0;
-    int signal = 0;             // the signal's number, where one was raised
-    int access = 0;             // 0 not known, 1 reading, 2 writing
-    std::uintptr_t address = 0; // where the system gave one
+    int signal = 0;              // the signal's number, where one was raised
+    int access = 0;              // 0 not known, 1 reading, 2 writing
+    std::uintptr_t address = 0;  // where the system gave one
     bool has_address = false;
 };
 

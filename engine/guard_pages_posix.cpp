@@ -19,7 +19,8 @@ namespace {
 constexpr int caught[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 constexpr int caught_count = sizeof caught / sizeof caught[0];
 constexpr std::size_t alternate_stack_bytes = 256 * 1024;  // room for a sanitizer's report too
-constexpr std::uintptr_t stack_reach = 64 * 1024;  // a touch this near the stack pointer overflowed it
+constexpr std::uintptr_t stack_reach =
+    64 * 1024;  // a touch this near the stack pointer overflowed it
 
 // The handlers that were there before the first watching thread, restored
 // after the last; users counts the watching threads.
@@ -30,11 +31,11 @@ struct sigaction before[caught_count];
 // A thread's watching. Plain data, so that a handler reads it with no call.
 struct thread_watch {
     bool watching;
-    const void* frame;       // where the run began
-    void* alternate;         // our alternate stack, or nullptr
-    stack_t before_stack;    // the thread's alternate stack before
+    const void* frame;     // where the run began
+    void* alternate;       // our alternate stack, or nullptr
+    stack_t before_stack;  // the thread's alternate stack before
     bool in_call;
-    bool ends_on_fault;            // a routine runs, called from call_frame
+    bool ends_on_fault;  // a routine runs, called from call_frame
     const void* call_frame;
     watch_list list;
     call_fault fault;
@@ -255,8 +256,8 @@ void end_watching()
 bool watching_abandoned(const void* here)
 {
     thread_watch& w = current;
-    if (!w.watching || reinterpret_cast<std::uintptr_t>(here) <=
-                           reinterpret_cast<std::uintptr_t>(w.frame))
+    if (!w.watching ||
+        reinterpret_cast<std::uintptr_t>(here) <= reinterpret_cast<std::uintptr_t>(w.frame))
         return false;
     unregister_watch(&w.list);
     end_watching();

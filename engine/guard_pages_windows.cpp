@@ -193,8 +193,8 @@ void end_watching()
 bool watching_abandoned(const void* here)
 {
     thread_watch& w = current;
-    if (!w.watching || reinterpret_cast<std::uintptr_t>(here) <=
-                           reinterpret_cast<std::uintptr_t>(w.frame))
+    if (!w.watching ||
+        reinterpret_cast<std::uintptr_t>(here) <= reinterpret_cast<std::uintptr_t>(w.frame))
         return false;
     unregister_watch(&w.list);
     end_watching();

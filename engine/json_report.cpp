@@ -106,18 +106,18 @@ const char* layout_name(int layout) { return layout == PLV_LAYOUT_END ? "end" : 
 
 const char* fault_kind_name(int kind)
 {
-    static const char* const names[] = {"guard",    "guard",       "outside",
-                                        "no_address", "misaligned", "bus",
-                                        "illegal",  "divide",      "arithmetic",
-                                        "raised",   "stack_overflow"};
+    static const char* const names[] = {"guard",      "guard",  "outside",       "no_address",
+                                        "misaligned", "bus",    "illegal",       "divide",
+                                        "arithmetic", "raised", "stack_overflow"};
     return kind >= 0 && kind <= PLV_FAULT_STACK ? names[kind] : "unknown";
 }
 
 std::string fault_json(const plv_record& r)
 {
-    const std::string access = field("access", quoted(r.fault_access == PLV_ACCESS_READ    ? "read"
-                                                      : r.fault_access == PLV_ACCESS_WRITE ? "write"
-                                                                                           : "unknown"));
+    const std::string access =
+        field("access", quoted(r.fault_access == PLV_ACCESS_READ    ? "read"
+                               : r.fault_access == PLV_ACCESS_WRITE ? "write"
+                                                                    : "unknown"));
     std::string out = "{" + field("kind", quoted(fault_kind_name(r.fault_kind))) + "," +
                       field("layout", quoted(layout_name(r.fault_layout)));
     char address[24];
@@ -170,11 +170,11 @@ std::string record_json(const plv_record& r)
     if (r.findings & (1 << PLV_FAULT))
         out += "," + field("fault", fault_json(r));
     if (r.findings & (1 << PLV_OVERRUN))
-        out += "," + field("overrun",
-                           object({field("layout", quoted(layout_name(r.overrun_layout))),
-                                   field("rows", "[" + number(r.overrun_first_row) + "," +
-                                                     number(r.overrun_last_row) + "]"),
-                                   field("bytes", number(r.overrun_bytes))}));
+        out +=
+            "," + field("overrun", object({field("layout", quoted(layout_name(r.overrun_layout))),
+                                           field("rows", "[" + number(r.overrun_first_row) + "," +
+                                                             number(r.overrun_last_row) + "]"),
+                                           field("bytes", number(r.overrun_bytes))}));
     if (r.result == PLV_DIFFERS || (in_process && r.pixels)) {
         const char* what = r.what == PLV_WHAT_GEOMETRY ? "geometry"
                            : r.what == PLV_WHAT_PIXELS ? "pixels"

@@ -54,9 +54,9 @@ std::string properties(const plv_set& set)
 {
     if (set.rule.kind == PLV_RULE_NONE)
         return "";
-    return "    <properties>\n      <property name=\"rule\" value=\"" +
-           xml(rule_text(set)) + "\"/>\n      <property name=\"causes\" value=\"" +
-           xml(causes_text(set)) + "\"/>\n    </properties>\n";
+    return "    <properties>\n      <property name=\"rule\" value=\"" + xml(rule_text(set)) +
+           "\"/>\n      <property name=\"causes\" value=\"" + xml(causes_text(set)) +
+           "\"/>\n    </properties>\n";
 }
 
 }  // namespace
@@ -106,6 +106,7 @@ std::string trouble_junit(const std::string& reason, const std::string& name)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"plorvane\" tests=\"1\" "
            "failures=\"0\" errors=\"1\">\n  <testsuite name=\"" +
            xml(name) + "_m_k\" tests=\"1\" failures=\"0\" errors=\"1\">\n    <testcase name=\"" +
-           xml(name) + "\" classname=\"" + xml(name) + "_m_k\">\n      <error message=\"trouble\">" +
-           xml(reason) + "</error>\n    </testcase>\n  </testsuite>\n</testsuites>\n";
+           xml(name) + "\" classname=\"" + xml(name) +
+           "_m_k\">\n      <error message=\"trouble\">" + xml(reason) +
+           "</error>\n    </testcase>\n  </testsuite>\n</testsuites>\n";
 }

@@ -160,7 +160,8 @@ std::string describe_one(const plv_record& r, int result)
     }
     std::string text = describe_difference(r);
     if (r.poison_pixels)
-        text += "; " + std::to_string(r.poison_pixels) + " of them hold the values of the "
+        text += "; " + std::to_string(r.poison_pixels) +
+                " of them hold the values of the "
                 "padding's poison: the routine read past its row";
     return text;
 }
@@ -326,8 +327,7 @@ std::string rule_lines(const plv_set& set)
     if (set.rule.kind == PLV_RULE_NONE)
         return "";
     const std::string causes = causes_text(set);
-    return "rule: " + rule_text(set) + "\n" +
-           (causes.empty() ? "" : "causes: " + causes + "\n");
+    return "rule: " + rule_text(set) + "\n" + (causes.empty() ? "" : "causes: " + causes + "\n");
 }
 
 std::string text_report(const plv_result& result)

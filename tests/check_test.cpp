@@ -10,7 +10,15 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "plorvane/check.h"
+#include "plorvane/check.hpp"
 
 namespace {
 
@@ -123,7 +131,8 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
 {
     const faulty cases[] = {
         {"the tail of width % 16 left as it was", tail_left, nullptr, 8, 0, 1, PLV_DIFFERS,
-         PLV_CAUSE_NOT_WRITTEN, 0, "5895 pixels differ, first at (624, 5)", "width % 16 != 0; 63 differ, 1 same"},
+         PLV_CAUSE_NOT_WRITTEN, 0, "5895 pixels differ, first at (624, 5)",
+         "width % 16 != 0; 63 differ, 1 same"},
         {"a shift at odd addresses", shift_at_odd_addresses, nullptr, 8, 1, 0, PLV_DIFFERS,
          PLV_CAUSE_SHIFT, PLV_ALIGNED, "pixels differ", "x % 2 == 1; 48 differ, 16 same"},
         {"a read 1 byte past each row", reads_past_each_row<1>, nullptr, 8, 0, 0, PLV_FAULT, -1,
@@ -275,6 +284,383 @@ TEST(Check, BadInputIsTroubleAndNothingIsCalled)
         EXPECT_EQ(calls, 0);
         plv_check_free(check);
     }
+}
+
+// Bytes that end at an inaccessible page, as a caller's buffer may: a read
+// one byte past them faults.
+struct page_end_bytes {
+    unsigned char* start = nullptr;
+    unsigned char* mapping = nullptr;
+    std::size_t mapped = 0;
+    explicit page_end_bytes(std::size_t n)
+    {
+#ifdef _WIN32
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        const std::size_t page = info.dwPageSize;
+#else
+        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+#endif
+        const std::size_t pages = (n + page - 1) / page + 1;
+        mapped = pages * page;
+#ifdef _WIN32
+        mapping = static_cast<unsigned char*>(
+            VirtualAlloc(nullptr, mapped, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD old = 0;
+        VirtualProtect(mapping + mapped - page, page, PAGE_NOACCESS, &old);
+#else
+        mapping = static_cast<unsigned char*>(
+            mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        mprotect(mapping + mapped - page, page, PROT_NONE);
+#endif
+        start = mapping + mapped - page - n;
+    }
+    ~page_end_bytes()
+    {
+#ifdef _WIN32
+        VirtualFree(mapping, 0, MEM_RELEASE);
+#else
+        munmap(mapping, mapped);
+#endif
+    }
+};
+
+// Bad pictures are refused before a byte of them is read (the buffer ends at
+// an inaccessible page), and bad options too: the run is trouble with its
+// reason, and nothing is called.
+TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
+{
+    page_end_bytes bytes(50 * 20);  // a 50 x 20 picture's pixels, with a stride of 50
+    const struct {
+        const char* what;
+        plv_source_view picture;
+        void (*change)(plv_options&);
+        std::string reason;
+    } cases[] = {
+        {"no pixels", {nullptr, 50, 50, 20, 0, 0, 8}, nullptr, "no pixels"},
+        {"no width", {bytes.start, 50, 0, 20, 0, 0, 8}, nullptr, "width and height"},
+        {"a negative height", {bytes.start, 50, 50, -1, 0, 0, 8}, nullptr, "width and height"},
+        {"a stride smaller than a row",
+         {bytes.start, 49, 50, 20, 0, 0, 8},
+         nullptr,
+         "stride (49) is smaller than a row's bytes (50)"},
+        {"a negative stride smaller than a row",
+         {bytes.start + 49 * 19, -49, 50, 20, 0, 0, 8},
+         nullptr,
+         "stride (-49)"},
+        {"rows of 32-bit pixels wider than the stride",
+         {bytes.start, 50, 50, 20, 0, 0, 32},
+         nullptr,
+         "smaller than a row's bytes (200)"},
+        {"buffers larger than memory",
+         {bytes.start, std::ptrdiff_t(1) << 40, 1 << 30, 1 << 30, 0, 0, 128},
+         nullptr,
+         "too large"},
+        {"an unknown layout bit",
+         {bytes.start, 50, 50, 20, 0, 0, 8},
+         [](plv_options& o) { o.layouts = PLV_LAYOUT_ALIGNED | 4; },
+         "no other bit"},
+        {"guard pages of 2",
+         {bytes.start, 50, 50, 20, 0, 0, 8},
+         [](plv_options& o) { o.guard_pages = 2; },
+         "guard_pages"},
+        {"a padding past its bound",
+         {bytes.start, 50, 50, 20, 0, 0, 8},
+         [](plv_options& o) { o.padding = (1 << 20) + 1; },
+         "padding"},
+        {"options of no size",
+         {bytes.start, 50, 50, 20, 0, 0, 8},
+         [](plv_options& o) { o.size = 0; },
+         "size (0)"},
+        {"options larger than any",
+         {bytes.start, 50, 50, 20, 0, 0, 8},
+         [](plv_options& o) { o.size = sizeof o + 8; },
+         "plv_default_options"},
+        {"no name",
+         {bytes.start, 50, 50, 20, 0, 0, 8},
+         [](plv_options& o) { o.name = ""; },
+         "needs a name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plv_options options;
+        plv_default_options(&options);
+        if (c.change)
+            c.change(options);
+        plv_check* check = plv_check_new(&c.picture, nullptr, &options);
+        ASSERT_NE(check, nullptr);
+        calls = 0;
+        EXPECT_EQ(plv_check_run(check, counted, nullptr, nullptr), PLV_STATUS_TROUBLE);
+        EXPECT_NE(std::string(plv_check_error(check)).find(c.reason), std::string::npos)
+            << plv_check_error(check);
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(plv_check_result(check), nullptr);
+        plv_check_free(check);
+    }
+    // The same buffer read the right way up and bottom-up: both pass.
+    for (const plv_source_view& picture :
+         {plv_source_view{bytes.start, 50, 50, 20, 0, 0, 8},
+          plv_source_view{bytes.start + 50 * 19, -50, 50, 20, 0, 0, 8}}) {
+        plv_check* check = plv_check_new(&picture, nullptr, nullptr);
+        EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << plv_check_error(check);
+        plv_check_free(check);
+    }
+}
+
+// Every function takes a NULL check, an unknown format or a NULL stream, and
+// a stream's error is an error.
+TEST(Check, NullsUnknownFormatsAndStreamErrorsAreRefused)
+{
+    plv_default_options(nullptr);
+    EXPECT_EQ(plv_check_run(nullptr, copy, nullptr, nullptr), PLV_STATUS_TROUBLE);
+    EXPECT_STREQ(plv_check_error(nullptr), "no check");
+    EXPECT_EQ(plv_check_result(nullptr), nullptr);
+    EXPECT_EQ(plv_check_report(nullptr, PLV_TEXT), nullptr);
+    EXPECT_EQ(plv_check_write(nullptr, stdout, PLV_TEXT), -1);
+    plv_check_free(nullptr);
+    plv_check_stop("outside a run: nothing");
+
+    plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
+    EXPECT_EQ(plv_check_report(check, PLV_TEXT), nullptr) << "no run yet";
+    ASSERT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0);
+    EXPECT_EQ(plv_check_write(check, nullptr, PLV_TEXT), -1);
+    for (const int format : {-1, 3, 7}) {
+        EXPECT_EQ(plv_check_report(check, format), nullptr) << format;
+        EXPECT_EQ(plv_check_write(check, stdout, format), -1) << format;
+    }
+    // A stream open for reading only: its writes fail.
+    const std::string name = testing::TempDir() + "plv_read_only";
+    std::FILE* made = std::fopen(name.c_str(), "w");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+    std::FILE* read_only = std::fopen(name.c_str(), "r");
+    ASSERT_NE(read_only, nullptr);
+    EXPECT_EQ(plv_check_write(check, read_only, PLV_TEXT), -1);
+    std::fclose(read_only);
+    std::remove(name.c_str());
+    plv_check_free(check);
+}
+
+// After trouble the result is gone and the report says why, in each format;
+// a run drops the result of the one before.
+TEST(Check, TroubleIsReportedNeverStale)
+{
+    plv_options options;
+    plv_default_options(&options);
+    plv_check* check = plv_check_new(nullptr, nullptr, &options);
+    ASSERT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0);
+    ASSERT_NE(plv_check_result(check), nullptr);
+    // A reference that touches its own guard page: trouble, and no stale result.
+    EXPECT_EQ(plv_check_run(check, copy, writes_before_the_first_pixel, nullptr),
+              PLV_STATUS_TROUBLE);
+    EXPECT_EQ(plv_check_result(check), nullptr);
+    const std::string reason = plv_check_error(check);
+    EXPECT_NE(reason.find("the reference routine touched memory outside the crop"),
+              std::string::npos);
+    char* text = plv_check_report(check, PLV_TEXT);
+    char* json = plv_check_report(check, PLV_JSON);
+    char* junit = plv_check_report(check, PLV_JUNIT);
+    EXPECT_EQ(std::string(text), "trouble: " + reason + "\n");
+    EXPECT_NE(std::string(json).find("\"result\":\"trouble\",\"reason\":\"" + reason + "\""),
+              std::string::npos);
+    EXPECT_NE(std::string(junit).find("<error message=\"trouble\">" + reason + "</error>"),
+              std::string::npos);
+    std::free(text);
+    std::free(json);
+    std::free(junit);
+    // A reference that writes into its padding is trouble too.
+    EXPECT_EQ(plv_check_run(check, copy, writes_into_the_padding, nullptr), PLV_STATUS_TROUBLE);
+    plv_check_free(check);
+}
+
+// At 1, 2 and 4 bits a pixel, a fault in any pixel of a row's last byte is
+// found, with the pixel and its two values: every pixel of every row is
+// compared, not only the last.
+struct flip {
+    int from_end;  // the pixel flipped: width - 1 - from_end
+};
+void flips_a_pixel_of_the_last_byte(const plv_source_view* s, plv_view* t, void* c)
+{
+    copy(s, t, nullptr);
+    const int bits = s->bits_per_pixel, i = s->width - 1 - static_cast<flip*>(c)->from_end;
+    if (i < 0 || i * bits / 8 != (s->width * bits - 1) / 8)
+        return;  // not in the last byte
+    for (int y = 0; y < s->height; ++y)
+        t->pixels[y * t->stride + i * bits / 8] ^=
+            std::uint8_t(((1 << bits) - 1) << (8 - bits - i * bits % 8));
+}
+
+TEST(Check, EveryPixelOfASubByteRowIsCompared)
+{
+    for (const int bits : {1, 2, 4}) {
+        const int w = 203, h = 12;  // 203 + m - k: every count of pixels in the last byte
+        const std::size_t stride = std::size_t(w * bits + 7) / 8;
+        std::vector<std::uint8_t> pixels(stride * h);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = std::uint8_t(i * 151 + i / stride * 7);
+        const plv_source_view picture{pixels.data(), std::ptrdiff_t(stride), w, h, 0, 0, bits};
+        plv_options options;
+        plv_default_options(&options);
+        options.target_bits_per_pixel = bits;
+        options.top = options.bottom = 1;
+        plv_check* check = plv_check_new(&picture, nullptr, &options);
+        for (flip f{0}; f.from_end < 8 / bits; ++f.from_end) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, pixel " + std::to_string(f.from_end) +
+                         " from the end");
+            plv_check_run(check, flips_a_pixel_of_the_last_byte, nullptr, &f);
+            const plv_result* result = plv_check_result(check);
+            ASSERT_NE(result, nullptr);
+            for (std::size_t n = 0; n < result->record_count; ++n) {
+                const plv_record& r = result->records[n];
+                const int cw = int(r.compared.width), i = cw - 1 - f.from_end;
+                const bool in_last_byte = i >= 0 && i * bits / 8 == (cw * bits - 1) / 8;
+                ASSERT_EQ(r.result, in_last_byte ? PLV_DIFFERS : PLV_SAME) << r.m << "," << r.k;
+                if (!in_last_byte)
+                    continue;
+                EXPECT_EQ(r.pixels, h - 2);
+                EXPECT_EQ(r.first_x, r.m + i);
+                // The values are the pixel's own, the actual one flipped.
+                const std::size_t at = std::size_t(r.m + i) * bits;
+                const int want =
+                    pixels[stride + at / 8] >> (8 - bits - int(at % 8)) & ((1 << bits) - 1);
+                EXPECT_EQ(r.expected_value, want);
+                EXPECT_EQ(r.actual_value, want ^ ((1 << bits) - 1));
+            }
+        }
+        plv_check_free(check);
+    }
+}
+
+// Where a crop's rows start in the aligned layout, at every depth: its first
+// byte at (x * bits / 8) modulo 64.
+int start_modulo_64[8];
+void notes_its_address(const plv_source_view* s, plv_view* t, void* c)
+{
+    start_modulo_64[s->x] = int(reinterpret_cast<std::uintptr_t>(s->pixels) % 64);
+    copy(s, t, c);
+}
+
+TEST(Check, TheAlignedLayoutKeepsTheAddressAtEveryDepth)
+{
+    for (const int bits : {1, 2, 4, 8, 16, 24, 32, 64, 128}) {
+        SCOPED_TRACE(bits);
+        const int w = 40, h = 10;
+        const std::size_t stride = std::size_t(w * bits + 7) / 8;
+        std::vector<std::uint8_t> pixels(stride * h, 7);
+        const plv_source_view picture{pixels.data(), std::ptrdiff_t(stride), w, h, 0, 0, bits};
+        plv_options options;
+        plv_default_options(&options);
+        options.target_bits_per_pixel = bits;
+        options.layouts = PLV_LAYOUT_ALIGNED;
+        plv_check* check = plv_check_new(&picture, nullptr, &options);
+        ASSERT_EQ(plv_check_run(check, notes_its_address, nullptr, nullptr), 0)
+            << plv_check_error(check);
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(start_modulo_64[x], x * bits / 8 % 64) << "x = " << x;
+        plv_check_free(check);
+    }
+}
+
+// A write of one byte at each place of the padding after a row, the last
+// byte before the next row included, is an overrun in the target and a
+// change of the source.
+struct padding_byte {
+    int from_end;  // bytes after the row's last: 0, or counted back from the stride
+    bool source;
+};
+void writes_a_padding_byte(const plv_source_view* s, plv_view* t, void* c)
+{
+    copy(s, t, nullptr);
+    const auto* p = static_cast<const padding_byte*>(c);
+    const std::size_t rb = row_bytes(s);
+    const std::size_t at =
+        p->from_end < 0 ? rb : std::size_t(t->stride) - 1 - std::size_t(p->from_end);
+    unsigned char* row = p->source ? const_cast<unsigned char*>(s->pixels) : t->pixels;
+    row[std::size_t(s->height / 2) * std::size_t(s->stride) + at] ^= 0xFF;
+}
+
+TEST(Check, EveryByteOfThePaddingIsWatched)
+{
+    for (const bool source : {false, true})
+        for (const int from_end : {-1, 0, 1, 17}) {
+            SCOPED_TRACE(std::string(source ? "source" : "target") + ", byte " +
+                         std::to_string(from_end));
+            plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
+            padding_byte p{from_end, source};
+            EXPECT_EQ(plv_check_run(check, writes_a_padding_byte, nullptr, &p), 1);
+            const plv_counts& n = plv_check_result(check)->totals;
+            EXPECT_EQ(source ? n.source_changed : n.overrun, 64);
+            plv_check_free(check);
+        }
+}
+
+// Options of an older, smaller plv_options (as a program built before a
+// field was added has them): the library reads only what their size covers.
+TEST(Check, OptionsOfASmallerSizeStillWork)
+{
+    struct before_name {  // plv_options as it was without its last field
+        std::size_t size;
+        int left_low, left_high, right_low, right_high, top, bottom, target_bits_per_pixel, padding,
+            guard_pages, layouts;
+    } old{sizeof(before_name), 0, 3, 0, 1, 5, 2, 8, 64, 1, PLV_LAYOUT_ALIGNED};
+    plv_check* check = plv_check_new(nullptr, nullptr, reinterpret_cast<plv_options*>(&old));
+    ASSERT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << plv_check_error(check);
+    EXPECT_EQ(plv_check_result(check)->totals.same, 8);
+    EXPECT_STREQ(plv_check_result(check)->sets[0].prefix, "tst");  // the default name
+    plv_check_free(check);
+}
+
+// 32-bit pixels are told in hexadecimal at their width.
+TEST(Check, WidePixelsAreToldInHexadecimal)
+{
+    plv_options options;
+    plv_default_options(&options);
+    options.target_bits_per_pixel = 32;
+    plv_check* check = plv_check_new(nullptr, nullptr, &options);
+    auto off_by_one = [](const plv_source_view* s, plv_view* t, void* c) {
+        expand(s, t, c);
+        t->pixels[0] ^= 1;
+    };
+    EXPECT_EQ(plv_check_run(check, off_by_one, expand, nullptr), 1);
+    char* text = plv_check_report(check, PLV_TEXT);
+    const std::string line = std::string(text).substr(0, std::string(text).find('\n'));
+    std::free(text);
+    // "... at (0, 5): 0x00000039, not 0x00000038": eight digits each.
+    const std::size_t at = line.find("1 pixel differs, at (0, 5): 0x");
+    ASSERT_NE(at, std::string::npos) << line;
+    const std::string values = line.substr(at + 28);
+    ASSERT_EQ(values.size(), 10 + 6 + 10) << values;
+    EXPECT_EQ(values.substr(10, 8), ", not 0x") << values;
+    EXPECT_EQ(values.find_first_not_of("0123456789abcdefx, not"), std::string::npos) << values;
+    plv_check_free(check);
+}
+
+// The C++ wrapper calls the routine and the reference each in its place, and
+// after a throw its report is the trouble's.
+TEST(Check, TheWrapperCallsEachRoutineInItsPlace)
+{
+    plv_options options;
+    plv_default_options(&options);
+    options.target_bits_per_pixel = 32;
+    plorvane::check check(&options);
+    int routine_calls = 0, reference_calls = 0;
+    const int status = check.run(
+        [&](const plv_source_view& s, plv_view& t) {
+            ++routine_calls;
+            expand(&s, &t, nullptr);
+        },
+        [&](const plv_source_view& s, plv_view& t) {
+            ++reference_calls;
+            expand(&s, &t, nullptr);
+        });
+    EXPECT_EQ(status, 0) << check.error();
+    EXPECT_EQ(routine_calls, 128);  // two layouts
+    EXPECT_EQ(reference_calls, 64);
+    EXPECT_EQ(check.run([](const plv_source_view&, plv_view&) { throw std::runtime_error("no"); },
+                        [](const plv_source_view& s, plv_view& t) { expand(&s, &t, nullptr); }),
+              2);
+    EXPECT_EQ(check.error(), "a routine threw: no");
+    EXPECT_EQ(check.report(), "trouble: a routine threw: no\n");
 }
 
 }  // namespace

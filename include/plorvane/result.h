@@ -142,23 +142,23 @@ typedef struct plv_record {
     int64_t fault_offset;      /* guard: the first inaccessible byte touched, as bytes past the
                                   buffer's last pixel byte (1 on), or before its first (-1 on) */
     /* Added in 1.1: */
-    int32_t fault_kind;        /* fault: enum plv_fault_kind */
-    int32_t fault_signal;      /* raised: the signal's number */
-    uint64_t fault_address;    /* outside, misaligned, bus: the address touched; else 0 */
-    int32_t fault_row;         /* guard: the crop's row the touch lies beside, counted from 0
-                                  (height: one row past the last; -1: before the first) */
-    int64_t fault_row_offset;  /* guard: bytes past that row's end (1 on), before its start
-                                  (-1 on), or 0 where the row itself is touched */
-    int32_t source_modulo_16;  /* no address: where the source's and the target's first */
-    int32_t target_modulo_16;  /* rows start, modulo 16 */
-    int32_t findings;          /* in-process: bit (1 << outcome) for each finding made in any
-                                  layout (fault, overrun, source changed, differs) */
-    int32_t fault_layout;      /* the layout each finding was first made in, or 0 */
+    int32_t fault_kind;       /* fault: enum plv_fault_kind */
+    int32_t fault_signal;     /* raised: the signal's number */
+    uint64_t fault_address;   /* outside, misaligned, bus: the address touched; else 0 */
+    int32_t fault_row;        /* guard: the crop's row the touch lies beside, counted from 0
+                                 (height: one row past the last; -1: before the first) */
+    int64_t fault_row_offset; /* guard: bytes past that row's end (1 on), before its start
+                                 (-1 on), or 0 where the row itself is touched */
+    int32_t source_modulo_16; /* no address: where the source's and the target's first */
+    int32_t target_modulo_16; /* rows start, modulo 16 */
+    int32_t findings;         /* in-process: bit (1 << outcome) for each finding made in any
+                                 layout (fault, overrun, source changed, differs) */
+    int32_t fault_layout;     /* the layout each finding was first made in, or 0 */
     int32_t overrun_layout, changed_layout, differs_layout;
-    int32_t value_bits;        /* in-process: the target's bits per pixel (values wider than
-                                  8 bits are told in hexadecimal); 0 for files */
-    int64_t poison_pixels;     /* in-process: differing pixels holding the source's padding
-                                  poison, which the routine read past a row */
+    int32_t value_bits;    /* in-process: the target's bits per pixel (values wider than
+                              8 bits are told in hexadecimal); 0 for files */
+    int64_t poison_pixels; /* in-process: differing pixels holding the source's padding
+                              poison, which the routine read past a row */
 } plv_record;
 
 typedef struct plv_counts {

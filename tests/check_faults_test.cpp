@@ -1,0 +1,464 @@
+// libplorvane against hostile routines: faults it cannot step over (an aligned
+// load on rows that are not aligned, a wild store, an instruction the
+// processor lacks, a division by zero, a raised signal, a stack overflow) are
+// findings of their crops only and the process goes on; a jump out of a call
+// leaves the process as it was; touches far past a buffer are told by
+// address; unguarded buffers still catch writes past them; checks in several
+// threads give what they give alone; and out of memory is NULL or trouble.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "plorvane/check.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#endif
+
+namespace {
+
+std::size_t row_bytes(const plv_source_view* v)
+{
+    return std::size_t(v->width * v->bits_per_pixel + 7) / 8;
+}
+
+void copy(const plv_source_view* s, plv_view* t, void*)
+{
+    for (int y = 0; y < s->height; ++y)
+        std::memcpy(t->pixels + y * t->stride, s->pixels + y * s->stride, row_bytes(s));
+}
+
+const plv_record* record_of(const plv_result* r, int m, int k)
+{
+    for (std::size_t i = 0; i < r->record_count; ++i)
+        if (r->records[i].m == m && r->records[i].k == k)
+            return &r->records[i];
+    return nullptr;
+}
+
+std::string report_of(const plv_check* c, int format = PLV_TEXT)
+{
+    char* text = plv_check_report(c, format);
+    std::string out = text ? text : "";
+    std::free(text);
+    return out;
+}
+
+#if defined(__x86_64__)
+
+// An SSE2 load that demands 16-byte alignment (movdqa), as an aligned
+// intrinsic compiles; then a right copy.
+void aligned_load(const plv_source_view* s, plv_view* t, void* c)
+{
+    asm volatile("movdqa (%0), %%xmm0" ::"r"(s->pixels) : "xmm0", "memory");
+    copy(s, t, c);
+}
+
+// A store through a pointer to nowhere, on the crops of m == 3.
+void wild_store(const plv_source_view* s, plv_view* t, void* c)
+{
+    if (s->x == 3)
+        asm volatile("movb $1, (%0)" ::"r"(std::uintptr_t(0x10)) : "memory");
+    copy(s, t, c);
+}
+
+// An instruction no processor has (ud2), on the crops of k == 2.
+void illegal_instruction(const plv_source_view* s, plv_view* t, void* c)
+{
+    if (s->width == 640 - s->x - 2)
+        asm volatile("ud2");
+    copy(s, t, c);
+}
+
+// An integer division by zero, on the crops of m == 5.
+void divides_by_zero(const plv_source_view* s, plv_view* t, void* c)
+{
+    if (s->x == 5) {
+        unsigned a = 7, d = 0;
+        asm volatile("xorl %%edx, %%edx\n\tdivl %1" : "+a"(a) : "r"(d) : "edx");
+    }
+    copy(s, t, c);
+}
+
+#endif
+
+// A signal of its own, on the crops of m == 1 (SIGSEGV) and m == 2 (SIGBUS).
+void raises(const plv_source_view* s, plv_view* t, void* c)
+{
+#ifndef _WIN32
+    if (s->x == 1)
+        std::raise(SIGSEGV);
+    if (s->x == 2)
+        std::raise(SIGBUS);
+#endif
+    copy(s, t, c);
+}
+
+// Recursion without end, on the crops of m == 6.
+__attribute__((noinline)) int recurse(volatile char* from, int depth)
+{
+    volatile char frame[4096];
+    frame[0] = char(depth);
+    frame[4095] = from ? from[0] : 0;
+    return depth < (1 << 30) ? recurse(frame, depth + 1) + frame[1] : 0;
+}
+void overflows_its_stack(const plv_source_view* s, plv_view* t, void* c)
+{
+    if (s->x == 6)
+        recurse(nullptr, 0);
+    copy(s, t, c);
+}
+
+struct hostile {
+    const char* what;
+    plv_routine* routine;
+    int fault_kind;
+    std::string line;              // the text of a faulting crop's line
+    bool (*faults)(int m, int k);  // which crops fault
+};
+
+// Crops whose rows are 16-aligned in both layouts: the aligned layout keeps
+// x modulo 64, the end layout puts the last row's end at a page's end.
+bool misaligned(int m, int k) { return m % 16 != 0 || (640 - m - k) % 16 != 0; }
+
+TEST(CheckFaults, EachFaultIsAFindingOfItsCropsAndTheCheckGoesOn)
+{
+    const hostile cases[] = {
+#if defined(__x86_64__)
+        {"an aligned load on rows that are not 16-aligned", aligned_load, PLV_FAULT_NO_ADDRESS,
+         "an aligned access at an address that is not aligned (source row 0 starts at", misaligned},
+        {"a wild store", wild_store, PLV_FAULT_OUTSIDE,
+         "fault: a write outside the crop's buffers, at 0x10", [](int m, int) { return m == 3; }},
+        {"an illegal instruction", illegal_instruction, PLV_FAULT_ILLEGAL,
+         "fault: an instruction this processor does not have", [](int, int k) { return k == 2; }},
+        {"a division by zero", divides_by_zero, PLV_FAULT_DIVIDE, "fault: a division by zero",
+         [](int m, int) { return m == 5; }},
+#endif
+#ifndef _WIN32
+        {"a raised signal", raises, PLV_FAULT_RAISED, "fault: the routine raised SIG",
+         [](int m, int) { return m == 1 || m == 2; }},
+#endif
+        {"a stack overflow", overflows_its_stack, PLV_FAULT_STACK,
+         "fault: the routine overflowed its stack", [](int m, int) { return m == 6; }},
+    };
+    for (const hostile& c : cases) {
+        SCOPED_TRACE(c.what);
+        plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
+        ASSERT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), 1) << plv_check_error(check);
+        const plv_result* result = plv_check_result(check);
+        const std::string report = report_of(check);
+        for (int k = 0; k <= 7; ++k)
+            for (int m = 0; m <= 7; ++m) {
+                const plv_record* r = record_of(result, m, k);
+                ASSERT_NE(r, nullptr);
+                if (!c.faults(m, k)) {
+                    EXPECT_EQ(r->result, PLV_SAME) << m << "," << k;
+                    continue;
+                }
+                ASSERT_EQ(r->result, PLV_FAULT) << m << "," << k << "\n" << report;
+                EXPECT_EQ(r->fault_kind, c.fault_kind);
+            }
+        EXPECT_NE(report.find(c.line), std::string::npos) << report.substr(0, 3000);
+        // The same check runs again, and a right routine passes on it.
+        EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << report_of(check);
+        plv_check_free(check);
+    }
+}
+
+#ifndef _WIN32
+
+// The handler that a check finds, and must leave.
+struct sigaction handler_of(int sig)
+{
+    struct sigaction now {};
+    sigaction(sig, nullptr, &now);
+    return now;
+}
+
+bool same_handler(const struct sigaction& a, const struct sigaction& b)
+{
+    return a.sa_handler == b.sa_handler && (a.sa_flags & SA_SIGINFO) == (b.sa_flags & SA_SIGINFO);
+}
+
+std::jmp_buf out_of_the_routine;
+void jumps_out(const plv_source_view*, plv_view*, void*) { std::longjmp(out_of_the_routine, 1); }
+
+// Runs body in a child process, which must end with the status wanted
+// (an exit code, or a signal when signalled); a child that hangs is killed.
+void in_child(void (*body)(), bool signalled, int wanted)
+{
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(20);
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (signalled) {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), wanted);
+    } else {
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), wanted);
+    }
+}
+
+TEST(CheckFaults, AJumpOutOfACallLeavesTheProcessAsItWas)
+{
+    const struct sigaction segv = handler_of(SIGSEGV), fpe = handler_of(SIGFPE);
+    plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
+    if (setjmp(out_of_the_routine) == 0) {
+        plv_check_run(check, jumps_out, nullptr, nullptr);
+        FAIL() << "the run returned";
+    }
+    // The next entry finds the run left unfinished and puts the handlers back.
+    EXPECT_NE(std::string(plv_check_error(check)).find("left unfinished"), std::string::npos);
+    EXPECT_TRUE(same_handler(handler_of(SIGSEGV), segv));
+    EXPECT_TRUE(same_handler(handler_of(SIGFPE), fpe));
+    EXPECT_EQ(plv_check_result(check), nullptr);
+    EXPECT_NE(report_of(check).find("trouble: the last run was left unfinished"),
+              std::string::npos);
+    EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << plv_check_error(check);
+    plv_check_free(check);
+}
+
+TEST(CheckFaults, AFaultAfterAJumpOutStillEndsTheProcess)
+{
+    // Before any further call of the library: the fault is not a routine's,
+    // and the default action ends the process (it neither spins nor passes).
+    in_child(
+        [] {
+            signal(SIGSEGV, SIG_DFL);
+            plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
+            if (setjmp(out_of_the_routine) == 0)
+                plv_check_run(check, jumps_out, nullptr, nullptr);
+            *static_cast<volatile int*>(nullptr) = 1;
+        },
+        true, SIGSEGV);
+}
+
+TEST(CheckFaults, AFaultInTheReferenceGoesToTheHandlerBefore)
+{
+    in_child(
+        [] {
+            signal(SIGSEGV, SIG_DFL);
+            plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
+            plv_check_run(
+                check, copy,
+                [](const plv_source_view*, plv_view*, void*) {
+                    *static_cast<volatile int*>(nullptr) = 1;
+                },
+                nullptr);
+            _exit(3);
+        },
+        true, SIGSEGV);
+}
+
+#endif
+
+// A write a whole page or two past a buffer's end: named with the buffer it
+// lies past, at its distance.
+template <bool target, int pages>
+void writes_pages_past(const plv_source_view* s, plv_view* t, void* c)
+{
+    copy(s, t, c);
+    const long page = long(*static_cast<std::size_t*>(c));
+    const std::size_t span = std::size_t(s->stride) * std::size_t(s->height - 1) + row_bytes(s);
+    unsigned char* base = target ? t->pixels : const_cast<unsigned char*>(s->pixels);
+    *reinterpret_cast<volatile unsigned char*>(base + span + pages * page) = 1;
+}
+
+TEST(CheckFaults, ATouchFarPastABufferIsToldByItsAddress)
+{
+    std::size_t page = 4096;
+#ifndef _WIN32
+    page = std::size_t(sysconf(_SC_PAGESIZE));
+#endif
+    const struct {
+        const char* what;
+        plv_routine* routine;
+        int in_target;
+        long long offset;
+    } cases[] = {
+        {"one page past the target", writes_pages_past<true, 1>, 1, (long long)page + 1},
+        {"two pages past the target", writes_pages_past<true, 2>, 1, 2 * (long long)page + 1},
+        {"one page past the source", writes_pages_past<false, 1>, 0, (long long)page + 1},
+        {"two pages past the source", writes_pages_past<false, 2>, 0, 2 * (long long)page + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plv_options options;
+        plv_default_options(&options);
+        options.layouts = PLV_LAYOUT_END;
+        plv_check* check = plv_check_new(nullptr, nullptr, &options);
+        EXPECT_EQ(plv_check_run(check, c.routine, nullptr, &page), 1);
+        const plv_record* r = record_of(plv_check_result(check), 2, 3);
+        ASSERT_EQ(r->result, PLV_FAULT) << report_of(check).substr(0, 400);
+        EXPECT_EQ(r->fault_kind, PLV_FAULT_GUARD);
+        EXPECT_EQ(r->fault_in_target, c.in_target);
+        EXPECT_EQ(r->fault_offset, c.offset);
+        EXPECT_EQ(r->fault_access, PLV_ACCESS_WRITE);
+        plv_check_free(check);
+    }
+}
+
+void writes_past_the_last_row(const plv_source_view* s, plv_view* t, void* c)
+{
+    copy(s, t, c);
+    std::memset(t->pixels + (s->height - 1) * t->stride + s->width, 0, 4);
+}
+
+void writes_before_the_first_row(const plv_source_view* s, plv_view* t, void* c)
+{
+    copy(s, t, c);
+    t->pixels[-3] = 0;
+}
+
+// Without guard pages, status 0 still means nothing outside the crop was
+// written: each buffer has a poisoned page on each side, checked after.
+TEST(CheckFaults, WithoutGuardPagesAWriteOutsideIsStillAnOverrun)
+{
+    const struct {
+        const char* what;
+        plv_routine* routine;
+        int layouts;
+        std::string line;
+    } cases[] = {
+        {"4 bytes past the last row, at a page's end", writes_past_the_last_row, PLV_LAYOUT_END,
+         "overrun: poison changed after the last row, up to 4 bytes from the pixels"},
+        {"3 bytes before the first row", writes_before_the_first_row, PLV_LAYOUT_ALIGNED,
+         "overrun: poison changed before the first row, up to 3 bytes from the pixels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plv_options options;
+        plv_default_options(&options);
+        options.guard_pages = 0;
+        options.layouts = c.layouts;
+        plv_check* check = plv_check_new(nullptr, nullptr, &options);
+        EXPECT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), 1);
+        EXPECT_EQ(plv_check_result(check)->totals.overrun, 64) << report_of(check);
+        EXPECT_NE(report_of(check).find(c.line), std::string::npos) << report_of(check);
+        EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0);
+        plv_check_free(check);
+    }
+}
+
+// Eight threads, each running checks of faulting and right routines, give
+// the reports those checks give alone.
+TEST(CheckFaults, ChecksInSeveralThreadsGiveWhatTheyGiveAlone)
+{
+    std::vector<std::uint8_t> pixels(64 * 20);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = std::uint8_t(i * 37 + i / 64);
+    const plv_source_view picture{pixels.data(), 64, 64, 20, 0, 0, 8};
+    std::vector<plv_routine*> routines = {copy, writes_past_the_last_row, overflows_its_stack};
+#if defined(__x86_64__)
+    routines.push_back(aligned_load);
+    routines.push_back(wild_store);
+#endif
+    std::vector<std::string> alone;
+    for (plv_routine* r : routines) {
+        plv_check* check = plv_check_new(&picture, nullptr, nullptr);
+        plv_check_run(check, r, nullptr, nullptr);
+        alone.push_back(report_of(check, PLV_JSON));
+        plv_check_free(check);
+    }
+#ifndef _WIN32
+    const struct sigaction before = handler_of(SIGSEGV);
+#endif
+    std::vector<int> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            plv_check* check = plv_check_new(&picture, nullptr, nullptr);
+            for (int round = 0; round < 50; ++round) {
+                const std::size_t i = std::size_t(t + round) % routines.size();
+                plv_check_run(check, routines[i], nullptr, nullptr);
+                wrong[std::size_t(t)] += report_of(check, PLV_JSON) != alone[i];
+            }
+            plv_check_free(check);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(wrong[std::size_t(t)], 0) << "thread " << t;
+#ifndef _WIN32
+    EXPECT_TRUE(same_handler(handler_of(SIGSEGV), before))
+        << "the handler is the process's own again";
+#endif
+}
+
+#if !defined(_WIN32) && !defined(UNDER_ASAN)
+
+// Under limits of address space from what the process has to 12 MiB more,
+// in steps of 96 KiB, a check is made and run or is NULL or trouble: never
+// an abort.
+TEST(CheckFaults, OutOfMemoryIsNullOrTrouble)
+{
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    if (pages == 0)
+        GTEST_SKIP() << "no /proc/self/statm";
+    const rlim_t now = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    int made = 0, trouble = 0, null = 0;
+    for (rlim_t extra = 0; extra <= (12u << 20); extra += (96u << 10)) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            alarm(20);
+            const rlimit limit{now + extra, now + extra};
+            setrlimit(RLIMIT_AS, &limit);
+            plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
+            if (!check)
+                _exit(10);
+            const int status = plv_check_run(check, copy, nullptr, nullptr);
+            char* text = plv_check_report(check, PLV_TEXT);
+            std::free(text);
+            plv_check_free(check);
+            _exit(status == 0 ? 11 : status == 2 ? 12 : 13);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status))
+            << "at " << (extra >> 20) << " MiB more: signal " << WTERMSIG(status);
+        const int code = WEXITSTATUS(status);
+        ASSERT_TRUE(code == 10 || code == 11 || code == 12)
+            << "at " << (extra >> 20) << " MiB: " << code;
+        null += code == 10;
+        made += code == 11;
+        trouble += code == 12;
+    }
+    EXPECT_GT(made, 0) << "no limit let a check run";
+    EXPECT_GT(null + trouble, 0) << "no limit was too tight: the sweep tried nothing";
+    RecordProperty("null", null);
+    RecordProperty("trouble", trouble);
+}
+
+#endif
+
+}  // namespace
