@@ -46,7 +46,12 @@ struct plv_check {
     std::size_t row_bytes = 0;
     std::vector<std::uint8_t> pixels;  // packed rows of row_bytes
     plv_result* result = nullptr;
+    // A run's working memory, kept here so that a run left by a jump out of
+    // a routine loses nothing: the buffers, the reference's output of the
+    // crop, the crops' outcomes.
     buffers room, reference_room;
+    std::vector<std::uint8_t> expected;
+    std::vector<outcome> outcomes;
 };
 
 namespace {
@@ -74,6 +79,8 @@ void recover_abandoned()
     running = nullptr;
     free_buffers(c->room);
     free_buffers(c->reference_room);
+    c->expected = {};
+    c->outcomes = {};
     c->error = abandoned_reason;
     c->ran = true;
 }
@@ -582,13 +589,12 @@ void compare_target(const std::uint8_t* first, const placement& tp,
         for (int i = 0; i < w; ++i) {
             if (same_pixel(got, want, i, tbits))
                 continue;
-            // Pixels of a width of at most 128 bits against a line of poison.
-            const int at = tbits >= 8 ? 0 : i;
-            const std::uint8_t* pixel = tbits >= 8 ? got + std::size_t(i) * tbits / 8 : got;
-            all_unwritten = all_unwritten && same_pixel(pixel, target_line, at, tbits);
-            f.poison_pixels += same_pixel(pixel, source_line, at, tbits);
-            poison_expected += same_pixel(tbits >= 8 ? want + std::size_t(i) * tbits / 8 : want,
-                                          source_line, at, tbits);
+            // The pixel's byte against a line of poison, at its place in the byte.
+            const std::size_t byte = std::size_t(i) * tbits / 8;
+            const int at = tbits >= 8 ? 0 : i % (8 / tbits);
+            all_unwritten = all_unwritten && same_pixel(got + byte, target_line, at, tbits);
+            f.poison_pixels += same_pixel(got + byte, source_line, at, tbits);
+            poison_expected += same_pixel(want + byte, source_line, at, tbits);
             const long long px = x + i, py = y + r;
             if (cmp.pixels++ == 0) {
                 cmp.first_x = cmp.left = cmp.right = px;
@@ -816,8 +822,9 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
     if (!allocate_room(c, reference != nullptr))
         return c.error = "out of memory", 2;
     const int h = c.height - o.top - o.bottom;
-    std::vector<outcome> outcomes;
-    std::vector<std::uint8_t> expected;
+    std::vector<outcome>& outcomes = c.outcomes;
+    std::vector<std::uint8_t>& expected = c.expected;
+    outcomes.clear();
     int layouts[2], count = 0;
     for (const int layout : {PLV_LAYOUT_ALIGNED, PLV_LAYOUT_END})
         if (o.layouts & layout)
@@ -839,6 +846,7 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
             outcomes.push_back(crop_outcome(c, found, layouts, count, m, k));
         }
     c.result = make_result(outcomes, {}, {true, 0, ""});
+    outcomes = {};
     return c.result->totals.compared == c.result->totals.same ? 0 : 1;
 }
 

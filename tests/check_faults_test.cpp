@@ -100,17 +100,17 @@ void divides_by_zero(const plv_source_view* s, plv_view* t, void* c)
 
 #endif
 
+#ifndef _WIN32
 // A signal of its own, on the crops of m == 1 (SIGSEGV) and m == 2 (SIGBUS).
 void raises(const plv_source_view* s, plv_view* t, void* c)
 {
-#ifndef _WIN32
     if (s->x == 1)
         std::raise(SIGSEGV);
     if (s->x == 2)
         std::raise(SIGBUS);
-#endif
     copy(s, t, c);
 }
+#endif
 
 // Recursion without end, on the crops of m == 6.
 __attribute__((noinline)) int recurse(volatile char* from, int depth)

@@ -531,6 +531,36 @@ TEST(Check, EveryPixelOfASubByteRowIsCompared)
     }
 }
 
+// A sub-byte routine that never writes its rows' last byte: the pixels still
+// hold the target's poison, wherever in the row they lie.
+void last_byte_unwritten(const plv_source_view* s, plv_view* t, void*)
+{
+    for (int y = 0; y < s->height; ++y)
+        std::memcpy(t->pixels + y * t->stride, s->pixels + y * s->stride, row_bytes(s) - 1);
+}
+
+TEST(Check, SubBytePixelsLeftUnwrittenAreToldSo)
+{
+    for (const int bits : {1, 2, 4}) {
+        SCOPED_TRACE(bits);
+        const int w = 600, h = 12;
+        const std::size_t stride = std::size_t(w * bits + 7) / 8;
+        std::vector<std::uint8_t> pixels(stride * h);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = std::uint8_t(i * 151 + i / stride * 7);
+        const plv_source_view picture{pixels.data(), std::ptrdiff_t(stride), w, h, 0, 0, bits};
+        plv_options options;
+        plv_default_options(&options);
+        options.target_bits_per_pixel = bits;
+        plv_check* check = plv_check_new(&picture, nullptr, &options);
+        EXPECT_EQ(plv_check_run(check, last_byte_unwritten, nullptr, nullptr), 1);
+        const plv_set& set = plv_check_result(check)->sets[0];
+        EXPECT_EQ(set.causes[PLV_CAUSE_NOT_WRITTEN], set.counts.differ)
+            << plv_check_report(check, PLV_TEXT);
+        plv_check_free(check);
+    }
+}
+
 // Where a crop's rows start in the aligned layout, at every depth: its first
 // byte at (x * bits / 8) modulo 64.
 int start_modulo_64[8];
