@@ -7,8 +7,8 @@
 #   make format-check  check the sources against .clang-format
 #   make bench         time the tool against the yardstick (BENCH_ROUNDS rounds)
 #   make package       the Debian packages, built with Debian's build flags (all
-#                      hardening) in build-package: plorvane, libplorvane0 and
-#                      libplorvane-dev, build-package/NAME_VERSION_amd64.deb
+#                      hardening) in build-package: plorvane, libplorvaneN (N the
+#                      library's ABI) and libplorvane-dev, build-package/NAME_VERSION_amd64.deb
 #   make windows       cross-build plorvane.exe, make_sample.exe and the companions (MinGW-w64;
 #                      libpng from Debian's source package, zlib from libz-mingw-w64-dev)
 #   make windows-test  the Windows build's tests and checks under Wine, Ctrl-C in a console

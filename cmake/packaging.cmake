@@ -43,11 +43,13 @@ else()
   set(CPACK_COMPONENTS_ALL tools library development)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME plorvane)
   set(CPACK_DEBIAN_TOOLS_DESCRIPTION "${plorvane_summary}\n${CPACK_PACKAGE_DESCRIPTION}")
-  set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libplorvane0)
+  # The shared library's package is named by its ABI, as its SONAME is.
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libplorvane${PLORVANE_ABI})
   set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libplorvane-dev)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libplorvane0 (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+      "${CPACK_DEBIAN_LIBRARY_PACKAGE_NAME} (= ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/ldconfig_trigger.cmake)
   set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
@@ -74,7 +76,8 @@ manual plorvane-check(3).")
                      COMMAND ${GZIP_PROGRAM} -n -9 -c ${doc}/changelog > ${doc}/changelog.gz
                      DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog.in VERBATIM)
   add_custom_target(package_changelog ALL DEPENDS ${doc}/changelog.gz)
-  foreach(package tools:plorvane library:libplorvane0 development:libplorvane-dev)
+  foreach(package tools:plorvane library:${CPACK_DEBIAN_LIBRARY_PACKAGE_NAME}
+                  development:libplorvane-dev)
     string(REPLACE ":" ";" parts ${package})
     list(GET parts 0 component)
     list(GET parts 1 name)

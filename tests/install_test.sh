@@ -52,6 +52,10 @@ finding sse2_tail 1 "causes: not written 63"
 finding pack4 1 "rule: x % 2 == 1"
 finding read_past 1 "fault: reading the source 1 byte past its end"
 finding write_past 1 "fault: writing the target 1 byte past its end"
+finding aligned_load 1 "an aligned access at an address that is not aligned"
+# One version: the header's, pkg-config's and the library's own.
+version=$(sed -n 's/^#define PLV_VERSION "\(.*\)"$/\1/p' "$work/prefix/include/plorvane/version.h")
+[ "$(pkg-config --modversion plorvane)" = "$version" ] || { echo "install_test: pkg-config's version" >&2; exit 1; }
 make -s -C "$work/examples" clean
 # The static library, with the libraries that pkg-config --static adds.
 static="$(pkg-config --libs-only-L plorvane) -Wl,-Bstatic -lplorvane -Wl,-Bdynamic"
@@ -62,7 +66,19 @@ finding right_copy 0 "every crop the same"
 cmake -S "$work/examples" -B "$work/examples-build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/examples-build" >/dev/null
 "$work/examples-build/right_copy" >/dev/null
+# A project of C alone, against the static library, with find_package.
+mkdir "$work/c-only"
+cat >"$work/c-only/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.20)
+project(c_only LANGUAGES C)
+find_package(plorvane $version EXACT REQUIRED)
+add_executable(right_copy $work/examples/right_copy.c)
+target_link_libraries(right_copy PRIVATE plorvane::plorvane_static)
+EOF
+cmake -S "$work/c-only" -B "$work/c-only/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/c-only/build" >/dev/null
+"$work/c-only/build/right_copy" >/dev/null
 if [ -x "$work/examples-build/check_with_googletest" ]; then
     "$work/examples-build/check_with_googletest" >/dev/null
 fi
-echo "examples: built from the installed library with pkg-config and with find_package, each gives its finding"
+echo "examples: built from the installed library with pkg-config and with find_package (C++, and C alone), each gives its finding; version $version everywhere"

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Checks the Debian packages that `make package` made (plorvane, libplorvane0
-# and libplorvane-dev): their fields and file lists, lintian's verdict (and no
+# Checks the Debian packages that `make package` made (plorvane, libplorvaneN
+# named by the library's ABI, and libplorvane-dev): their fields and file lists, lintian's verdict (and no
 # hardening tag, pedantic), hardening-check on every binary and on the shared
 # library (PIE, stack protector, fortified functions, RELRO, immediate
 # binding; stack clash protection and control-flow integrity as Debian's own
@@ -11,6 +11,9 @@
 set -eu
 build=$(cd "$1" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+abi=$(sed -n 's/^set(PLORVANE_ABI \([0-9]*\))$/\1/p' "$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")/CMakeLists.txt")
+[ -n "$abi" ] || { echo "package_check: no PLORVANE_ABI in CMakeLists.txt" >&2; exit 1; }
+libname=libplorvane$abi
 deb="$build/plorvane_${version}_amd64.deb"
 [ -f "$deb" ] || { echo "package_check: no $deb" >&2; exit 1; }
 work=$(mktemp -d)
@@ -43,27 +46,27 @@ echo "files: $(wc -l <"$work/files") as expected"
 
 # The library's folder: Debian's multiarch one.
 libdir=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-lib="$build/libplorvane0_${version}_amd64.deb"
+lib="$build/${libname}_${version}_amd64.deb"
 dev="$build/libplorvane-dev_${version}_amd64.deb"
 [ -f "$lib" ] && [ -f "$dev" ] || fail "no $lib or $dev"
-[ "$(dpkg-deb -f "$lib" Section)" = libs ] || fail "libplorvane0's Section"
+[ "$(dpkg-deb -f "$lib" Section)" = libs ] || fail "$libname's Section"
 [ "$(dpkg-deb -f "$dev" Section)" = libdevel ] || fail "libplorvane-dev's Section"
-[ "$(dpkg-deb -f "$dev" Depends)" = "libplorvane0 (= $version)" ] || fail "libplorvane-dev's Depends"
-dpkg-deb --ctrl-tarfile "$lib" | tar t | grep -q '^./shlibs$' || fail "libplorvane0 has no shlibs"
+[ "$(dpkg-deb -f "$dev" Depends)" = "$libname (= $version)" ] || fail "libplorvane-dev's Depends"
+dpkg-deb --ctrl-tarfile "$lib" | tar t | grep -q '^./shlibs$' || fail "$libname has no shlibs"
 list() { dpkg-deb -c "$1" | awk '{print $6}' | grep -v '/$' | sort; }
 {
-    printf '%s\n' "./$libdir/libplorvane.so.0" "./$libdir/libplorvane.so.0.1.0" \
-        ./usr/share/doc/libplorvane0/changelog.gz ./usr/share/doc/libplorvane0/copyright |
+    printf '%s\n' "./$libdir/libplorvane.so.$abi" "./$libdir/libplorvane.so.$version" \
+        "./usr/share/doc/$libname/changelog.gz" "./usr/share/doc/$libname/copyright" |
         sort >"$work/lib-expected"
 }
-list "$lib" | diff "$work/lib-expected" - || fail "libplorvane0's file list differs"
+list "$lib" | diff "$work/lib-expected" - || fail "$libname's file list differs"
 for file in ./usr/include/plorvane/check.h ./usr/include/plorvane/check.hpp \
-    ./usr/include/plorvane/result.h "./$libdir/libplorvane.a" "./$libdir/libplorvane.so" \
+    ./usr/include/plorvane/result.h ./usr/include/plorvane/version.h "./$libdir/libplorvane.a" "./$libdir/libplorvane.so" \
     "./$libdir/pkgconfig/plorvane.pc" "./$libdir/cmake/plorvane/plorvane-config.cmake" \
     ./usr/share/man/man3/plorvane-check.3.gz ./usr/share/doc/libplorvane-dev/copyright; do
     list "$dev" | grep -qx "$file" || fail "libplorvane-dev lacks $file"
 done
-echo "library packages: libplorvane0 (the shared library, with shlibs), libplorvane-dev (headers, static library, pkg-config, CMake, manual)"
+echo "library packages: $libname (the shared library, with shlibs), libplorvane-dev (headers, static library, pkg-config, CMake, manual)"
 
 if command -v lintian >/dev/null; then
     for package in "$deb" "$lib" "$dev"; do
@@ -81,9 +84,21 @@ dpkg-deb -x "$deb" "$work/root"
 dpkg-deb -x "$lib" "$work/root"
 dpkg-deb -x "$dev" "$work/root"
 if command -v hardening-check >/dev/null; then
-    hardening-check --nocfprotection "$work/root/$libdir/libplorvane.so.0" ||
-        fail "libplorvane.so.0 lacks a hardening feature"
+    hardening-check --nocfprotection "$work/root/$libdir/libplorvane.so.$abi" ||
+        fail "libplorvane.so.$abi lacks a hardening feature"
 fi
+# The static library without debug information, as dh_strip leaves it.
+! objdump -h "$work/root/$libdir/libplorvane.a" | grep -q '\.debug_' ||
+    fail "libplorvane.a keeps its debug information"
+echo "libplorvane-dev: $(wc -c <"$dev") bytes, its static library without debug information"
+# One version everywhere: the header's, pkg-config's, the CMake package's, the packages'.
+grep -q "^#define PLV_VERSION \"$version\"" "$work/root/usr/include/plorvane/version.h" ||
+    fail "version.h does not say $version"
+[ "$(PKG_CONFIG_PATH="$work/root/$libdir/pkgconfig" pkg-config --modversion plorvane)" = "$version" ] ||
+    fail "pkg-config's version is not $version"
+grep -q "PACKAGE_VERSION \"$version\"" "$work/root/$libdir/cmake/plorvane/plorvane-config-version.cmake" ||
+    fail "the CMake package's version is not $version"
+echo "version $version: the header's, pkg-config's, the CMake package's and the packages'"
 for program in $programs; do
     file "$work/root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
     if command -v hardening-check >/dev/null; then
