@@ -669,8 +669,14 @@ finding run_layout(const plv_check& c, plv_routine* routine, void* context, int 
     find_fault(b, laid, h, f);
     find_overrun(b.target, laid.target, h, f);
     f.source_changed = !source_as_laid(c, b.source, laid.source, x, y, w, h);
-    compare_target(b.target.base + laid.target.lead, laid.target, expected, x, y, w, h,
-                   c.options.target_bits_per_pixel, target_poison, poison, f);
+    // A call that a fault ended left its target unfinished: its pixels say
+    // nothing more. A touch of a guard page was stepped over, and the call
+    // went on to its end.
+    if (!f.fault || f.fault_kind == PLV_FAULT_GUARD)
+        compare_target(b.target.base + laid.target.lead, laid.target, expected, x, y, w, h,
+                       c.options.target_bits_per_pixel, target_poison, poison, f);
+    else
+        f.c.expected_area = f.c.actual_area = f.c.compared = {x, y, w, h};
     for (const int result : severity)
         if (has(f, result)) {
             f.result = result;

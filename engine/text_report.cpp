@@ -93,12 +93,12 @@ std::string describe_fault(const plv_record& r)
     }
     case PLV_FAULT_NO_ADDRESS:
         if (r.source_modulo_16 || r.target_modulo_16)
-            return "fault: a general-protection fault, with no address: an aligned access at an "
+            return "fault: a general-protection fault: an aligned access at an "
                    "address that is not aligned (source row 0 starts at " +
                    std::to_string(r.source_modulo_16) + " modulo 16, target row 0 at " +
                    std::to_string(r.target_modulo_16) +
                    "), or an address outside the address space";
-        return "fault: a general-protection fault, with no address: an address outside the "
+        return "fault: a general-protection fault: an address outside the "
                "address space (the rows start 16-aligned)";
     case PLV_FAULT_MISALIGNED:
         return "fault: an access at an address that is not aligned, at " +

@@ -41,6 +41,56 @@ fi
 grep -E '\[  (PASSED|SKIPPED|FAILED) +\] [0-9]+ test|^ *[0-9]+: \[  SKIPPED \] [^ ]+ \(' "$work/ctest.log" || true
 tail -n 3 "$work/ctest.log"
 
+echo "== the library as the zip holds it, linked as its README.txt says"
+# The installed tree is what the zip holds. A C program built with MinGW-w64
+# against it, with pkg-config's flags and with a CMake project of C alone:
+# it needs no DLL beyond the system's, and under Wine an aligned load on rows
+# that are not 16-aligned comes out as a fault, the process living on.
+cmake --install "$win" --prefix "$work/zip" >/dev/null
+here=$(cd "$(dirname "$0")" && pwd)
+cc_win=$(sed -n 's/^CMAKE_C_COMPILER:FILEPATH=//p' "$win/CMakeCache.txt")
+[ -n "$cc_win" ] || cc_win=x86_64-w64-mingw32-gcc-posix
+objdump_win=${cc_win%gcc*}objdump
+[ -x "$(command -v "$objdump_win" || true)" ] || objdump_win=x86_64-w64-mingw32-objdump
+mkdir "$work/consumer"
+for example in right_copy aligned_load; do
+    # shellcheck disable=SC2046
+    "$cc_win" -std=c99 -Wall -Wextra -o "$work/consumer/$example.exe" "$here/../examples/$example.c" \
+        $(PKG_CONFIG_LIBDIR="$work/zip/lib/pkgconfig" pkg-config --cflags --libs plorvane)
+    dlls=$("$objdump_win" -p "$work/consumer/$example.exe" | sed -n 's/^.*DLL Name: //p' | tr 'A-Z' 'a-z' |
+        sort -u | tr '\n' ' ')
+    case "$dlls" in
+    "kernel32.dll msvcrt.dll " | "kernel32.dll msvcrt.dll user32.dll ") ;;
+    *) echo "consumer: $example.exe needs $dlls" >&2; exit 1 ;;
+    esac
+done
+"$wine" "$work/consumer/right_copy.exe" >"$work/consumer/right_copy.out" ||
+    { cat "$work/consumer/right_copy.out"; echo "consumer: right_copy failed" >&2; exit 1; }
+status=0
+"$wine" "$work/consumer/aligned_load.exe" >"$work/consumer/aligned_load.out" || status=$?
+[ "$status" -eq 1 ] || { echo "consumer: aligned_load's status $status, not 1" >&2; exit 1; }
+tr -d '\r' <"$work/consumer/aligned_load.out" >"$work/consumer/aligned_load.txt"
+grep -q 'an aligned access at an address that is not aligned' "$work/consumer/aligned_load.txt" &&
+    grep -q '^rule: width % 16 != 0; 63 fault, 1 same$' "$work/consumer/aligned_load.txt" ||
+    { cat "$work/consumer/aligned_load.txt"; echo "consumer: aligned_load's faults not found" >&2; exit 1; }
+mkdir "$work/consumer/c-only"
+cat >"$work/consumer/c-only/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.20)
+project(c_only LANGUAGES C)
+find_package(plorvane 1.0 REQUIRED)
+add_executable(aligned_load "$here/../examples/aligned_load.c")
+target_link_libraries(aligned_load PRIVATE plorvane::plorvane)
+EOF
+cmake -S "$work/consumer/c-only" -B "$work/consumer/c-only/build" \
+    -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/mingw-w64-x86_64.cmake" \
+    -Dplorvane_DIR="$work/zip/lib/cmake/plorvane" >/dev/null
+cmake --build "$work/consumer/c-only/build" >/dev/null
+status=0
+"$wine" "$work/consumer/c-only/build/aligned_load.exe" >/dev/null || status=$?
+[ "$status" -eq 1 ] || { echo "consumer: the CMake project's aligned_load: status $status" >&2; exit 1; }
+echo "consumer: C programs against the zip's library (pkg-config, CMake with C alone) need no DLL" \
+    "beyond the system's; an aligned load on rows not 16-aligned is 63 faults, the process lives"
+
 # same_as_linux WHAT: every crop in windows/ is the Linux build's, byte for byte.
 same_as_linux() {
     for f in "$work"/linux/tst_*_*.pmt; do
