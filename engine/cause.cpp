@@ -159,19 +159,22 @@ int move_found(const plane& e, const plane& a, const differences& d, const regio
 }
 
 // The pitch, up to 64 off the width, that the rows were read with, or 0.
-int stride_found(const plane& e, const plane& a, const differences& d)
+// laid: the pitch of the rows in memory, in pixels (0: packed, the width);
+// a pixel read from past a laid row's end (its padding) predicts nothing.
+int stride_found(const plane& e, const plane& a, const differences& d, int laid)
 {
-    const long long total = 1LL * e.w * e.h;
+    const long long in_memory = laid ? laid : e.w;
     if (e.h < 2)
         return 0;
-    for (int off = 1; off <= widest_cause; ++off)
+    for (int off = laid ? 0 : 1; off <= widest_cause; ++off)
         for (const int o : {off, -off}) {
             const long long pitch = e.w + o;
-            if (pitch < 1)
+            if (pitch < 1 || pitch == in_memory || (off == 0 && o < 0))
                 continue;
             if (predicts(e, a, d, {0, 0, e.w, e.h}, [&](int x, int y) {
                     const long long n = y * pitch + x;
-                    return n >= total ? -1 : int(e.nth(n));
+                    const long long row = n / in_memory, column = n % in_memory;
+                    return row >= e.h || column >= e.w ? -1 : int(e(int(column), int(row)));
                 }))
                 return int(pitch);
         }
@@ -195,7 +198,8 @@ bool edge_band(int band, int extent) { return band <= widest_cause && 2 * band <
 
 }  // namespace
 
-plv_cause find_cause(const picture& expected, const picture& actual, const comparison& c)
+plv_cause find_cause(const picture& expected, const picture& actual, const comparison& c,
+                     int laid_pitch)
 {
     plv_cause found{};
     found.kind = PLV_CAUSE_OTHER;
@@ -255,9 +259,10 @@ plv_cause find_cause(const picture& expected, const picture& actual, const compa
     if (const int s = move_found(e, a, d, whole, false)) {
         found.kind = PLV_CAUSE_SHIFT;
         found.by = s;
-    } else if (const int pitch = stride_found(e, a, d)) {
+    } else if (const int pitch = stride_found(e, a, d, laid_pitch)) {
         found.kind = PLV_CAUSE_STRIDE;
         found.pitch = pitch;
+        found.right_pitch = laid_pitch ? laid_pitch : e.w;
     } else if (const int r = move_found(e, a, d, whole, true)) {
         found.kind = PLV_CAUSE_ROWS;
         found.by = r;
@@ -311,6 +316,9 @@ std::string describe_cause(const plv_cause& c, int width)
                (c.by > 0 ? " to the left" : " to the right") +
                " (actual column x holds expected column " + plus("x", c.by) + ")";
     case PLV_CAUSE_STRIDE:
+        if (c.right_pitch && c.right_pitch != width)
+            return name + ": rows read with a pitch of " + std::to_string(c.pitch) +
+                   " pixels, not the source's stride of " + std::to_string(c.right_pitch);
         return name + ": rows read with a pitch of " + std::to_string(c.pitch) + ", not " +
                std::to_string(width);
     case PLV_CAUSE_ROWS:

@@ -23,8 +23,12 @@
 inline constexpr int widest_cause = 64;  // shifts, pitches, rows and bands searched
 
 // The cause of the differing pixels of a comparison whose geometry fits and
-// whose pixels differ.
-plv_cause find_cause(const picture& expected, const picture& actual, const comparison& c);
+// whose pixels differ. laid_pitch: where the rows were read from memory with
+// a pitch of their own (an in-process check's source), that pitch in pixels;
+// the stride mechanism then reads the expected rows laid out so, and a pixel
+// from past a row's end predicts nothing. 0: packed rows.
+plv_cause find_cause(const picture& expected, const picture& actual, const comparison& c,
+                     int laid_pitch = 0);
 
 // A kind's name ("tail"), and the line that says a cause, without indent or
 // line end ("tail: only the last 2 columns differ, all 0"); width is the

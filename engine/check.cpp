@@ -566,7 +566,8 @@ void find_fault(const buffers& b, const laid_crop& laid, int h, finding& f)
 // the used bits of a row's last byte included.
 void compare_target(const std::uint8_t* first, const placement& tp,
                     const std::vector<std::uint8_t>& expected, long long x, int y, int w, int h,
-                    int tbits, std::uint8_t target_poison, std::uint8_t source_poison, finding& f)
+                    int tbits, std::uint8_t target_poison, std::uint8_t source_poison,
+                    int laid_pitch, finding& f)
 {
     comparison& cmp = f.c;
     cmp.expected_area = cmp.actual_area = cmp.compared = {x, y, w, h};
@@ -643,7 +644,7 @@ void compare_target(const std::uint8_t* first, const placement& tp,
             e.pixels[at] = std::uint8_t(pixel_value(expected.data() + r * rb, i, tbits));
             a.pixels[at] = std::uint8_t(pixel_value(first + std::size_t(r) * tp.stride, i, tbits));
         }
-    f.cause = find_cause(e, a, cmp);
+    f.cause = find_cause(e, a, cmp, laid_pitch);
 }
 
 // The order of severity, the worst first.
@@ -674,7 +675,8 @@ finding run_layout(const plv_check& c, plv_routine* routine, void* context, int 
     // went on to its end.
     if (!f.fault || f.fault_kind == PLV_FAULT_GUARD)
         compare_target(b.target.base + laid.target.lead, laid.target, expected, x, y, w, h,
-                       c.options.target_bits_per_pixel, target_poison, poison, f);
+                       c.options.target_bits_per_pixel, target_poison, poison,
+                       int(laid.source.stride * 8 / std::size_t(c.bits)), f);
     else
         f.c.expected_area = f.c.actual_area = f.c.compared = {x, y, w, h};
     for (const int result : severity)

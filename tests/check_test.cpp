@@ -65,6 +65,13 @@ void reads_past_each_row(const plv_source_view* s, plv_view* t, void*)
     }
 }
 
+// Reads its source as if packed: the width as its stride.
+void width_as_stride(const plv_source_view* s, plv_view* t, void*)
+{
+    for (int y = 0; y < s->height; ++y)
+        std::memcpy(t->pixels + y * t->stride, s->pixels + y * s->width, std::size_t(s->width));
+}
+
 void writes_before_the_first_pixel(const plv_source_view* s, plv_view* t, void* c)
 {
     copy(s, t, c);
@@ -135,6 +142,11 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
          "width % 16 != 0; 63 differ, 1 same"},
         {"a shift at odd addresses", shift_at_odd_addresses, nullptr, 8, 1, 0, PLV_DIFFERS,
          PLV_CAUSE_SHIFT, PLV_ALIGNED, "pixels differ", "x % 2 == 1; 48 differ, 16 same"},
+        {"the width as the source's stride", width_as_stride, nullptr, 8, 0, 0, PLV_DIFFERS,
+         PLV_CAUSE_STRIDE, 0,
+         "of them hold the values of the padding's poison: the routine read "
+         "past its row",
+         "all 64 differ"},
         {"a read 1 byte past each row", reads_past_each_row<1>, nullptr, 8, 0, 0, PLV_FAULT, -1,
          PLV_END, "fault: reading the source 1 byte past its end", "all 64 fault"},
         {"reads 15 bytes past each row", reads_past_each_row<15>, nullptr, 8, 3, 2, PLV_FAULT, -1,
@@ -172,6 +184,10 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
         if (c.cause >= 0) {
             EXPECT_TRUE(r->has_cause);
             EXPECT_EQ(r->cause.kind, c.cause);
+        }
+        if (c.cause == PLV_CAUSE_STRIDE) {
+            EXPECT_EQ(r->cause.pitch, 640 - c.m - c.k);
+            EXPECT_EQ(r->cause.right_pitch, 704);  // the row and its padding, to 64 bytes
         }
         if (c.layout) {
             EXPECT_EQ(r->layout, c.layout);
