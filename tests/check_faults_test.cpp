@@ -364,6 +364,32 @@ TEST(CheckFaults, WithoutGuardPagesAWriteOutsideIsStillAnOverrun)
     }
 }
 
+// A routine that does its work in a thread of its own: its touch of a guard
+// page is found as the calling thread's would be.
+void reads_past_in_a_thread(const plv_source_view* s, plv_view* t, void* c)
+{
+    std::thread worker([&] {
+        copy(s, t, c);
+        volatile unsigned char sink =
+            s->pixels[std::size_t(s->height - 1) * std::size_t(s->stride) + row_bytes(s)];
+        (void)sink;
+    });
+    worker.join();
+}
+
+TEST(CheckFaults, AGuardTouchInARoutinesOwnThreadIsFound)
+{
+    plv_options options;
+    plv_default_options(&options);
+    options.layouts = PLV_LAYOUT_END;
+    plv_check* check = plv_check_new(nullptr, nullptr, &options);
+    EXPECT_EQ(plv_check_run(check, reads_past_in_a_thread, nullptr, nullptr), 1);
+    EXPECT_EQ(plv_check_result(check)->totals.fault, 64) << report_of(check).substr(0, 300);
+    EXPECT_NE(report_of(check).find("fault: reading the source 1 byte past its end"),
+              std::string::npos);
+    plv_check_free(check);
+}
+
 // Eight threads, each running checks of faulting and right routines, give
 // the reports those checks give alone.
 TEST(CheckFaults, ChecksInSeveralThreadsGiveWhatTheyGiveAlone)
