@@ -422,7 +422,14 @@ plv_check* plv_check_new(const plv_source_view* picture, const unsigned char*,
         if (!c->problem.empty())
             return c;
         c->row_bytes = bytes_of(c->width, c->bits);
-        c->pixels.assign(c->row_bytes * std::size_t(c->height), 0);
+        const std::size_t bytes = c->row_bytes * std::size_t(c->height);
+        try {
+            c->pixels.assign(bytes, 0);
+        } catch (const std::bad_alloc&) {
+            c->problem = "out of memory for the picture's copy (" + std::to_string(bytes) +
+                         " bytes)";
+            return c;
+        }
         const sample_plan sample = picture ? sample_plan() : plan_sample(c->width, c->height);
         for (int y = 0; y < c->height; ++y) {
             std::uint8_t* row = c->pixels.data() + std::size_t(y) * c->row_bytes;
@@ -867,15 +874,16 @@ int plv_check_run(plv_check* c, plv_routine* routine, plv_routine* reference, vo
     recover_abandoned();
     if (!c)
         return 2;
-    if (running)
-        return c == running ? 2
-                            : (c->error = "a check is already running in this thread (a "
-                                          "check run from inside a routine)",
-                               c->ran = true, c->result = nullptr, 2);
+    if (c == running)
+        return 2;  // its own run, from inside a routine: left as it is
     plv_result_free(c->result);
     c->result = nullptr;
     c->error.clear();
     c->ran = true;
+    if (running) {
+        c->error = "a check is already running in this thread (a check run from inside a routine)";
+        return 2;
+    }
     char frame = 0;
     if (!begin_watching(&frame)) {
         c->error = "out of memory";

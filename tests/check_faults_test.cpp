@@ -276,6 +276,29 @@ TEST(CheckFaults, AFaultInTheReferenceGoesToTheHandlerBefore)
 
 #endif
 
+// A check run from inside a routine's call is refused; the outer run goes on.
+std::string inner_error;
+int inner_status = -1;
+void runs_a_check_inside(const plv_source_view* s, plv_view* t, void* c)
+{
+    if (inner_status < 0) {
+        plv_check* inner = plv_check_new(nullptr, nullptr, nullptr);
+        inner_status = plv_check_run(inner, copy, nullptr, nullptr);
+        inner_error = plv_check_error(inner);
+        plv_check_free(inner);
+    }
+    copy(s, t, c);
+}
+
+TEST(CheckFaults, ACheckInsideARoutineIsRefused)
+{
+    plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
+    EXPECT_EQ(plv_check_run(check, runs_a_check_inside, nullptr, nullptr), 0);
+    EXPECT_EQ(inner_status, PLV_STATUS_TROUBLE);
+    EXPECT_NE(inner_error.find("already running in this thread"), std::string::npos);
+    plv_check_free(check);
+}
+
 // A write a whole page or two past a buffer's end: named with the buffer it
 // lies past, at its distance.
 template <bool target, int pages>
