@@ -276,6 +276,42 @@ TEST(CheckFaults, AFaultInTheReferenceGoesToTheHandlerBefore)
 
 #endif
 
+// A read one row past the last: named in the crop's rows. The same routine
+// writes into the padding: both findings are listed, the worst first, and
+// the JSON gives each one's figures and no field of another kind.
+void reads_a_row_past_and_writes_padding(const plv_source_view* s, plv_view* t, void* c)
+{
+    copy(s, t, c);
+    volatile unsigned char sink = s->pixels[std::size_t(s->height) * std::size_t(s->stride)];
+    (void)sink;
+    t->pixels[row_bytes(s)] = 0;
+}
+
+TEST(CheckFaults, EveryFindingOfACropIsListedWithItsPlace)
+{
+    plv_options options;
+    plv_default_options(&options);
+    options.layouts = PLV_LAYOUT_END;
+    plv_check* check = plv_check_new(nullptr, nullptr, &options);
+    EXPECT_EQ(plv_check_run(check, reads_a_row_past_and_writes_padding, nullptr, nullptr), 1);
+    const std::string text = report_of(check);
+    EXPECT_NE(text.find("tst_0_0 (end layout): fault: reading the source 65 bytes past its end, on "
+                        "an inaccessible page: row 393 of 393, one row past the last\n"
+                        "  also, in the end layout: overrun: poison changed after row 0, up to 1 "
+                        "byte from the pixels\n"),
+              std::string::npos)
+        << text.substr(0, 400);
+    const std::string json = report_of(check, PLV_JSON);
+    const std::string first = json.substr(0, json.find('\n'));
+    EXPECT_NE(first.find("\"findings\":[\"fault\",\"overrun\"]"), std::string::npos) << first;
+    EXPECT_NE(first.find("\"fault\":{\"kind\":\"guard\",\"layout\":\"end\",\"access\":\"read\","
+                         "\"buffer\":\"source\",\"offset\":65,\"row\":393,\"row_offset\":0}"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(first.find("\"what\""), std::string::npos) << first;
+    plv_check_free(check);
+}
+
 // A check run from inside a routine's call is refused; the outer run goes on.
 std::string inner_error;
 int inner_status = -1;

@@ -26,8 +26,46 @@ static void stops(const plv_source_view* s, plv_view* t, void* context)
         }                                                                                          \
     } while (0)
 
-int main(void)
+/* Writes the check's report in a format to FOLDER/NAME. */
+static int write_to(const plv_check* check, const char* folder, const char* name, int format)
 {
+    char path[4096];
+    snprintf(path, sizeof path, "%s/%s", folder, name);
+    FILE* out = fopen(path, "w");
+    if (!out)
+        return -1;
+    const int written = plv_check_write(check, out, format);
+    return fclose(out) == 0 ? written : -1;
+}
+
+static void writes_past_the_end(const plv_source_view* s, plv_view* t, void* context)
+{
+    copy(s, t, context);
+    t->pixels[(s->height - 1) * t->stride + s->width] = 0;
+}
+
+/* With a folder: a run with findings and a run of trouble, each in the three
+ * formats, for a script to read back (check_reports_check.py). */
+static int reports(const char* folder)
+{
+    plv_check* check = plv_check_new(NULL, NULL, NULL);
+    EXPECT(plv_check_run(check, writes_past_the_end, NULL, NULL) == PLV_STATUS_FINDINGS);
+    EXPECT(write_to(check, folder, "findings.txt", PLV_TEXT) == 0);
+    EXPECT(write_to(check, folder, "findings.json", PLV_JSON) == 0);
+    EXPECT(write_to(check, folder, "findings.xml", PLV_JUNIT) == 0);
+    EXPECT(plv_check_run(check, copy, NULL, NULL) == PLV_STATUS_PASS);
+    EXPECT(plv_check_run(check, stops, NULL, NULL) == PLV_STATUS_TROUBLE);
+    EXPECT(write_to(check, folder, "trouble.txt", PLV_TEXT) == 0);
+    EXPECT(write_to(check, folder, "trouble.json", PLV_JSON) == 0);
+    EXPECT(write_to(check, folder, "trouble.xml", PLV_JUNIT) == 0);
+    plv_check_free(check);
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1)
+        return reports(argv[1]);
     EXPECT(strcmp(plv_version(), PLV_VERSION) == 0);
     plv_options options;
     plv_default_options(&options);
