@@ -178,13 +178,8 @@ const std::uint8_t* poison_end(const guarded_block& b) { return b.base + b.size 
 struct finding {
     int result = PLV_SAME;  // the worst: PLV_FAULT, PLV_OVERRUN, PLV_SOURCE_CHANGED, PLV_DIFFERS
     bool fault = false, overrun = false, source_changed = false, differs = false;
-    int fault_kind = 0, fault_signal = 0, fault_access = 0, fault_in_target = 0;
-    long long fault_offset = 0;
-    std::uint64_t fault_address = 0;
-    int fault_row = 0;
-    long long fault_row_offset = 0;
-    int source_modulo_16 = 0, target_modulo_16 = 0;
-    int overrun_bytes = 0, overrun_first_row = 0, overrun_last_row = 0;
+    fault_facts faulted;
+    overrun_facts overran;
     comparison c;
     bool has_cause = false;
     plv_cause cause{};
@@ -198,16 +193,16 @@ void place_touch(finding& f, const std::uint8_t* at, const std::uint8_t* first, 
 {
     const long long o = at - first;
     if (o >= (long long)p.span) {
-        f.fault_offset = o - (long long)p.span + 1;
+        f.faulted.offset = o - (long long)p.span + 1;
         const long long r = o / (long long)p.stride, within = o - r * (long long)p.stride;
-        f.fault_row = int(std::min<long long>(r, 1LL << 30));
-        f.fault_row_offset =
+        f.faulted.row = int(std::min<long long>(r, 1LL << 30));
+        f.faulted.row_offset =
             within >= (long long)p.row_bytes ? within - (long long)p.row_bytes + 1 : 0;
         return;
     }
-    f.fault_offset = o;  // negative: before the first pixel
-    f.fault_row = 0;
-    f.fault_row_offset = o;
+    f.faulted.offset = o;  // negative: before the first pixel
+    f.faulted.row = 0;
+    f.faulted.row_offset = o;
     (void)h;
 }
 
@@ -216,14 +211,15 @@ void find_overrun(const guarded_block& b, const placement& p, int h, finding& f)
 {
     const std::uint8_t* first = b.base + p.lead;
     auto note = [&](int row, int bytes) {
+        overrun_facts& o = f.overran;
         if (!f.overrun) {
-            f.overrun_first_row = row;
-            f.overrun_last_row = row;
+            o.first_row = row;
+            o.last_row = row;
         }
         f.overrun = true;
-        f.overrun_first_row = std::min(f.overrun_first_row, row);
-        f.overrun_last_row = std::max(f.overrun_last_row, row);
-        f.overrun_bytes = std::max(f.overrun_bytes, bytes);
+        o.first_row = std::min(o.first_row, row);
+        o.last_row = std::max(o.last_row, row);
+        o.bytes = std::max(o.bytes, bytes);
     };
     // Each stretch of poison looked at byte by byte only when it changed.
     const std::uint8_t *start = poison_start(b), *end_of_block = poison_end(b);
@@ -426,8 +422,8 @@ plv_check* plv_check_new(const plv_source_view* picture, const unsigned char*,
         try {
             c->pixels.assign(bytes, 0);
         } catch (const std::bad_alloc&) {
-            c->problem = "out of memory for the picture's copy (" + std::to_string(bytes) +
-                         " bytes)";
+            c->problem =
+                "out of memory for the picture's copy (" + std::to_string(bytes) + " bytes)";
             return c;
         }
         const sample_plan sample = picture ? sample_plan() : plan_sample(c->width, c->height);
@@ -546,13 +542,13 @@ void find_fault(const buffers& b, const laid_crop& laid, int h, finding& f)
     const call_fault& cf = laid.fault;
     if (cf.kind > 0 && cf.kind != PLV_FAULT_GUARD) {
         f.fault = true;
-        f.fault_kind = cf.kind;
-        f.fault_signal = cf.signal;
-        f.fault_access = cf.access;
-        f.fault_address = cf.has_address ? cf.address : 0;
-        f.source_modulo_16 =
+        f.faulted.kind = cf.kind;
+        f.faulted.signal = cf.signal;
+        f.faulted.access = cf.access;
+        f.faulted.address = cf.has_address ? cf.address : 0;
+        f.faulted.source_modulo_16 =
             int(reinterpret_cast<std::uintptr_t>(b.source.base + laid.source.lead) % 16);
-        f.target_modulo_16 =
+        f.faulted.target_modulo_16 =
             int(reinterpret_cast<std::uintptr_t>(b.target.base + laid.target.lead) % 16);
         return;
     }
@@ -561,9 +557,9 @@ void find_fault(const buffers& b, const laid_crop& laid, int h, finding& f)
             const bool target = g == &b.target;
             const placement& p = target ? laid.target : laid.source;
             f.fault = true;
-            f.fault_kind = PLV_FAULT_GUARD;
-            f.fault_access = g->access;
-            f.fault_in_target = target;
+            f.faulted.kind = PLV_FAULT_GUARD;
+            f.faulted.access = g->access;
+            f.faulted.in_target = target;
             place_touch(f, g->touched_at, g->base + p.lead, p, h);
             return;
         }
@@ -680,7 +676,7 @@ finding run_layout(const plv_check& c, plv_routine* routine, void* context, int 
     // A call that a fault ended left its target unfinished: its pixels say
     // nothing more. A touch of a guard page was stepped over, and the call
     // went on to its end.
-    if (!f.fault || f.fault_kind == PLV_FAULT_GUARD)
+    if (!f.fault || f.faulted.kind == PLV_FAULT_GUARD)
         compare_target(b.target.base + laid.target.lead, laid.target, expected, x, y, w, h,
                        c.options.target_bits_per_pixel, target_poison, poison,
                        int(laid.source.stride * 8 / std::size_t(c.bits)), f);
@@ -766,22 +762,11 @@ outcome crop_outcome(const plv_check& c, const finding* found, const int* layout
             switch (severity[s]) {
             case PLV_FAULT:
                 out.fault_layout = layouts[i];
-                out.fault_kind = f.fault_kind;
-                out.fault_signal = f.fault_signal;
-                out.fault_access = f.fault_access;
-                out.fault_in_target = f.fault_in_target;
-                out.fault_offset = f.fault_offset;
-                out.fault_address = f.fault_address;
-                out.fault_row = f.fault_row;
-                out.fault_row_offset = f.fault_row_offset;
-                out.source_modulo_16 = f.source_modulo_16;
-                out.target_modulo_16 = f.target_modulo_16;
+                out.fault = f.faulted;
                 break;
             case PLV_OVERRUN:
                 out.overrun_layout = layouts[i];
-                out.overrun_bytes = f.overrun_bytes;
-                out.overrun_first_row = f.overrun_first_row;
-                out.overrun_last_row = f.overrun_last_row;
+                out.overrun = f.overran;
                 break;
             case PLV_SOURCE_CHANGED:
                 out.changed_layout = layouts[i];

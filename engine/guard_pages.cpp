@@ -126,3 +126,21 @@ void unregister_watch(const watch_list* list)
             return;
     }
 }
+
+void open_call(watch_list& list, guarded_block* const* blocks, int count)
+{
+    list.count = count < 4 ? count : 4;
+    for (int i = 0; i < list.count; ++i) {
+        list.blocks[i] = blocks[i];
+        blocks[i]->touched = false;
+        blocks[i]->opened_count = 0;
+    }
+    register_watch(&list);
+}
+
+void close_call(watch_list& list)
+{
+    unregister_watch(&list);
+    for (int i = 0; i < list.count; ++i)
+        close_guards(*list.blocks[i]);
+}

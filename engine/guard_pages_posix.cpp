@@ -269,22 +269,14 @@ call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void
 {
     thread_watch& w = current;
     w.ends_on_fault = ends_on_fault;
-    w.list.count = count < 4 ? count : 4;
-    for (int i = 0; i < w.list.count; ++i) {
-        w.list.blocks[i] = blocks[i];
-        blocks[i]->touched = false;
-        blocks[i]->opened_count = 0;
-    }
     w.fault = call_fault{};
-    register_watch(&w.list);
+    open_call(w.list, blocks, count);
     if (sigsetjmp(w.landing, 1) == 0) {
         call_below(fn, arg);
     }
     w.in_call = false;
     asm volatile("" ::: "memory");
-    unregister_watch(&w.list);
-    for (int i = 0; i < w.list.count; ++i)
-        close_guards(*blocks[i]);
+    close_call(w.list);
     return w.fault;
 }
 

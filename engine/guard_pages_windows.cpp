@@ -206,15 +206,9 @@ call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void
 {
     thread_watch& w = current;
     w.ends_on_fault = ends_on_fault;
-    w.list.count = count < 4 ? count : 4;
-    for (int i = 0; i < w.list.count; ++i) {
-        w.list.blocks[i] = blocks[i];
-        blocks[i]->touched = false;
-        blocks[i]->opened_count = 0;
-    }
     w.fault = call_fault{};
     w.overflowed = false;
-    register_watch(&w.list);
+    open_call(w.list, blocks, count);
     if (__builtin_setjmp(w.landing) == 0) {
         call_below(fn, arg);
     }
@@ -222,9 +216,7 @@ call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void
     asm volatile("" ::: "memory");
     if (w.overflowed)
         _resetstkoflw();  // the stack's guard page, used up by the overflow
-    unregister_watch(&w.list);
-    for (int i = 0; i < w.list.count; ++i)
-        close_guards(*blocks[i]);
+    close_call(w.list);
     return w.fault;
 }
 

@@ -26,3 +26,8 @@ bool open_guard(const watch_list* mine, const void* address, int access);
 // Every thread's watched blocks, for a routine's own threads that touch them.
 void register_watch(const watch_list* list);
 void unregister_watch(const watch_list* list);
+
+// Before a watched call: the list holds the blocks, their touches are reset
+// and the list is registered. After it: unregistered, the guards closed.
+void open_call(watch_list& list, guarded_block* const* blocks, int count);
+void close_call(watch_list& list);

@@ -10,6 +10,20 @@
 #include "compare.h"
 #include "plorvane/result.h"
 
+// An in-process check's fault and overrun, as a record gives them
+// (plorvane/result.h says each field).
+struct fault_facts {
+    int kind = 0, signal = 0, access = 0, in_target = 0;
+    long long offset = 0;
+    std::uint64_t address = 0;
+    int row = 0;
+    long long row_offset = 0;
+    int source_modulo_16 = 0, target_modulo_16 = 0;
+};
+struct overrun_facts {
+    int bytes = 0, first_row = 0, last_row = 0;
+};
+
 // What came of one expected picture.
 struct outcome {
     std::string expected, actual;  // the paths as given; actual "" when none
@@ -28,14 +42,8 @@ struct outcome {
     // rule (-1: when it is not the same), and the findings' figures.
     int rule_differs = -1;
     int layout = 0;
-    int overrun_bytes = 0, overrun_first_row = 0, overrun_last_row = 0;
-    int fault_access = 0, fault_in_target = 0;
-    long long fault_offset = 0;
-    int fault_kind = 0, fault_signal = 0;
-    std::uint64_t fault_address = 0;
-    int fault_row = 0;
-    long long fault_row_offset = 0;
-    int source_modulo_16 = 0, target_modulo_16 = 0;
+    overrun_facts overrun;
+    fault_facts fault;
     int findings = 0;
     int fault_layout = 0, overrun_layout = 0, changed_layout = 0, differs_layout = 0;
     int value_bits = 0;
