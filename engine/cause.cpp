@@ -262,7 +262,7 @@ plv_cause find_cause(const picture& expected, const picture& actual, const compa
     } else if (const int pitch = stride_found(e, a, d, laid_pitch)) {
         found.kind = PLV_CAUSE_STRIDE;
         found.pitch = pitch;
-        found.right_pitch = laid_pitch ? laid_pitch : e.w;
+        found.right_pitch = laid_pitch;
     } else if (const int r = move_found(e, a, d, whole, true)) {
         found.kind = PLV_CAUSE_ROWS;
         found.by = r;
@@ -316,7 +316,7 @@ std::string describe_cause(const plv_cause& c, int width)
                (c.by > 0 ? " to the left" : " to the right") +
                " (actual column x holds expected column " + plus("x", c.by) + ")";
     case PLV_CAUSE_STRIDE:
-        if (c.right_pitch && c.right_pitch != width)
+        if (c.right_pitch)
             return name + ": rows read with a pitch of " + std::to_string(c.pitch) +
                    " pixels, not the source's stride of " + std::to_string(c.right_pitch);
         return name + ": rows read with a pitch of " + std::to_string(c.pitch) + ", not " +

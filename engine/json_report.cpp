@@ -52,6 +52,8 @@ std::string cause_json(const plv_cause& c)
         break;
     case PLV_CAUSE_STRIDE:
         out += "," + field("pitch", number(c.pitch));
+        if (c.right_pitch)
+            out += "," + field("right_pitch", number(c.right_pitch));
         break;
     case PLV_CAUSE_TAIL:
     case PLV_CAUSE_HEAD:

@@ -100,8 +100,8 @@ typedef struct plv_cause {
     int32_t value;        /* edge kinds: the one value every differing pixel holds, or -1 */
     int32_t predicted;    /* edge kinds: PLV_CAUSE_SHIFT or PLV_CAUSE_ROWS when that */
     int32_t predicted_by; /* mechanism, by predicted_by, predicts the band; else -1 and 0 */
-    int32_t right_pitch;  /* stride: the pitch the rows lie at, in pixels (the width, or in an
-                             in-process check the source's stride) */
+    int32_t right_pitch;  /* stride, in-process: the pitch the source's rows lie at, in pixels
+                             (its stride); 0 for files, whose rows lie at the width */
 } plv_cause;
 
 /* A rectangle of the source picture. */
