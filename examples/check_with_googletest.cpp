@@ -29,9 +29,10 @@ TEST(CopyRows, AWrongOneFailsWithTheReport)
         {
             plorvane::check check;
             // Whole 8-byte words only: the tail of width % 8 is lost.
-            EXPECT_EQ(
-                check.run([](const plv_source_view& s, plv_view& t) { copy_rows(s, t, s.width / 8 * 8); }),
-                0)
+            EXPECT_EQ(check.run([](const plv_source_view& s, plv_view& t) {
+                copy_rows(s, t, s.width / 8 * 8);
+            }),
+                      0)
                 << check.report();
         },
         "rule: width % 8 != 0");
@@ -40,7 +41,8 @@ TEST(CopyRows, AWrongOneFailsWithTheReport)
 TEST(CopyRows, AnExceptionIsTroubleNotACrash)
 {
     plorvane::check check;
-    EXPECT_EQ(check.run([](const plv_source_view&, plv_view&) { throw std::runtime_error("no"); }), 2);
+    EXPECT_EQ(check.run([](const plv_source_view&, plv_view&) { throw std::runtime_error("no"); }),
+              2);
     EXPECT_EQ(check.error(), "a routine threw: no");
 }
 
