@@ -12,6 +12,16 @@ namespace {
 
 std::string escaped(const std::string& text) { return markup_text(text, false); }
 
+// A name on the page, and beside it its exact bytes where it is not valid
+// UTF-8 (or holds what the page replaces), so that two names are told apart.
+std::string name_html(const std::string& name)
+{
+    bool changed = false;
+    valid_utf8(name, true, &changed);
+    return escaped(name) +
+           (changed ? " <span class=\"bytes\">(bytes " + hex_bytes(name) + ")</span>" : "");
+}
+
 std::string anchor(std::size_t record) { return "r" + std::to_string(record + 1); }
 
 const char style[] =
@@ -84,9 +94,7 @@ std::string html_report(const plv_result& result, const std::vector<html_view>& 
                     "</li>\n";
         }
         if (result.left_out)
-            html += "<li>left out " + std::to_string(result.left_out) +
-                    " PNG files that are no expected pictures, such as " +
-                    escaped(result.left_out_example) + "</li>\n";
+            html += "<li>" + escaped(left_out_text(result)) + "</li>\n";
         html += "</ul>\n";
     }
     for (std::size_t s = 0; s < result.set_count; ++s) {
@@ -115,8 +123,10 @@ std::string html_report(const plv_result& result, const std::vector<html_view>& 
         else if (lines.empty())
             lines = describe_finding(r) + "\n";
         html += "<section class=\"record " + std::string(result_name(r.result)) + "\" id=\"" +
-                anchor(i) + "\">\n<h3>" + escaped(r.expected) + "</h3>\n<pre>" + escaped(lines) +
+                anchor(i) + "\">\n<h3>" + name_html(r.expected) + "</h3>\n<pre>" + escaped(lines) +
                 "</pre>\n";
+        if (r.actual && name_html(r.actual) != escaped(r.actual))
+            html += "<p class=\"bytes\">compared with " + name_html(r.actual) + "</p>\n";
         const html_view* view = i < views.size() ? &views[i] : nullptr;
         if (view && !view->file.empty())
             html += "<p><img class=\"view\" src=\"" + escaped(view->file) + "\" width=\"" +

@@ -17,10 +17,19 @@ std::string stem_of(const std::string& path)
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+// The file_bytes attribute of a name XML cannot carry as it is: its exact
+// bytes in hexadecimal; "" for a name it can.
+std::string file_bytes(const std::string& name)
+{
+    bool changed = false;
+    valid_utf8(name, true, &changed);
+    return changed ? " file_bytes=\"" + hex_bytes(name) + "\"" : "";
+}
+
 std::string testcase(const plv_record& r, const std::string& suite)
 {
-    std::string out =
-        "    <testcase name=\"" + xml(stem_of(r.expected)) + "\" classname=\"" + xml(suite) + "\"";
+    std::string out = "    <testcase name=\"" + xml(stem_of(r.expected)) + "\" classname=\"" +
+                      xml(suite) + "\"" + file_bytes(r.expected);
     switch (r.result) {
     case PLV_SAME:
         return out + "/>\n";
@@ -44,8 +53,8 @@ std::string testcase(const plv_record& r, const std::string& suite)
 
 std::string suite_head(const std::string& name, const plv_counts& n)
 {
-    return "  <testsuite name=\"" + xml(name) + "\" tests=\"" + number(n.expected) +
-           "\" failures=\"" + number(n.compared - n.same) + "\" errors=\"" +
+    return "  <testsuite name=\"" + xml(name) + "\"" + file_bytes(name) + " tests=\"" +
+           number(n.expected) + "\" failures=\"" + number(n.compared - n.same) + "\" errors=\"" +
            number(n.missing + n.unreadable) + "\">\n";
 }
 

@@ -46,6 +46,11 @@ const char* result_name(int result);
 // A record's mark in a set's table.
 crop_mark mark_of(int result);
 
+// The files of the expected folder left out, in words: "left out 1 PNG file
+// that is no expected picture: x.png", "left out 2 PNG files that are no
+// expected pictures, such as x.png".
+std::string left_out_text(const plv_result& result);
+
 // The count line, without its line end: "64 expected: 60 same, 3 differ, 1 missing".
 std::string count_line(const plv_counts& totals);
 

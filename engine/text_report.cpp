@@ -373,3 +373,12 @@ std::string trouble_report(const std::string& reason, const std::string& name, i
         return trouble_junit(reason, name);
     return "trouble: " + reason + "\n";
 }
+
+std::string left_out_text(const plv_result& result)
+{
+    const std::string example = result.left_out_example;
+    if (result.left_out == 1)
+        return "left out 1 PNG file that is no expected picture: " + example;
+    return "left out " + std::to_string(result.left_out) +
+           " PNG files that are no expected pictures, such as " + example;
+}

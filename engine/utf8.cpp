@@ -54,7 +54,9 @@ std::string valid_utf8(const std::string& given, bool for_xml, bool* changed)
     for (std::size_t i = 0; i < text.size();) {
         char32_t value = 0;
         const std::size_t length = sequence_at(text, i, value);
-        if (length == 0 || (for_xml && (value == 0xFFFE || value == 0xFFFF))) {
+        const bool noncharacter =
+            (value >= 0xFDD0 && value <= 0xFDEF) || (value & 0xFFFE) == 0xFFFE;
+        if (length == 0 || (for_xml && noncharacter)) {
             out += replacement;
             any = true;
             i += length ? length : 1;
@@ -83,7 +85,10 @@ std::string hex_bytes(const std::string& text)
 std::string markup_text(const std::string& text, bool for_xml)
 {
     std::string out;
-    for (const char ch : valid_utf8(text, for_xml)) {
+    const std::string valid = valid_utf8(text, true);
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        const char ch = valid[i];
+        const auto byte = static_cast<unsigned char>(ch);
         switch (ch) {
         case '&':
             out += "&amp;";
@@ -101,7 +106,15 @@ std::string markup_text(const std::string& text, bool for_xml)
             out += for_xml ? "'" : "&#39;";
             break;
         default:
-            out += static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\t' ? '?' : ch;
+            // Controls: C0 but line end and tab, DEL, and C1 (C2 80 to C2 9F).
+            if (byte == 0xC2 && i + 1 < valid.size() &&
+                static_cast<unsigned char>(valid[i + 1]) <= 0x9F &&
+                static_cast<unsigned char>(valid[i + 1]) >= 0x80) {
+                out += '?';
+                ++i;
+            } else {
+                out += (byte < 0x20 && ch != '\n' && ch != '\t') || byte == 0x7F ? '?' : ch;
+            }
         }
     }
     return out;

@@ -7,14 +7,15 @@
 // text (on Windows converted from the active code page, as names come) with
 // each byte that is no part of a valid UTF-8 sequence (a lone or
 // missing continuation byte, an overlong form, a surrogate, a value past
-// U+10FFFF) made U+FFFD; for XML, U+FFFE and U+FFFF too, which XML does not
-// allow. Sets *changed when it changed anything.
+// U+10FFFF) made U+FFFD; for XML and HTML, the non-characters too (U+FDD0 to
+// U+FDEF, and U+FFFE and U+FFFF of every plane). Sets *changed when it
+// changed anything.
 std::string valid_utf8(const std::string& text, bool for_xml, bool* changed = nullptr);
 
-// text for XML or HTML, element or attribute: valid_utf8 of it (XML's
-// characters for XML), the markup escaped (&, <, >, ", and ' for HTML), and
-// control characters other than line end and tab made '?', which XML 1.0
-// does not allow.
+// text for XML or HTML, element or attribute: valid_utf8 of it for XML, the
+// markup escaped (&, <, >, ", and ' for HTML), and control characters other
+// than line end and tab (C0, which XML 1.0 does not allow, DEL and C1) made
+// '?'.
 std::string markup_text(const std::string& text, bool for_xml);
 
 // The bytes of text in hexadecimal, two lowercase digits each: the exact name

@@ -228,6 +228,28 @@ void set_binary_mode(std::FILE* file)
 
 void fail_writes_past_file_size_limit() {}
 
+int hold_folder(const char* folder, const char* lock_name)
+{
+    const std::size_t n = std::strlen(folder);
+    char path[MAX_PATH];
+    if (n + 1 + std::strlen(lock_name) >= sizeof path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::strcpy(path, folder);
+    if (n && folder[n - 1] != '\\' && folder[n - 1] != '/')
+        std::strcat(path, "\\");
+    std::strcat(path, lock_name);
+    const HANDLE lock = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (lock != INVALID_HANDLE_VALUE)
+        return 1;  // kept open, for the process's life
+    if (GetLastError() == ERROR_SHARING_VIOLATION)
+        return 0;
+    errno = EACCES;
+    return -1;
+}
+
 void die_of_signal(int)
 {
     // The handler runs on a thread of its own: ending the process from there
@@ -242,6 +264,7 @@ void die_of_signal(int)
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -399,6 +422,19 @@ void keep_interrupts_off_this_thread()
 {
     const sigset_t set = interrupts();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+int hold_folder(const char* folder, const char*)
+{
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return 1;  // kept open, for the process's life
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return error == EWOULDBLOCK ? 0 : -1;
 }
 
 void die_of_signal(int sig)

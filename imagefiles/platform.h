@@ -71,6 +71,13 @@ std::size_t directory_part_length(const char* path);
 // wrote last in it (on Windows '\\' or '/'), else '/'.
 char separator_for(const char* folder);
 
+// Holds the folder for this process alone until the process ends (the system
+// lets go even of a process that is killed): 1 held, 0 another process holds
+// it, -1 failed (errno). POSIX: a lock on the folder itself (flock), no file;
+// Windows: a hidden file lock_name in it, open for this process alone and
+// deleted when the process ends.
+int hold_folder(const char* folder, const char* lock_name);
+
 // Removes the file path. Safe to call from a signal handler.
 void remove_file(const char* path);
 

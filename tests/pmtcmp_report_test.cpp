@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "png_support.h"
@@ -104,6 +105,96 @@ TEST(PmtcmpReport, PageAndViewsSayTheResult)
                         std::to_string(view.width) + "\" height=\"" + std::to_string(view.height) +
                         "\""),
               std::string::npos);
+}
+
+// A view or the page that cannot be written (here past a file-size limit,
+// as on a full disk) makes the run trouble, said for each file.
+TEST(PmtcmpReport, AFileOfTheReportNotWrittenIsTrouble)
+{
+    scratch_dir dir;
+    write_folders(dir);
+    ASSERT_EQ(pmtcmp({"-s", "--html", "whole", "e", "a"}, dir.path).status, 1);
+    const auto view = (long long)std::min(std::filesystem::file_size(dir / "whole/view-0001.png"),
+                                          std::filesystem::file_size(dir / "whole/view-0002.png"));
+    const auto page = (long long)std::filesystem::file_size(dir / "whole/index.html");
+    ASSERT_LT(page + 256, view) << "the page must be the smaller file for this test";
+    ASSERT_LT(1024, page);
+    const struct {
+        const char* what;
+        long long limit;
+        std::vector<std::string> lost;
+    } cases[] = {
+        {"every file", 1024, {"view-0001.png", "view-0002.png", "index.html"}},
+        {"the views", page + 256, {"view-0001.png", "view-0002.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string rep = std::string("rep-") + std::to_string(c.limit);
+        const run_result r = run_program(PMTCMP_BINARY, {"-s", "--html", rep, "e", "a"}, dir.path,
+                                         {.file_size_limit = c.limit});
+        EXPECT_EQ(r.status, 2) << r.err;
+        for (const std::string& name : c.lost) {
+            EXPECT_NE(r.err.find("pmtcmp: " + rep + "/" + name + ": "), std::string::npos) << r.err;
+            EXPECT_FALSE(std::filesystem::exists(dir / (rep + "/" + name)));
+        }
+        if (c.lost.size() == 2) {  // the page, written, says which views are missing
+            const bytes file = read_file(dir / (rep + "/index.html"));
+            const std::string text(file.begin(), file.end());
+            EXPECT_EQ(count(text, "<p class=\"noview\">No view: view-000"), 2u) << text;
+        }
+    }
+}
+
+// Every file of a folder, by name.
+std::map<std::string, bytes> files_of(const std::filesystem::path& folder)
+{
+    std::map<std::string, bytes> files;
+    for (const std::string& name : list_dir(folder))
+        files[name] = read_file(folder / name);
+    return files;
+}
+
+// Two runs into one folder at once: one report, whole, never a mix of the
+// two; the other run is refused, or came after.
+TEST(PmtcmpReport, TwoRunsIntoOneFolderNeverMix)
+{
+    scratch_dir dir;
+    write_folders(dir);
+    // a second actual folder, whose pairs differ elsewhere
+    std::filesystem::create_directories(dir / "b");
+    for (const std::string& name : list_dir(dir / "a"))
+        write_file(dir / ("b/" + name), small_crop(2, 2, true));
+    for (const char* actual : {"a", "b"}) {
+        const std::string rep = std::string("alone-") + actual;
+        ASSERT_EQ(pmtcmp({"-s", "--html", rep, "e", actual}, dir.path).status, 1);
+    }
+    const std::map<std::string, bytes> alone[] = {files_of(dir / "alone-a"),
+                                                  files_of(dir / "alone-b")};
+    ASSERT_NE(alone[0], alone[1]);
+    int refused = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::filesystem::remove_all(dir / "rep");
+        const child_run first =
+            start_program(PMTCMP_BINARY, {"-s", "--html", "rep", "e", "a"}, dir.path);
+        const child_run second =
+            start_program(PMTCMP_BINARY, {"-s", "--html", "rep", "e", "b"}, dir.path);
+        const run_result r[] = {wait_program(first), wait_program(second)};
+        for (const run_result& one : r) {
+            ASSERT_TRUE(one.status == 1 || one.status == 2) << one.err;
+            if (one.status == 2) {
+                EXPECT_NE(one.err.find("another pmtcmp is writing a report into it"),
+                          std::string::npos)
+                    << one.err;
+                ++refused;
+            }
+        }
+        ASSERT_TRUE(r[0].status == 1 || r[1].status == 1);
+        std::map<std::string, bytes> now = files_of(dir / "rep");
+        // The page names the folder it was written as: compare it as rep.
+        EXPECT_TRUE(now == alone[0] || now == alone[1]) << "a mixed folder";
+    }
+    RecordProperty("refused", refused);
 }
 
 // Only the first 256 pairs that differ get a view; the rest are listed.

@@ -9,7 +9,8 @@ namespace {
 
 std::string djp_cut_short(std::size_t missing)
 {
-    return "DJP file cut short by " + std::to_string(missing) + " bytes, read as 0";
+    return "DJP file cut short by " + std::to_string(missing) +
+           (missing == 1 ? " byte" : " bytes") + ", read as 0";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "file_io.h"
+
 #include <getopt.h>
 
 #include <cassert>
@@ -60,7 +62,7 @@ std::string long_problem(const command_line& syntax, const char* arg)
 int usage_error(const command_line& syntax, const std::string& problem)
 {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", syntax.program,
-                 problem.c_str(), syntax.program);
+                 terminal_text(problem).c_str(), syntax.program);
     return 2;
 }
 

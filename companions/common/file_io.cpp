@@ -26,7 +26,7 @@ std::string write_through(std::FILE* file, const std::uint8_t* data, std::size_t
 }
 
 const char* companion = "";  // the program run_companion runs
-std::string subject = "-";   // what working_on last named
+std::string subject = "-";   // what working_on last named, as a terminal shows it
 int out_of_memory_status = 1;
 
 // An allocation that fails ends the program here, without an exception: when
@@ -43,7 +43,7 @@ void on_no_memory()
 
 }  // namespace
 
-void working_on(const std::string& name) { subject = name; }
+void working_on(const std::string& name) { subject = terminal_text(name); }
 
 int run_companion(const char* program, int (*body)(int argc, char** argv), int argc, char** argv,
                   int failure_status)
@@ -210,13 +210,40 @@ bool outputs_apart(const std::vector<std::string>& inputs, const std::vector<std
 
 int report_failure(const std::string& name, const std::string& reason)
 {
-    std::fprintf(stderr, "%s: %s: %s\n", companion, name.c_str(), reason.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", companion, terminal_text(name).c_str(),
+                 terminal_text(reason).c_str());
     return 1;
 }
 
 void report_note(const std::string& name, const std::string& note)
 {
-    std::fprintf(stderr, "%s: %s: note: %s\n", companion, name.c_str(), note.c_str());
+    std::fprintf(stderr, "%s: %s: note: %s\n", companion, terminal_text(name).c_str(),
+                 terminal_text(note).c_str());
+}
+
+std::string terminal_text(const std::string& text, bool keep_lines)
+{
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&](unsigned char c) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += hex;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if ((c < 0x20 && !(keep_lines && c == '\n')) || c == 0x7F) {
+            escape(c);
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            escape(c);
+            escape(next);
+            ++i;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
 }
 
 std::string larger_than(std::size_t limit)

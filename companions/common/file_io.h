@@ -70,6 +70,12 @@ int read_input_and_output(int argc, char** argv, const char* program, const char
 int report_failure(const std::string& name, const std::string& reason);
 void report_note(const std::string& name, const std::string& note);
 
+// text as a terminal shows it harmlessly: each control byte (below 0x20, but
+// the line end where keep_lines; and 0x7F) and each C1 control in UTF-8 (C2
+// 80 to C2 9F) written as \xHH, so that a file's name cannot move the cursor
+// or change colours. Every message goes through it.
+std::string terminal_text(const std::string& text, bool keep_lines = false);
+
 // name in the folder dir, as the user would write it: "." left out, and the
 // separator the user wrote in dir, none after one that ends it.
 std::string joined(const std::string& dir, const std::string& name);

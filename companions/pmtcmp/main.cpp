@@ -108,7 +108,7 @@ std::string read_whole_picture(const std::string& name, picture& p, std::string&
     std::string problem = read_picture(name, p, note, how);
     if (problem.empty() && p.missing)
         problem = "a DJP cut short by " + std::to_string(p.missing) +
-                  " bytes; what it lacks cannot be compared";
+                  (p.missing == 1 ? " byte" : " bytes") + "; what it lacks cannot be compared";
     return problem;
 }
 
@@ -232,11 +232,11 @@ bool report_written(const settings& s, const plv_result& result, picture_reader 
 {
     if (!s.html_name)
         return true;
-    const std::string problem = write_report(s.html_name, result, read, s.with_palette, s.at);
-    if (problem.empty())
-        return true;
-    report_failure(s.html_name, problem);
-    return false;
+    const std::vector<report_problem> problems =
+        write_report(s.html_name, result, read, s.with_palette, s.at);
+    for (const report_problem& p : problems)
+        report_failure(p.name, p.reason);
+    return problems.empty();
 }
 
 // Says what the result holds on standard error: each unreadable file with its
@@ -260,14 +260,10 @@ bool put_result(const settings& s, const plv_result& result, std::FILE* report,
                                           " more " + (more == 1 ? "file" : "files") + ")");
         }
         if (result.left_out)
-            report_note(e_dir,
-                        result.left_out == 1
-                            ? std::string("left out 1 PNG file that is no expected picture: ") +
-                                  result.left_out_example
-                            : "left out " + std::to_string(result.left_out) +
-                                  " PNG files that are no expected pictures, such as " +
-                                  result.left_out_example);
-        const std::string out = s.as_json ? json_report(result) : text_report(result);
+            report_note(e_dir, left_out_text(result));
+        // JSON escapes its own; the text shows names as a terminal does harmlessly.
+        const std::string out =
+            s.as_json ? json_report(result) : terminal_text(text_report(result), true);
         std::fputs(out.c_str(), report);
     }
     if (!s.junit_name)

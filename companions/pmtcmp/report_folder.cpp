@@ -15,6 +15,7 @@
 namespace {
 
 const char page_name[] = "index.html";
+const char lock_name[] = ".pmtcmp-lock";  // Windows' hold of the folder, while a run writes
 
 std::string view_name(int n)
 {
@@ -43,12 +44,15 @@ bool is_own_page(const std::string& path)
     return text.rfind("<!DOCTYPE html>", 0) == 0 && text.find(html_generator) != std::string::npos;
 }
 
-// Why a record's view cannot be drawn from its files, or "" with the view written.
+// Why a record's view cannot be drawn from its files, or "" with the view
+// written; lost when the view was promised (its pair read from files).
 std::string draw_view(const std::string& folder, const plv_record& r, int n, picture_reader read,
-                      bool with_palette, const placing& at, html_view& view)
+                      bool with_palette, const placing& at, html_view& view, bool& lost)
 {
+    lost = false;
     if (std::string(r.expected) == "-" || std::string(r.actual) == "-")
         return "standard input is read once, for the comparison";
+    lost = true;
     picture e, a;
     for (const auto& [name, p] : {std::pair{r.expected, &e}, {r.actual, &a}})
         if (const std::string problem = read(name, *p); !problem.empty())
@@ -67,6 +71,7 @@ std::string draw_view(const std::string& folder, const plv_record& r, int n, pic
         !problem.empty())
         return file + ": " + problem;
     view.file = file;
+    lost = false;
     return "";
 }
 
@@ -116,10 +121,21 @@ std::string prepare_report_folder(const std::string& folder)
             return std::strerror(errno);
         std::error_code error;
         std::filesystem::create_directory(folder, error);
-        return error ? "cannot be made: " + error.message() : "";
-    }
-    if (kind != directory_file)
+        if (error)
+            return "cannot be made: " + error.message();
+    } else if (kind != directory_file) {
         return "not a folder, which --html makes or writes into";
+    }
+    // Held for this run alone before it is looked at, until the run ends: a
+    // second run into it is refused, never mixed with this one.
+    switch (hold_folder(folder.c_str(), lock_name)) {
+    case 0:
+        return "another pmtcmp is writing a report into it; nothing is written";
+    case -1:
+        return std::string("cannot be held for this run: ") + std::strerror(errno);
+    default:
+        break;
+    }
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error), end;
     for (; !error && it != end; it.increment(error)) {
@@ -127,7 +143,8 @@ std::string prepare_report_folder(const std::string& folder)
         const std::string path = joined(folder, name);
         const bool own = name == page_name
                              ? kind_of_file(path.c_str()) == regular_file && is_own_page(path)
-                             : is_view_name(name) && kind_of_file(path.c_str()) == regular_file;
+                             : (is_view_name(name) || name == lock_name) &&
+                                   kind_of_file(path.c_str()) == regular_file;
         if (!own)
             return "neither empty nor a report of pmtcmp's (it holds " + name +
                    "); it is left as it is";
@@ -135,8 +152,8 @@ std::string prepare_report_folder(const std::string& folder)
     return error ? error.message() : "";
 }
 
-std::string write_report(const std::string& folder, const plv_result& result, picture_reader read,
-                         bool with_palette, const placing& at)
+std::vector<report_problem> write_report(const std::string& folder, const plv_result& result,
+                                         picture_reader read, bool with_palette, const placing& at)
 {
     // The page goes first and comes back last, so that a report cut short
     // is never taken for a whole one.
@@ -144,26 +161,37 @@ std::string write_report(const std::string& folder, const plv_result& result, pi
         std::error_code error;
         std::filesystem::remove(name, error);
         if (error)
-            return name + ": " + error.message();
+            return {{name, error.message()}};
     }
+    std::vector<report_problem> problems;
     std::vector<html_view> views(result.record_count);
-    int drawn = 0;
+    int tried = 0;  // each view tried has a number of its own, written or not
     for (std::size_t i = 0; i < result.record_count; ++i) {
         const plv_record& r = result.records[i];
         if (r.result != PLV_DIFFERS || r.what == PLV_WHAT_GEOMETRY)
             continue;
-        if (drawn == report_most_views) {
+        if (tried == report_most_views) {
             views[i].why_none = "only the first " + std::to_string(report_most_views) +
                                 " pairs that differ get a view";
             continue;
         }
-        views[i].why_none = draw_view(folder, r, drawn + 1, read, with_palette, at, views[i]);
-        if (!views[i].file.empty())
-            ++drawn;
+        bool lost = false;
+        views[i].why_none = draw_view(folder, r, tried + 1, read, with_palette, at, views[i], lost);
+        if (lost || !views[i].file.empty())
+            ++tried;
+        if (lost) {
+            // The view's own file, and the reason without its name.
+            const std::string file = view_name(tried), &why = views[i].why_none;
+            problems.push_back({joined(folder, file), why.rfind(file + ": ", 0) == 0
+                                                          ? why.substr(file.size() + 2)
+                                                          : "not written: " + why});
+        }
     }
     const std::string page = html_report(result, views, PLORVANE_VERSION);
     const std::string name = joined(folder, page_name);
-    const std::string problem = write_whole_output(
-        name.c_str(), reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
-    return problem.empty() ? "" : name + ": " + problem;
+    if (const std::string problem = write_whole_output(
+            name.c_str(), reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
+        !problem.empty())
+        problems.push_back({name, problem});
+    return problems;
 }

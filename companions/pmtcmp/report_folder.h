@@ -32,9 +32,17 @@ std::string prepare_report_folder(const std::string& folder);
 // How the report reads a picture the result names again: "" or why not.
 using picture_reader = std::string (*)(const std::string& name, picture& p);
 
+// A file of the report that was not written, and why.
+struct report_problem {
+    std::string name, reason;
+};
+
 // Writes the report of the result into the prepared folder: an earlier
 // report's files removed, the views of the first report_most_views pairs
-// that differ, then index.html. with_palette and at are the comparison's.
-// Returns "" or why it failed.
-std::string write_report(const std::string& folder, const plv_result& result, picture_reader read,
-                         bool with_palette, const placing& at);
+// that differ, then index.html, which says of each view not written why.
+// with_palette and at are the comparison's. Returns every file the report
+// promised and could not write (a view of a pair read from standard input,
+// or past the first report_most_views, is promised by none): empty when the
+// report is whole.
+std::vector<report_problem> write_report(const std::string& folder, const plv_result& result,
+                                         picture_reader read, bool with_palette, const placing& at);

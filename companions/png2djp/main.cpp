@@ -35,7 +35,7 @@ int run(int argc, char** argv)
     if (!djp.error.empty())
         return report_failure(in_name, djp.error);
     for (const std::string& note : djp.notes)
-        std::fprintf(stderr, "%s: %s: note: %s\n", program, in_name, note.c_str());
+        report_note(in_name, note);
     if (std::string problem = write_whole_output(out_name, djp.file); !problem.empty())
         return report_failure(out_name, problem);
     return 0;
