@@ -221,6 +221,11 @@ TEST(PmtcmpReport, ViewsForTheFirst256)
     EXPECT_EQ(count(page, "<img class=\"view\""), 256u);
     EXPECT_EQ(count(page, "No view: only the first 256 pairs that differ get a view."), 33u);
     EXPECT_EQ(count(page, "<td class=\"differs\""), 289u);
+    // A report with every view it may hold is a report of pmtcmp's: the next
+    // run takes the folder.
+    const run_result again = pmtcmp({"-s", "--html", "rep", "e", "a"}, dir.path);
+    EXPECT_EQ(again.status, 1) << again.err;
+    EXPECT_EQ(again.err, "");
 }
 
 // The folder is made, or must be empty or an earlier report, which is

@@ -1,0 +1,160 @@
+// What the companions say of names and counts: names that are not UTF-8, or
+// hold controls, told apart in the JUnit and on the page and harmless on a
+// terminal; a count of one said in the singular.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "png_support.h"
+#include "sample/sample_picture.h"
+#include "test_support.h"
+
+namespace {
+
+std::uint8_t pixel(int row, int col) { return std::uint8_t(row * 16 + col); }
+
+bytes palette()
+{
+    bytes p(768);
+    for (int i = 0; i < 768; ++i)
+        p[std::size_t(i)] = std::uint8_t(i * 3 + 1);
+    return p;
+}
+
+bytes picture(bool spoiled)
+{
+    return expected_pmt(
+        palette(),
+        [spoiled](int r, int c) { return std::uint8_t(pixel(r, c) ^ (spoiled && r == 3)); }, 0, 0,
+        16, 8);
+}
+
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The bytes of text as two lowercase hexadecimal digits each, as the
+// reports give a name's exact bytes.
+std::string hex_of(const std::string& text)
+{
+    std::string out;
+    char cell[4];
+    for (const char c : text) {
+        std::snprintf(cell, sizeof cell, "%02x", static_cast<unsigned char>(c));
+        out += cell;
+    }
+    return out;
+}
+
+std::string text_of(const std::string& path)
+{
+    const bytes b = read_file(path);
+    return std::string(b.begin(), b.end());
+}
+
+// Names that valid_utf8 turns alike (both "\ufffd\ufffd.pmt"), a set whose
+// prefix is not UTF-8, and names with non-characters and C1 controls: each
+// differs from its actual file.
+TEST(Names, ToldApartInTheJunitAndOnThePage)
+{
+    scratch_dir dir;
+    std::filesystem::create_directories(dir / "e");
+    std::filesystem::create_directories(dir / "a");
+    const std::string names[] = {"\xff\xfe.pmt", "\xc0\xaf.pmt", "\xff_0_0.pmt",
+                                 "u\xc2\x85v\xef\xbf\xbew\x7f\x01\x1f\r.pmt"};
+    for (const std::string& name : names) {
+        write_file(dir / ("e/" + name), picture(false));
+        write_file(dir / ("a/" + name), picture(true));
+    }
+    const run_result r =
+        run_program(PMTCMP_BINARY, {"-s", "--junit", "r.xml", "--html", "rep", "e", "a"}, dir.path);
+    ASSERT_EQ(r.status, 1) << r.err;
+    const std::string xml = text_of(dir / "r.xml");
+    EXPECT_NE(xml.find(" file_bytes=\"" + hex_of("e/\xff\xfe.pmt") + "\""), std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find(" file_bytes=\"" + hex_of("e/\xc0\xaf.pmt") + "\""), std::string::npos);
+    EXPECT_NE(xml.find("<testsuite name=\"\xef\xbf\xbd_m_k.pmt\" file_bytes=\"" +
+                       hex_of("\xff_m_k.pmt") + "\""),
+              std::string::npos)
+        << xml;
+    const std::string page = text_of(dir / "rep/index.html");
+    EXPECT_NE(page.find("(bytes " + hex_of("e/\xff\xfe.pmt") + ")"), std::string::npos);
+    EXPECT_NE(page.find("(bytes " + hex_of("e/\xc0\xaf.pmt") + ")"), std::string::npos);
+    // No non-character and no control of a name reaches the page or the XML raw.
+    for (const std::string& raw : {std::string("\xc2\x85"), std::string("\xef\xbf\xbe"),
+                                   std::string("\x7f"), std::string("\x01"), std::string("\x1f")}) {
+        EXPECT_EQ(page.find(raw), std::string::npos) << hex_of(raw);
+        EXPECT_EQ(xml.find(raw), std::string::npos) << hex_of(raw);
+    }
+}
+
+// A name with ESC and a colour's sequence: escaped wherever pmtcmp says it.
+TEST(Names, HarmlessOnATerminal)
+{
+    scratch_dir dir;
+    std::filesystem::create_directories(dir / "e");
+    std::filesystem::create_directories(dir / "a");
+    const std::string red = "\x1b[31mred\x9b\xc2\x9b.pmt";
+    write_file(dir / ("e/" + red), picture(false));  // missing from a/
+    write_file(dir / "e/x.pmt", picture(false));
+    write_file(dir / "a/x.pmt", from_string("Pm\x08"));  // unreadable
+    const std::string shown = "\\x1b[31mred\x9b\\xc2\\x9b.pmt";
+    const run_result r = run_program(PMTCMP_BINARY, {"e", "a"}, dir.path);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.out.find("e/" + shown + ": missing: no a/" + shown), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    const run_result bad = run_program(PMTCMP_BINARY, {"e/" + red, "a/x.pmt"}, dir.path);
+    EXPECT_EQ(bad.err.find('\x1b'), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("pmtcmp: a/x.pmt: "), std::string::npos) << bad.err;
+    const run_result usage = run_program(PMTCMP_BINARY, {"--\x1b[2J"}, dir.path);
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.err.find('\x1b'), std::string::npos) << usage.err;
+}
+
+// A count of one in the singular, of two in the plural: the bytes a DJP
+// lacks, and the PNG files a folder comparison leaves out (in its note and
+// on its page).
+TEST(Words, OneInTheSingular)
+{
+    for (const int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        scratch_dir dir;
+        bytes djp = sample_djp();
+        djp.resize(djp.size() - std::size_t(n));
+        write_file(dir / "short.DJP", djp);
+        const std::string unit = n == 1 ? " byte" : " bytes";
+        const run_result shown = run_program(PMT2PNG_BINARY, {"short.DJP", "out.png"}, dir.path);
+        EXPECT_EQ(shown.err, "pmt2png: short.DJP: note: DJP file cut short by " +
+                                 std::to_string(n) + unit + ", read as 0\n");
+        write_file(dir / "full.DJP", sample_djp());
+        const run_result compared = run_program(PMTCMP_BINARY, {"full.DJP", "short.DJP"}, dir.path);
+        EXPECT_NE(compared.err.find("a DJP cut short by " + std::to_string(n) + unit + ";"),
+                  std::string::npos)
+            << compared.err;
+    }
+    for (const int n : {0, 1, 2}) {
+        SCOPED_TRACE(n);
+        scratch_dir dir;
+        std::filesystem::create_directories(dir / "e");
+        std::filesystem::create_directories(dir / "a");
+        write_file(dir / "e/tst_0_0.pmt", picture(false));
+        write_file(dir / "a/tst_0_0.pmt", picture(true));
+        for (int i = 0; i < n; ++i)
+            write_file(dir / ("e/other" + std::to_string(i) + ".png"), bytes{});
+        const run_result r =
+            run_program(PMTCMP_BINARY, {"-s", "--html", "rep", "e", "a"}, dir.path);
+        const std::string page = text_of(dir / "rep/index.html");
+        const std::string words = n == 1 ? "left out 1 PNG file that is no expected picture: "
+                                         : "left out " + std::to_string(n) +
+                                               " PNG files that are no expected pictures, such as ";
+        EXPECT_EQ(page.find(words) != std::string::npos, n > 0) << page;
+        EXPECT_EQ(page.find("left out 1 PNG files"), std::string::npos);
+        EXPECT_EQ(count(page, "left out "), n > 0 ? 1u : 0u);
+    }
+}
+
+}  // namespace
