@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "engine/bitmap_font.h"
 #include "engine/cause.h"
+#include "engine/difference_view.h"
 #include "engine/reports.h"
 #include "engine/result_builder.h"
 #include "engine/set_rule.h"
@@ -314,6 +316,37 @@ TEST(BitmapFont, FitsAndDrawsText)
         for (int x = 0; x < 8; ++x)
             drawn += rgb[std::size_t(y * 8 + x) * 3] ? '#' : '.';
     EXPECT_EQ(drawn, "........##......##......##......##......##......##......##......");
+
+    // Glyphs the right way round: L's bar at the left and its foot at the
+    // bottom; 7's top across and its foot at the bottom left only.
+    for (const auto& [glyph, lit, dark] : {std::tuple{"L", std::pair{0, 6}, std::pair{4, 0}},
+                                           std::tuple{"L", std::pair{4, 6}, std::pair{4, 3}},
+                                           std::tuple{"7", std::pair{4, 0}, std::pair{4, 6}},
+                                           std::tuple{"7", std::pair{0, 0}, std::pair{0, 6}}}) {
+        std::vector<std::uint8_t> cell(cell_width * cell_height * 3, 0);
+        draw_text(cell.data(), cell_width, cell_height, 0, 0, glyph, 1, white);
+        auto on = [&](std::pair<int, int> p) {
+            return cell[std::size_t(p.second * cell_width + p.first) * 3] != 0;
+        };
+        EXPECT_TRUE(on(lit)) << glyph << " at " << lit.first << "," << lit.second;
+        EXPECT_FALSE(on(dark)) << glyph << " at " << dark.first << "," << dark.second;
+    }
+}
+
+// The view's close-up strip: for a fault of 1 to 3 columns in a small cut,
+// not for one of 4.
+TEST(DifferenceView, ACloseUpForFaultsOfOneToThreeColumns)
+{
+    for (const int columns : {1, 2, 3, 4}) {
+        SCOPED_TRACE(columns);
+        const picture e = make_picture(100, 60, [](int x, int y) { return x + y * 3; });
+        const picture a = make_picture(100, 60, [columns](int x, int y) {
+            return x + y * 3 + (x >= 50 && x < 50 + columns ? 1 : 0);
+        });
+        const comparison c = compare_pictures(e, a, true);
+        const difference_view view = view_of_differences(e, a, c, "caption");
+        EXPECT_EQ(view.close_up.width > 0, columns <= 3);
+    }
 }
 
 }  // namespace

@@ -57,8 +57,10 @@ const std::vector<damage>& damages()
         bytes spoiled_text;
         append_png_chunk(spoiled_text, "tEXt", from_string("Comment\0a picture"));
         spoiled_text.back() ^= 1;
-        bytes unknown_critical;
+        bytes unknown_critical, critical_by_first_letter;
         append_png_chunk(unknown_critical, "ZZZZ", from_string("data"));
+        // Critical by its first letter alone, the others lower case.
+        append_png_chunk(critical_by_first_letter, "Zzzz", from_string("data"));
         bytes bad_crc = png_of_stream(width, height, false, {stream});
         bad_crc[bad_crc.size() - 12 - 1] ^= 1;  // the IDAT's CRC, before IEND's 12 bytes
         return std::vector<damage>{
@@ -89,6 +91,9 @@ const std::vector<damage>& damages()
             {"an unknown critical chunk",
              png_of_stream(width, height, false, {stream}, unknown_critical),
              "unknown critical chunk ZZZZ"},
+            {"an unknown chunk critical by its first letter",
+             png_of_stream(width, height, false, {stream}, critical_by_first_letter),
+             "unknown critical chunk Zzzz"},
             {"an oFFs of -2^31",
              png_of_stream(width, height, false, {stream}, offset_chunk(0x80000000u, 0x80000000u)),
              "oFFs"},
@@ -109,6 +114,20 @@ const reader readers[] = {
     {"png2djp", PNG2DJP_BINARY, 1, {}},
     {"pmtcrops", PMTCROPS_BINARY, 1, {}},
 };
+
+// An unknown chunk whose first letter is lower case is ancillary, whatever
+// case the others have: it is passed over.
+TEST(DamagedPng, AnAncillaryChunkByItsFirstLetterIsPassedOver)
+{
+    scratch_dir dir;
+    bytes ancillary;
+    append_png_chunk(ancillary, "zZZZ", from_string("data"));
+    write_file(dir / "a.png",
+               png_of_stream(width, height, false,
+                             {zlib_stream(raw_grey_rows(width, height, false))}, ancillary));
+    const run_result run = run_program(PNG2DJP_BINARY, {"a.png", "out.DJP"}, dir.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+}
 
 TEST(DamagedPng, EveryReaderRefusesEachFault)
 {

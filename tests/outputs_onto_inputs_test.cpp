@@ -42,6 +42,10 @@ TEST(OutputsOntoInputs, AreRefusedAndTheInputKept)
     write_file(work + "/a/tst_0_0.pmt", other);
     write_file(work + "/mine.pmt", other);
     ASSERT_EQ(link((work + "/a/tst_0_0.pmt").c_str(), (work + "/d/tst_0_0.png").c_str()), 0);
+    // An earlier output under two names: a hard and a symbolic link to it.
+    write_file(work + "/old.xml", from_string("old"));
+    ASSERT_EQ(link((work + "/old.xml").c_str(), (work + "/old-hard.png").c_str()), 0);
+    ASSERT_EQ(symlink("old.xml", (work + "/old-soft.png").c_str()), 0);
     const std::string one_crop[] = {"--left", "0", "--right", "0"};
     auto crops = [&](std::vector<std::string> more) {
         std::vector<std::string> args(std::begin(one_crop), std::end(one_crop));
@@ -143,6 +147,16 @@ TEST(OutputsOntoInputs, AreRefusedAndTheInputKept)
          {"--diff", "out.png", "--junit", "out.png", "s2.DJP", "mine.pmt"},
          2,
          "pmtcmp: out.png: names two outputs of this run; nothing is written\n"},
+        {"pmtcmp: the picture is the XML under a hard link",
+         PMTCMP_BINARY,
+         {"--junit", "old.xml", "--diff", "old-hard.png", "s2.DJP", "mine.pmt"},
+         2,
+         "pmtcmp: old.xml: names two outputs of this run; nothing is written\n"},
+        {"pmtcmp: the picture is the XML under a symbolic link",
+         PMTCMP_BINARY,
+         {"--junit", "old.xml", "--diff", "old-soft.png", "s2.DJP", "mine.pmt"},
+         2,
+         "pmtcmp: old.xml: names two outputs of this run; nothing is written\n"},
         {"pmtcmp: the XML is one of the folder's pictures",
          PMTCMP_BINARY,
          {"--diff", "d", "--junit", "d/tst_0_0.png", "e", "e"},

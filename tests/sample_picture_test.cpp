@@ -171,4 +171,31 @@ TEST(SamplePicture, HoldsAtTheSizesWhereItsMakingChanges)
         }
 }
 
+// At every width from 256 to 2048, whichever seed its making needed: for
+// each displacement of up to 64 columns, and of the last 64, at most a tenth
+// of the pairs of columns differ by one even amount.
+TEST(SamplePicture, ItsColumnsSpreadAtEveryWidth)
+{
+    for (int width = 256; width <= 2048; ++width) {
+        const sample_plan plan = plan_sample(width, 400);
+        const std::vector<std::uint8_t>& column = plan.column;
+        int worst = 0, worst_pairs = 1, worst_dx = 0;
+        for (int dx = 1; dx < width; ++dx) {
+            if (dx > 64 && dx < width - 64)
+                continue;
+            const int pairs = width - dx;
+            int count[128] = {};
+            for (int x = 0; x < pairs; ++x) {
+                const int d = column[std::size_t(x + dx)] - column[std::size_t(x)];
+                if (d % 2 == 0 && ++count[d + 64] * worst_pairs > worst * pairs) {
+                    worst = count[d + 64];
+                    worst_pairs = pairs;
+                    worst_dx = dx;
+                }
+            }
+        }
+        ASSERT_LE(10 * worst, worst_pairs) << "width " << width << ", displacement " << worst_dx;
+    }
+}
+
 }  // namespace
