@@ -4,6 +4,7 @@ JSON parser and checked field by field for a pair of each result, and --junit
 read with a JUnit reader (Debian: python3-junitparser), with the counts and the
 names that fail. Usage: pmtcmp_results_check.py BUILD_DIR (status 77: no
 junitparser)."""
+import html.parser
 import json
 import os
 import subprocess
@@ -203,8 +204,10 @@ with tempfile.TemporaryDirectory() as work:
         open(os.path.join(work.encode(), b"a", name + b".pmt"), "wb").write(spoiled)
     runs = [[b"e", b"a"]] + [[b"e/" + name + b".pmt", b"a/" + name + b".pmt"] for name in HOSTILE]
     for names in runs:
+        folders = names == [b"e", b"a"]
+        html_args = [b"--html", b"rep"] if folders else []
         done = subprocess.run([os.path.join(companions, "pmtcmp"), "--json", "--junit", "r.xml",
-                               *names], cwd=work, capture_output=True, check=False)
+                               *html_args, *names], cwd=work, capture_output=True, check=False)
         check(done.returncode == 1, "%r: status %d: %r" % (names, done.returncode, done.stderr))
         try:
             objects = strict_json(done.stdout)
@@ -224,7 +227,29 @@ with tempfile.TemporaryDirectory() as work:
             junitparser.JUnitXml.fromfile(os.path.join(work, "r.xml"))
         except Exception as error:  # any reader's refusal
             check(False, "%r: XML a reader refuses: %s" % (names, error))
-        cases = tree.getroot().iter("testcase")
-        check(len(list(cases)) == len(records), "%r: not one testcase a file" % names)
+        cases = list(tree.getroot().iter("testcase"))
+        check(len(cases) == len(records), "%r: not one testcase a file" % names)
+        # A name the XML cannot carry as it is comes with its exact bytes: each
+        # names a file, and no two are alike.
+        exact = [bytes.fromhex(c.get("file_bytes")) for c in cases if c.get("file_bytes")]
+        check(len(set(exact)) == len(exact), "%r: file_bytes alike" % names)
+        for name in exact:
+            check(os.path.exists(os.path.join(work.encode(), name)),
+                  "%r: file_bytes names no file: %r" % (names, name))
+        if folders:
+            page = open(os.path.join(work, "rep", "index.html"), "rb").read()
+            try:
+                text = page.decode("utf-8")  # strictly
+                parser = html.parser.HTMLParser()
+                parser.feed(text)
+                parser.close()
+            except Exception as error:
+                check(False, "the page a reader refuses: %s" % error)
+            for c in text:
+                check(not (0x7F <= ord(c) <= 0x9F or ord(c) in (0xFFFE, 0xFFFF) or
+                           (ord(c) < 0x20 and c not in "\n\t")),
+                      "the page holds U+%04X" % ord(c))
+            for name in exact:
+                check("(bytes " + name.hex() + ")" in text, "the page lacks the bytes of %r" % name)
 print("pmtcmp_results_check: JSON and JUnit read back as written, one result in every output, "
       "for any name")
