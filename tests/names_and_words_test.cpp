@@ -64,7 +64,7 @@ TEST(Names, ToldApartInTheJunitAndOnThePage)
     scratch_dir dir;
     std::filesystem::create_directories(dir / "e");
     std::filesystem::create_directories(dir / "a");
-    const std::string names[] = {"\xff\xfe.pmt", "\xc0\xaf.pmt", "\xff_0_0.pmt",
+    const std::string names[] = {"\xff\xfe.pmt", "\xc0\xaf.pmt", "\xff_0_0.pmt", "q\"<&_0_0.pmt",
                                  "u\xc2\x85v\xef\xbf\xbew\x7f\x01\x1f\r.pmt"};
     for (const std::string& name : names) {
         write_file(dir / ("e/" + name), picture(false));
@@ -84,6 +84,10 @@ TEST(Names, ToldApartInTheJunitAndOnThePage)
     const std::string page = text_of(dir / "rep/index.html");
     EXPECT_NE(page.find("(bytes " + hex_of("e/\xff\xfe.pmt") + ")"), std::string::npos);
     EXPECT_NE(page.find("(bytes " + hex_of("e/\xc0\xaf.pmt") + ")"), std::string::npos);
+    // A set's prefix with markup in it is escaped in every attribute and title.
+    EXPECT_EQ(page.find("q\"<&"), std::string::npos);
+    EXPECT_NE(page.find("q&quot;&lt;&amp;_m_k.pmt"), std::string::npos);
+    EXPECT_EQ(xml.find("q\"<&"), std::string::npos);
     // No non-character and no control of a name reaches the page or the XML raw.
     for (const std::string& raw : {std::string("\xc2\x85"), std::string("\xef\xbf\xbe"),
                                    std::string("\x7f"), std::string("\x01"), std::string("\x1f")}) {
