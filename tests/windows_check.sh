@@ -41,12 +41,15 @@ fi
 grep -E '\[  (PASSED|SKIPPED|FAILED) +\] [0-9]+ test|^ *[0-9]+: \[  SKIPPED \] [^ ]+ \(' "$work/ctest.log" || true
 tail -n 3 "$work/ctest.log"
 
-echo "== the library as the zip holds it, linked as its README.txt says"
-# The installed tree is what the zip holds. A C program built with MinGW-w64
-# against it, with pkg-config's flags and with a CMake project of C alone:
+echo "== the library in the zip, linked as its README.txt says"
+# The zip made and unpacked. A C program built with MinGW-w64 against it,
+# with pkg-config's flags and with a CMake project of C alone:
 # it needs no DLL beyond the system's, and under Wine an aligned load on rows
 # that are not 16-aligned comes out as a fault, the process living on.
-cmake --install "$win" --prefix "$work/zip" >/dev/null
+(cd "$win" && cpack -G ZIP >/dev/null)
+zipfile=$(ls "$win"/plorvane-*-win64.zip)
+python3 -m zipfile -e "$zipfile" "$work/unzipped"
+mv "$work/unzipped"/plorvane-*-win64 "$work/zip"
 here=$(cd "$(dirname "$0")" && pwd)
 cc_win=$(sed -n 's/^CMAKE_C_COMPILER:FILEPATH=//p' "$win/CMakeCache.txt")
 [ -n "$cc_win" ] || cc_win=x86_64-w64-mingw32-gcc-posix
@@ -147,6 +150,32 @@ if [ -x "$win/companions/pmtcmp.exe" ]; then
         grep -q "$(printf '\r')" w.out || [ ! -s w.out ] || { echo "route: no CR LF on Windows" >&2; exit 1; }
         echo "route: pmtcmp ref $actual: status $w on both, the same report (CR LF aside)"
     done
+    # A report folder is held for one run at a time: two at once, one refused
+    # and the folder whole; then a run takes it again, the hold gone.
+    refused=0
+    for round in 1 2 3; do
+        rm -rf rep
+        a=0 b=0
+        "$wine" "$c/pmtcmp.exe" -s --html rep ref spoiled 2>a.err & first=$!
+        "$wine" "$c/pmtcmp.exe" -s --html rep ref spoiled 2>b.err || b=$?
+        wait "$first" || a=$?
+        for s_err in "$a:a.err" "$b:b.err"; do
+            case ${s_err%%:*} in
+            1) ;;
+            2) grep -q 'another pmtcmp is writing a report into it' "${s_err#*:}" ||
+                   { cat "${s_err#*:}"; echo "route: --html: trouble, not a refusal" >&2; exit 1; }
+               refused=$((refused + 1)) ;;
+            *) echo "route: --html: status ${s_err%%:*}" >&2; exit 1 ;;
+            esac
+        done
+        [ -f rep/index.html ] && [ -f rep/view-0001.png ] || { echo "route: --html: not whole" >&2; exit 1; }
+    done
+    again=0
+    "$wine" "$c/pmtcmp.exe" -s --html rep ref spoiled 2>again.err || again=$?
+    [ "$again" -eq 1 ] || { cat again.err; echo "route: --html: the folder not taken again" >&2; exit 1; }
+    [ ! -e rep/.pmtcmp-lock ] || { echo "route: --html: the hold left behind" >&2; exit 1; }
+    echo "route: pmtcmp --html: two runs at once into one folder, $refused of 3 rounds refused one," \
+        "the folder whole, taken again after"
     cd "$work"
     echo "route: pmtsample, png2djp, pmtcrops (a PMT and a PNG set), pmt2png: the same bytes as on Linux"
 fi
