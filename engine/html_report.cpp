@@ -89,7 +89,7 @@ std::string html_report(const plv_result& result, const std::vector<html_view>& 
         html += "<ul class=\"notes\">\n";
         for (std::size_t i = 0; i < result.note_count; ++i) {
             const plv_note& n = result.notes[i];
-            html += "<li>" + escaped(n.name) + ": note: " + escaped(n.text) +
+            html += "<li>" + name_html(n.name) + ": note: " + escaped(n.text) +
                     (n.files > 1 ? " (and in " + std::to_string(n.files - 1) + " more)" : "") +
                     "</li>\n";
         }
@@ -100,7 +100,7 @@ std::string html_report(const plv_result& result, const std::vector<html_view>& 
     for (std::size_t s = 0; s < result.set_count; ++s) {
         const plv_set& set = result.sets[s];
         html += "<section class=\"set\">\n<h2>" +
-                escaped(std::string(set.prefix) + "_m_k" + set.extension) +
+                name_html(std::string(set.prefix) + "_m_k" + set.extension) +
                 "</h2>\n<p>left offset m across, right trim k down; " + count_line(set.counts) +
                 "</p>\n" + set_table(result, set);
         const std::string rule = rule_lines(set);

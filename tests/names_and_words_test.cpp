@@ -84,6 +84,8 @@ TEST(Names, ToldApartInTheJunitAndOnThePage)
     const std::string page = text_of(dir / "rep/index.html");
     EXPECT_NE(page.find("(bytes " + hex_of("e/\xff\xfe.pmt") + ")"), std::string::npos);
     EXPECT_NE(page.find("(bytes " + hex_of("e/\xc0\xaf.pmt") + ")"), std::string::npos);
+    EXPECT_NE(page.find("(bytes " + hex_of("\xff_m_k.pmt") + ")"), std::string::npos)
+        << "the set's heading";
     // A set's prefix with markup in it is escaped in every attribute and title.
     EXPECT_EQ(page.find("q\"<&"), std::string::npos);
     EXPECT_NE(page.find("q&quot;&lt;&amp;_m_k.pmt"), std::string::npos);
