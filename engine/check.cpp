@@ -188,8 +188,7 @@ struct finding {
 
 // Where a touch of a guard page lies in the crop's terms: the row it lies
 // beside and how far from its end or start.
-void place_touch(finding& f, const std::uint8_t* at, const std::uint8_t* first, const placement& p,
-                 int h)
+void place_touch(finding& f, const std::uint8_t* at, const std::uint8_t* first, const placement& p)
 {
     const long long o = at - first;
     if (o >= (long long)p.span) {
@@ -203,7 +202,6 @@ void place_touch(finding& f, const std::uint8_t* at, const std::uint8_t* first, 
     f.faulted.offset = o;  // negative: before the first pixel
     f.faulted.row = 0;
     f.faulted.row_offset = o;
-    (void)h;
 }
 
 // The poison that changed outside the target's pixels.
@@ -537,7 +535,7 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
 }
 
 // The fault of one call: how it ended, or its first touch of a guard page.
-void find_fault(const buffers& b, const laid_crop& laid, int h, finding& f)
+void find_fault(const buffers& b, const laid_crop& laid, finding& f)
 {
     const call_fault& cf = laid.fault;
     if (cf.kind > 0 && cf.kind != PLV_FAULT_GUARD) {
@@ -560,7 +558,7 @@ void find_fault(const buffers& b, const laid_crop& laid, int h, finding& f)
             f.faulted.kind = PLV_FAULT_GUARD;
             f.faulted.access = g->access;
             f.faulted.in_target = target;
-            place_touch(f, g->touched_at, g->base + p.lead, p, h);
+            place_touch(f, g->touched_at, g->base + p.lead, p);
             return;
         }
 }
@@ -670,7 +668,7 @@ finding run_layout(const plv_check& c, plv_routine* routine, void* context, int 
     const laid_crop laid =
         call_laid_out(c, routine, context, b, layout, poison, target_poison, x, y, w, h, true);
     finding f;
-    find_fault(b, laid, h, f);
+    find_fault(b, laid, f);
     find_overrun(b.target, laid.target, h, f);
     f.source_changed = !source_as_laid(c, b.source, laid.source, x, y, w, h);
     // A call that a fault ended left its target unfinished: its pixels say

@@ -16,6 +16,9 @@ constexpr std::size_t guard_pages_each_side = 16;  // far enough to tell one buf
 constexpr int most_watches = 64;
 std::atomic<const watch_list*> watches[most_watches];
 
+// Where this thread's watching began (the run's frame), or nullptr.
+thread_local const void* watching_from = nullptr;
+
 bool open_in(guarded_block& b, const std::uint8_t* a, int access)
 {
     if (!b.guarded || !b.base)
@@ -49,6 +52,31 @@ bool open_in(guarded_block& b, const std::uint8_t* a, int access)
 }  // namespace
 
 std::size_t guard_bytes() { return guard_pages_each_side * page_size(); }
+
+bool begin_watching(const void* frame)
+{
+    if (watching_from || !start_system_watch())
+        return false;
+    watching_from = frame;
+    return true;
+}
+
+void end_watching()
+{
+    if (!watching_from)
+        return;
+    stop_system_watch();
+    watching_from = nullptr;
+}
+
+bool watching_abandoned(const void* here)
+{
+    if (!watching_from ||
+        reinterpret_cast<std::uintptr_t>(here) <= reinterpret_cast<std::uintptr_t>(watching_from))
+        return false;
+    end_watching();
+    return true;
+}
 
 bool allocate_guarded(std::size_t bytes, bool guarded, guarded_block& block)
 {

@@ -30,8 +30,6 @@ struct sigaction before[caught_count];
 
 // A thread's watching. Plain data, so that a handler reads it with no call.
 struct thread_watch {
-    bool watching;
-    const void* frame;     // where the run began
     void* alternate;       // our alternate stack, or nullptr
     stack_t before_stack;  // the thread's alternate stack before
     bool in_call;
@@ -209,11 +207,9 @@ bool set_accessible(std::uint8_t* start, std::size_t bytes, bool accessible)
     return mprotect(start, bytes, accessible ? PROT_READ | PROT_WRITE : PROT_NONE) == 0;
 }
 
-bool begin_watching(const void* frame)
+bool start_system_watch()
 {
     thread_watch& w = current;
-    if (w.watching)
-        return false;
     // An alternate stack of the library's own, so that a stack overflow is
     // handled too; the thread's own is put back after.
     void* stack = mmap(nullptr, alternate_stack_bytes, PROT_READ | PROT_WRITE,
@@ -228,21 +224,17 @@ bool begin_watching(const void* frame)
         return false;
     }
     w.alternate = stack;
-    w.frame = frame;
     w.in_call = false;
-    w.watching = true;
     install();
     return true;
 }
 
-void end_watching()
+void stop_system_watch()
 {
     thread_watch& w = current;
-    if (!w.watching)
-        return;
+    unregister_watch(&w.list);
     uninstall();
     w.in_call = false;
-    w.watching = false;
     stack_t restore = w.before_stack;
     if (restore.ss_flags & SS_DISABLE) {
         restore = stack_t{};
@@ -251,17 +243,6 @@ void end_watching()
     sigaltstack(&restore, nullptr);
     munmap(w.alternate, alternate_stack_bytes);
     w.alternate = nullptr;
-}
-
-bool watching_abandoned(const void* here)
-{
-    thread_watch& w = current;
-    if (!w.watching ||
-        reinterpret_cast<std::uintptr_t>(here) <= reinterpret_cast<std::uintptr_t>(w.frame))
-        return false;
-    unregister_watch(&w.list);
-    end_watching();
-    return true;
 }
 
 call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void*), void* arg,

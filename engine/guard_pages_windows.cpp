@@ -20,8 +20,6 @@ int users = 0;
 PVOID handler = nullptr;
 
 struct thread_watch {
-    bool watching;
-    const void* frame;
     bool in_call;
     bool ends_on_fault;
     const void* call_frame;
@@ -165,40 +163,21 @@ bool set_accessible(std::uint8_t* start, std::size_t bytes, bool accessible)
     return VirtualProtect(start, bytes, accessible ? PAGE_READWRITE : PAGE_NOACCESS, &old) != 0;
 }
 
-bool begin_watching(const void* frame)
+bool start_system_watch()
 {
-    thread_watch& w = current;
-    if (w.watching)
-        return false;
     // Room to handle a stack overflow on the thread's own stack.
     ULONG guarantee = 64 * 1024;
     SetThreadStackGuarantee(&guarantee);
-    w.frame = frame;
-    w.in_call = false;
-    w.watching = true;
+    current.in_call = false;
     install();
     return true;
 }
 
-void end_watching()
+void stop_system_watch()
 {
-    thread_watch& w = current;
-    if (!w.watching)
-        return;
+    unregister_watch(&current.list);
     uninstall();
-    w.in_call = false;
-    w.watching = false;
-}
-
-bool watching_abandoned(const void* here)
-{
-    thread_watch& w = current;
-    if (!w.watching ||
-        reinterpret_cast<std::uintptr_t>(here) <= reinterpret_cast<std::uintptr_t>(w.frame))
-        return false;
-    unregister_watch(&w.list);
-    end_watching();
-    return true;
+    current.in_call = false;
 }
 
 call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void*), void* arg,

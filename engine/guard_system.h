@@ -8,6 +8,13 @@
 
 #include "guard_pages.h"
 
+// A thread's watching, as the system sets it up: the fault handlers
+// installed (while any thread watches) and what the thread needs of its own
+// (an alternate signal stack); false when out of memory. stop_system_watch
+// puts it all back, the thread's registered blocks included.
+bool start_system_watch();
+void stop_system_watch();
+
 // Reserves total bytes, accessible; nullptr when out of memory.
 std::uint8_t* map_pages(std::size_t total);
 void unmap_pages(std::uint8_t* start, std::size_t total);

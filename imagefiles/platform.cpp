@@ -240,13 +240,24 @@ int hold_folder(const char* folder, const char* lock_name)
     if (n && folder[n - 1] != '\\' && folder[n - 1] != '/')
         std::strcat(path, "\\");
     std::strcat(path, lock_name);
-    const HANDLE lock = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    // Made new, so that a file of that name that was there is never truncated
+    // or deleted: held open by another run (a sharing violation), or some
+    // other file, which the folder must then not hold.
+    const HANDLE lock = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (lock != INVALID_HANDLE_VALUE)
         return 1;  // kept open, for the process's life
-    if (GetLastError() == ERROR_SHARING_VIOLATION)
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS) {
+        const HANDLE there = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (there == INVALID_HANDLE_VALUE)
+            error = GetLastError();
+        else
+            CloseHandle(there);
+    }
+    if (error == ERROR_SHARING_VIOLATION)
         return 0;
-    errno = EACCES;
+    errno = error == ERROR_FILE_EXISTS ? EEXIST : EACCES;
     return -1;
 }
 

@@ -74,8 +74,9 @@ char separator_for(const char* folder);
 // Holds the folder for this process alone until the process ends (the system
 // lets go even of a process that is killed): 1 held, 0 another process holds
 // it, -1 failed (errno). POSIX: a lock on the folder itself (flock), no file;
-// Windows: a hidden file lock_name in it, open for this process alone and
-// deleted when the process ends.
+// Windows: a hidden file lock_name made new in it, open for this process
+// alone and deleted when the process ends (a file of that name already there
+// is left as it is: -1, EEXIST).
 int hold_folder(const char* folder, const char* lock_name);
 
 // Removes the file path. Safe to call from a signal handler.

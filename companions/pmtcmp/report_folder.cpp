@@ -143,7 +143,7 @@ std::string prepare_report_folder(const std::string& folder)
         const std::string path = joined(folder, name);
         const bool own = name == page_name
                              ? kind_of_file(path.c_str()) == regular_file && is_own_page(path)
-                             : (is_view_name(name) || name == lock_name) &&
+                             : (is_view_name(name) || name == lock_name) &&  // ours, on Windows
                                    kind_of_file(path.c_str()) == regular_file;
         if (!own)
             return "neither empty nor a report of pmtcmp's (it holds " + name +
