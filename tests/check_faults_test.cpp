@@ -22,6 +22,7 @@
 #include <unistd.h>
 #endif
 
+#include "check_support.h"
 #include "plorvane/check.h"
 
 #if defined(__has_feature)
@@ -34,33 +35,6 @@
 #endif
 
 namespace {
-
-std::size_t row_bytes(const plv_source_view* v)
-{
-    return std::size_t(v->width * v->bits_per_pixel + 7) / 8;
-}
-
-void copy(const plv_source_view* s, plv_view* t, void*)
-{
-    for (int y = 0; y < s->height; ++y)
-        std::memcpy(t->pixels + y * t->stride, s->pixels + y * s->stride, row_bytes(s));
-}
-
-const plv_record* record_of(const plv_result* r, int m, int k)
-{
-    for (std::size_t i = 0; i < r->record_count; ++i)
-        if (r->records[i].m == m && r->records[i].k == k)
-            return &r->records[i];
-    return nullptr;
-}
-
-std::string report_of(const plv_check* c, int format = PLV_TEXT)
-{
-    char* text = plv_check_report(c, format);
-    std::string out = text ? text : "";
-    std::free(text);
-    return out;
-}
 
 #if defined(__x86_64__)
 

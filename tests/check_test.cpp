@@ -17,21 +17,11 @@
 #include <unistd.h>
 #endif
 
+#include "check_support.h"
 #include "plorvane/check.h"
 #include "plorvane/check.hpp"
 
 namespace {
-
-std::size_t row_bytes(const plv_source_view* v)
-{
-    return std::size_t(v->width * v->bits_per_pixel + 7) / 8;
-}
-
-void copy(const plv_source_view* s, plv_view* t, void*)
-{
-    for (int y = 0; y < s->height; ++y)
-        std::memcpy(t->pixels + y * t->stride, s->pixels + y * s->stride, row_bytes(s));
-}
 
 // Copies 16 bytes at a time, and leaves the width % 16 pixels of the tail.
 void tail_left(const plv_source_view* s, plv_view* t, void*)
@@ -126,14 +116,6 @@ struct faulty {
     std::string rule;  // the set's rule, or "" when not looked at
 };
 
-const plv_record* record_of(const plv_result* r, int m, int k)
-{
-    for (std::size_t i = 0; i < r->record_count; ++i)
-        if (r->records[i].m == m && r->records[i].k == k)
-            return &r->records[i];
-    return nullptr;
-}
-
 TEST(Check, EachFaultyRoutineGetsItsFinding)
 {
     const faulty cases[] = {
@@ -169,9 +151,7 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
     };
     for (const faulty& c : cases) {
         SCOPED_TRACE(c.what);
-        plv_options options;
-        plv_default_options(&options);
-        options.target_bits_per_pixel = c.target_bits;
+        plv_options options = options_at(c.target_bits);
         plv_check* check = plv_check_new(nullptr, nullptr, &options);
         ASSERT_NE(check, nullptr);
         EXPECT_EQ(plv_check_run(check, c.routine, c.reference, nullptr), 1)
@@ -234,16 +214,10 @@ TEST(Check, TheRightRoutinePassesAtEveryDepth)
 {
     for (const int bits : {1, 4, 8, 32}) {
         SCOPED_TRACE(bits);
-        const int w = 200, h = 20;
-        const std::size_t stride = std::size_t(w * bits + 7) / 8;
-        std::vector<std::uint8_t> pixels(stride * h);
-        for (std::size_t i = 0; i < pixels.size(); ++i)
-            pixels[i] = std::uint8_t(i * 37 + i / stride);
-        const plv_source_view picture{pixels.data(), std::ptrdiff_t(stride), w, h, 0, 0, bits};
-        plv_options options;
-        plv_default_options(&options);
-        options.target_bits_per_pixel = bits;
-        plv_check* check = plv_check_new(&picture, nullptr, &options);
+        const packed_picture picture =
+            packed(200, 20, bits, [](std::size_t i, std::size_t row) { return i * 37 + row; });
+        const plv_options options = options_at(bits);
+        plv_check* check = plv_check_new(&picture.view, nullptr, &options);
         EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << plv_check_error(check);
         EXPECT_EQ(plv_check_result(check)->totals.same, 64);
         plv_check_free(check);
@@ -489,6 +463,9 @@ TEST(Check, TroubleIsReportedNeverStale)
     plv_check_free(check);
 }
 
+// Bytes of sub-byte pictures: every pixel value in every byte position.
+std::size_t sub_byte_texture(std::size_t i, std::size_t row) { return i * 151 + row * 7; }
+
 // At 1, 2 and 4 bits a pixel, a fault in any pixel of a row's last byte is
 // found, with the pixel and its two values: every pixel of every row is
 // compared, not only the last.
@@ -509,17 +486,13 @@ void flips_a_pixel_of_the_last_byte(const plv_source_view* s, plv_view* t, void*
 TEST(Check, EveryPixelOfASubByteRowIsCompared)
 {
     for (const int bits : {1, 2, 4}) {
-        const int w = 203, h = 12;  // 203 + m - k: every count of pixels in the last byte
-        const std::size_t stride = std::size_t(w * bits + 7) / 8;
-        std::vector<std::uint8_t> pixels(stride * h);
-        for (std::size_t i = 0; i < pixels.size(); ++i)
-            pixels[i] = std::uint8_t(i * 151 + i / stride * 7);
-        const plv_source_view picture{pixels.data(), std::ptrdiff_t(stride), w, h, 0, 0, bits};
-        plv_options options;
-        plv_default_options(&options);
-        options.target_bits_per_pixel = bits;
+        const int h = 12;  // a width of 203 - m - k: every count of pixels in the last byte
+        const packed_picture picture = packed(203, h, bits, sub_byte_texture);
+        const std::vector<std::uint8_t>& pixels = picture.pixels;
+        const std::size_t stride = picture.stride;
+        plv_options options = options_at(bits);
         options.top = options.bottom = 1;
-        plv_check* check = plv_check_new(&picture, nullptr, &options);
+        plv_check* check = plv_check_new(&picture.view, nullptr, &options);
         for (flip f{0}; f.from_end < 8 / bits; ++f.from_end) {
             SCOPED_TRACE(std::to_string(bits) + " bits, pixel " + std::to_string(f.from_end) +
                          " from the end");
@@ -559,16 +532,9 @@ TEST(Check, SubBytePixelsLeftUnwrittenAreToldSo)
 {
     for (const int bits : {1, 2, 4}) {
         SCOPED_TRACE(bits);
-        const int w = 600, h = 12;
-        const std::size_t stride = std::size_t(w * bits + 7) / 8;
-        std::vector<std::uint8_t> pixels(stride * h);
-        for (std::size_t i = 0; i < pixels.size(); ++i)
-            pixels[i] = std::uint8_t(i * 151 + i / stride * 7);
-        const plv_source_view picture{pixels.data(), std::ptrdiff_t(stride), w, h, 0, 0, bits};
-        plv_options options;
-        plv_default_options(&options);
-        options.target_bits_per_pixel = bits;
-        plv_check* check = plv_check_new(&picture, nullptr, &options);
+        const packed_picture picture = packed(600, 12, bits, sub_byte_texture);
+        const plv_options options = options_at(bits);
+        plv_check* check = plv_check_new(&picture.view, nullptr, &options);
         EXPECT_EQ(plv_check_run(check, last_byte_unwritten, nullptr, nullptr), 1);
         const plv_set& set = plv_check_result(check)->sets[0];
         EXPECT_EQ(set.causes[PLV_CAUSE_NOT_WRITTEN], set.counts.differ)
@@ -590,15 +556,11 @@ TEST(Check, TheAlignedLayoutKeepsTheAddressAtEveryDepth)
 {
     for (const int bits : {1, 2, 4, 8, 16, 24, 32, 64, 128}) {
         SCOPED_TRACE(bits);
-        const int w = 40, h = 10;
-        const std::size_t stride = std::size_t(w * bits + 7) / 8;
-        std::vector<std::uint8_t> pixels(stride * h, 7);
-        const plv_source_view picture{pixels.data(), std::ptrdiff_t(stride), w, h, 0, 0, bits};
-        plv_options options;
-        plv_default_options(&options);
-        options.target_bits_per_pixel = bits;
+        const packed_picture picture =
+            packed(40, 10, bits, [](std::size_t, std::size_t) { return 7; });
+        plv_options options = options_at(bits);
         options.layouts = PLV_LAYOUT_ALIGNED;
-        plv_check* check = plv_check_new(&picture, nullptr, &options);
+        plv_check* check = plv_check_new(&picture.view, nullptr, &options);
         ASSERT_EQ(plv_check_run(check, notes_its_address, nullptr, nullptr), 0)
             << plv_check_error(check);
         for (int x = 0; x < 8; ++x)
@@ -659,9 +621,7 @@ TEST(Check, OptionsOfASmallerSizeStillWork)
 // 32-bit pixels are told in hexadecimal at their width.
 TEST(Check, WidePixelsAreToldInHexadecimal)
 {
-    plv_options options;
-    plv_default_options(&options);
-    options.target_bits_per_pixel = 32;
+    plv_options options = options_at(32);
     plv_check* check = plv_check_new(nullptr, nullptr, &options);
     auto off_by_one = [](const plv_source_view* s, plv_view* t, void* c) {
         expand(s, t, c);
@@ -685,9 +645,7 @@ TEST(Check, WidePixelsAreToldInHexadecimal)
 // after a throw its report is the trouble's.
 TEST(Check, TheWrapperCallsEachRoutineInItsPlace)
 {
-    plv_options options;
-    plv_default_options(&options);
-    options.target_bits_per_pixel = 32;
+    plv_options options = options_at(32);
     plorvane::check check(&options);
     int routine_calls = 0, reference_calls = 0;
     const int status = check.run(

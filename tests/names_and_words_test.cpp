@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "engine/utf8.h"
 #include "png_support.h"
 #include "sample/sample_picture.h"
 #include "test_support.h"
@@ -37,19 +38,6 @@ std::size_t count(const std::string& text, const std::string& what)
     return n;
 }
 
-// The bytes of text as two lowercase hexadecimal digits each, as the
-// reports give a name's exact bytes.
-std::string hex_of(const std::string& text)
-{
-    std::string out;
-    char cell[4];
-    for (const char c : text) {
-        std::snprintf(cell, sizeof cell, "%02x", static_cast<unsigned char>(c));
-        out += cell;
-    }
-    return out;
-}
-
 std::string text_of(const std::string& path)
 {
     const bytes b = read_file(path);
@@ -74,17 +62,17 @@ TEST(Names, ToldApartInTheJunitAndOnThePage)
         run_program(PMTCMP_BINARY, {"-s", "--junit", "r.xml", "--html", "rep", "e", "a"}, dir.path);
     ASSERT_EQ(r.status, 1) << r.err;
     const std::string xml = text_of(dir / "r.xml");
-    EXPECT_NE(xml.find(" file_bytes=\"" + hex_of("e/\xff\xfe.pmt") + "\""), std::string::npos)
+    EXPECT_NE(xml.find(" file_bytes=\"" + hex_bytes("e/\xff\xfe.pmt") + "\""), std::string::npos)
         << xml;
-    EXPECT_NE(xml.find(" file_bytes=\"" + hex_of("e/\xc0\xaf.pmt") + "\""), std::string::npos);
+    EXPECT_NE(xml.find(" file_bytes=\"" + hex_bytes("e/\xc0\xaf.pmt") + "\""), std::string::npos);
     EXPECT_NE(xml.find("<testsuite name=\"\xef\xbf\xbd_m_k.pmt\" file_bytes=\"" +
-                       hex_of("\xff_m_k.pmt") + "\""),
+                       hex_bytes("\xff_m_k.pmt") + "\""),
               std::string::npos)
         << xml;
     const std::string page = text_of(dir / "rep/index.html");
-    EXPECT_NE(page.find("(bytes " + hex_of("e/\xff\xfe.pmt") + ")"), std::string::npos);
-    EXPECT_NE(page.find("(bytes " + hex_of("e/\xc0\xaf.pmt") + ")"), std::string::npos);
-    EXPECT_NE(page.find("(bytes " + hex_of("\xff_m_k.pmt") + ")"), std::string::npos)
+    EXPECT_NE(page.find("(bytes " + hex_bytes("e/\xff\xfe.pmt") + ")"), std::string::npos);
+    EXPECT_NE(page.find("(bytes " + hex_bytes("e/\xc0\xaf.pmt") + ")"), std::string::npos);
+    EXPECT_NE(page.find("(bytes " + hex_bytes("\xff_m_k.pmt") + ")"), std::string::npos)
         << "the set's heading";
     // A set's prefix with markup in it is escaped in every attribute and title.
     EXPECT_EQ(page.find("q\"<&"), std::string::npos);
@@ -93,8 +81,8 @@ TEST(Names, ToldApartInTheJunitAndOnThePage)
     // No non-character and no control of a name reaches the page or the XML raw.
     for (const std::string& raw : {std::string("\xc2\x85"), std::string("\xef\xbf\xbe"),
                                    std::string("\x7f"), std::string("\x01"), std::string("\x1f")}) {
-        EXPECT_EQ(page.find(raw), std::string::npos) << hex_of(raw);
-        EXPECT_EQ(xml.find(raw), std::string::npos) << hex_of(raw);
+        EXPECT_EQ(page.find(raw), std::string::npos) << hex_bytes(raw);
+        EXPECT_EQ(xml.find(raw), std::string::npos) << hex_bytes(raw);
     }
 }
 

@@ -1,0 +1,69 @@
+// What the library's test programs share: the plain copy a routine is
+// checked against, a packed picture of any depth, a crop's record, and a
+// check's report as a string.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plorvane/check.h"
+
+inline std::size_t row_bytes(const plv_source_view* v)
+{
+    return std::size_t(v->width * v->bits_per_pixel + 7) / 8;
+}
+
+// Each row's bytes copied: the right routine where the depth stays.
+inline void copy(const plv_source_view* s, plv_view* t, void*)
+{
+    for (int y = 0; y < s->height; ++y)
+        std::memcpy(t->pixels + y * t->stride, s->pixels + y * s->stride, row_bytes(s));
+}
+
+// A w x h picture of bits-wide pixels, rows packed, byte i of row r being
+// byte(i, r) with i counted over the whole picture; view points into pixels.
+struct packed_picture {
+    std::vector<std::uint8_t> pixels;
+    std::size_t stride = 0;
+    plv_source_view view{};
+};
+template <typename Byte>
+packed_picture packed(int w, int h, int bits, Byte byte)
+{
+    packed_picture p;
+    p.stride = std::size_t(w * bits + 7) / 8;
+    p.pixels.resize(p.stride * std::size_t(h));
+    for (std::size_t i = 0; i < p.pixels.size(); ++i)
+        p.pixels[i] = std::uint8_t(byte(i, i / p.stride));
+    p.view = {p.pixels.data(), std::ptrdiff_t(p.stride), w, h, 0, 0, bits};
+    return p;
+}
+
+// The default options with the target at that depth.
+inline plv_options options_at(int target_bits)
+{
+    plv_options options;
+    plv_default_options(&options);
+    options.target_bits_per_pixel = target_bits;
+    return options;
+}
+
+inline const plv_record* record_of(const plv_result* r, int m, int k)
+{
+    for (std::size_t i = 0; i < r->record_count; ++i)
+        if (r->records[i].m == m && r->records[i].k == k)
+            return &r->records[i];
+    return nullptr;
+}
+
+inline std::string report_of(const plv_check* c, int format = PLV_TEXT)
+{
+    char* text = plv_check_report(c, format);
+    std::string out = text ? text : "";
+    std::free(text);
+    return out;
+}
