@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "../imagefiles/pmt_writer.h"
+#include "imagefiles/pmt_writer.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../imagefiles/djp_reader.h"
-#include "../imagefiles/image_store.h"
-#include "../imagefiles/output_stream.h"
-#include "../imagefiles/picture_formats.h"
-#include "../imagefiles/platform.h"
 #include "crop_schedule.h"
 #include "file_names.h"
+#include "imagefiles/djp_reader.h"
+#include "imagefiles/image_store.h"
+#include "imagefiles/output_stream.h"
+#include "imagefiles/picture_formats.h"
+#include "system/interrupts.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "companions/common/any_picture.h"
-#include "engine/difference_view.h"
 #include "fuzz_check.h"
+#include "views/difference_view.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "image_store.h"
-#include "platform.h"
+#include "system/files.h"
 
 djp_status read_djp(std::FILE* in)
 {

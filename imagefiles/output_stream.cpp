@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "picture_formats.h"
-#include "platform.h"
+#include "system/files.h"
+#include "system/interrupts.h"
+#include "system/names.h"
 
 int write_error = 0;
 

@@ -6,12 +6,12 @@
 #include <functional>
 #include <tuple>
 
-#include "engine/bitmap_font.h"
-#include "engine/cause.h"
-#include "engine/difference_view.h"
-#include "engine/reports.h"
-#include "engine/result_builder.h"
-#include "engine/set_rule.h"
+#include "diagnosis/cause.h"
+#include "diagnosis/result_builder.h"
+#include "diagnosis/set_rule.h"
+#include "reports/reports.h"
+#include "views/bitmap_font.h"
+#include "views/difference_view.h"
 
 namespace {
 

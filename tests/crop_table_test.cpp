@@ -4,7 +4,8 @@
 
 #include <sstream>
 
-#include "engine/crop_table.h"
+#include "diagnosis/crop_names.h"
+#include "reports/crop_table.h"
 
 namespace {
 

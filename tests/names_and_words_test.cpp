@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "engine/utf8.h"
 #include "png_support.h"
+#include "reports/utf8.h"
 #include "sample/sample_picture.h"
 #include "test_support.h"
 

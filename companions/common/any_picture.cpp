@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "file_io.h"
-#include "png_files.h"
+#include "png/png_files.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "picture.h"
+#include "picture/picture.h"
 
 // Returns "" or why the bytes are no picture. notes gets a line for what was
 // dropped or filled in on the way (transparency, a DJP cut short), or stays empty.

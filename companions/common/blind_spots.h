@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "picture.h"
+#include "picture/picture.h"
 
 // The crops' extent: left offsets left_low to left_high, right trims right_low
 // to right_high, rows top to height - 1 - bottom, all within the picture.

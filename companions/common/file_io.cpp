@@ -10,7 +10,9 @@
 
 #include "command_line.h"
 #include "imagefiles/output_stream.h"
-#include "imagefiles/platform.h"
+#include "system/files.h"
+#include "system/interrupts.h"
+#include "system/names.h"
 
 namespace {
 

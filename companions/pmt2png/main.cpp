@@ -11,8 +11,8 @@
 
 #include "companions/common/any_picture.h"
 #include "companions/common/file_io.h"
-#include "companions/common/picture.h"
-#include "companions/common/png_files.h"
+#include "picture/picture.h"
+#include "png/png_files.h"
 
 namespace {
 

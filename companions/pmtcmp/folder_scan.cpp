@@ -8,8 +8,8 @@
 #include <set>
 
 #include "companions/common/file_io.h"
-#include "companions/common/png_files.h"
-#include "engine/crop_table.h"
+#include "diagnosis/crop_names.h"
+#include "png/png_files.h"
 
 namespace {
 

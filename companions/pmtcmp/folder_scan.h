@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "companions/common/file_io.h"
-#include "imagefiles/platform.h"
+#include "system/files.h"
 
 // A file in ACTUAL_DIR to compare an expected picture with.
 struct candidate {

@@ -11,15 +11,15 @@
 #include "companions/common/any_picture.h"
 #include "companions/common/command_line.h"
 #include "companions/common/file_io.h"
-#include "companions/common/png_files.h"
-#include "engine/cause.h"
-#include "engine/compare.h"
-#include "engine/difference_view.h"
-#include "engine/reports.h"
-#include "engine/result_builder.h"
+#include "diagnosis/cause.h"
+#include "diagnosis/compare.h"
+#include "diagnosis/result_builder.h"
 #include "folder_scan.h"
-#include "imagefiles/platform.h"
+#include "png/png_files.h"
 #include "report_folder.h"
+#include "reports/reports.h"
+#include "system/files.h"
+#include "views/difference_view.h"
 
 namespace {
 
@@ -123,8 +123,9 @@ std::string write_difference(const settings& s, const std::string& name, const p
 {
     std::vector<std::uint8_t> png;
     int width = 0, height = 0;
-    const std::string problem = encode_view(room.expected, room.actual, o.c, view_caption(o),
-                                            s.diff_area, png, width, height);
+    const std::string problem =
+        encode_view(room.expected, room.actual, o.c, view_caption(c_record(o)), s.diff_area, png,
+                    width, height);
     return problem.empty() ? write_whole_output(name.c_str(), png) : problem;
 }
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 
 #include "companions/common/file_io.h"
-#include "companions/common/png_files.h"
-#include "engine/difference_view.h"
-#include "engine/html_report.h"
-#include "engine/reports.h"
-#include "imagefiles/platform.h"
+#include "png/png_files.h"
+#include "reports/html_report.h"
+#include "reports/reports.h"
+#include "system/files.h"
+#include "views/difference_view.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/compare.h"
+#include "diagnosis/compare.h"
 #include "plorvane/result.h"
 
 inline constexpr int report_most_views = 256;

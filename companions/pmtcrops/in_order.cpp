@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "imagefiles/platform.h"
+#include "system/interrupts.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include "companions/common/blind_spots.h"
 #include "companions/common/command_line.h"
 #include "companions/common/file_io.h"
-#include "companions/common/png_files.h"
 #include "crop_plan.h"
 #include "imagefiles/output_stream.h"
 #include "imagefiles/picture_formats.h"
-#include "imagefiles/platform.h"
 #include "imagefiles/pmt_writer.h"
 #include "in_order.h"
+#include "png/png_files.h"
+#include "system/files.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "companions/common/command_line.h"
 #include "companions/common/file_io.h"
-#include "companions/common/picture.h"
-#include "companions/common/png_files.h"
+#include "picture/picture.h"
+#include "png/png_files.h"
 #include "sample/sample_picture.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "png_to_djp.h"
 
 #include "companions/common/blind_spots.h"
-#include "companions/common/png_files.h"
 #include "imagefiles/picture_formats.h"
+#include "png/png_files.h"
 
 djp_result png_to_djp(const std::uint8_t* data, std::size_t size)
 {

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "cause.h"
 #include "crop_table.h"
-#include "set_rule.h"
+#include "diagnosis/cause.h"
+#include "diagnosis/set_rule.h"
 
 namespace {
 

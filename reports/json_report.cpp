@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "cause.h"
+#include "diagnosis/cause.h"
 #include "reports.h"
 #include "utf8.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "companions/common/picture.h"
+#include "picture/picture.h"
 
 // A rectangle of the source. Its origin is wide: an oFFs origin near the 32-bit
 // limit plus a width must not overflow.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compare.h"
+#include "diagnosis/compare.h"
 
 // The compared area as RGB bytes: the expected picture dimmed (each channel c
 // shown as dim_base + c / 4, in the expected palette's colours, the actual

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "cause.h"
-#include "compare.h"
-#include "guard_pages.h"
-#include "reports.h"
-#include "result_builder.h"
+#include "diagnosis/cause.h"
+#include "diagnosis/compare.h"
+#include "diagnosis/result_builder.h"
+#include "reports/reports.h"
 #include "sample/sample_picture.h"
+#include "system/guard_pages.h"
 
 namespace {
 

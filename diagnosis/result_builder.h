@@ -61,8 +61,9 @@ struct run_facts {
     std::string left_out_example;
 };
 
-// The caption of the outcome's view, as view_caption of its record says it.
-std::string view_caption(const outcome& o);
+// The C view of an outcome (plorvane/result.h), made here alone: its strings
+// point into o's, and its place in a set (set, m, k) is left for make_result.
+plv_record c_record(const outcome& o);
 
 // The result of the outcomes, given in any order. Crops are the records whose
 // expected file is named PREFIX_m_k.pmt or .png; a set is their prefix and

@@ -1,11 +1,9 @@
-// What the tool needs of the operating system beyond standard C and C++, for
-// POSIX systems and for Windows: opening and creating files, replacing one file
-// by another, removing a file from a signal handler, and catching the signals
-// that interrupt a run. Everything that differs between the two lives behind
-// these calls, in platform.cpp.
+// Files as the tool and its companions need them beyond standard C and C++:
+// opening, creating new, looking at what stands under a name, replacing one
+// file by another, holding a folder, and the standard streams' modes. One
+// implementation per system: files_posix.cpp, files_windows.cpp.
 #pragma once
 
-#include <cstddef>
 #include <cstdio>
 
 // Opens path for binary reading. Null when it cannot be opened, and also when it
@@ -56,21 +54,6 @@ file_id id_of_stream(std::FILE* stream);
 // step. Returns 0 on success.
 int replace_file(const char* from, const char* to);
 
-// A file name of size bytes as UTF-8, into out (room bytes): on Windows, names
-// come in the active code page and are converted, and the length is
-// returned (with room 0, the length it needs); elsewhere they are bytes,
-// taken as they are: -1, as when the conversion fails or out is too small.
-// (No C++ library here: the tool links none.)
-long name_as_utf8(const char* name, std::size_t size, char* out, std::size_t room);
-
-// The length of the directory part of path, up to and with its last separator
-// ('/', and on Windows also '\\' and a drive's ':'); 0 when there is none.
-std::size_t directory_part_length(const char* path);
-
-// The separator to put after folder to name a file in it: the one the user
-// wrote last in it (on Windows '\\' or '/'), else '/'.
-char separator_for(const char* folder);
-
 // Holds the folder for this process alone until the process ends (the system
 // lets go even of a process that is killed): 1 held, 0 another process holds
 // it, -1 failed (errno). POSIX: a lock on the folder itself (flock), no file;
@@ -85,40 +68,9 @@ void remove_file(const char* path);
 // This process's id, to tell its temporary files from other runs'.
 unsigned long current_process_id();
 
-// Has handler run on each signal that ends a process by default and can be
-// caught (SIGINT and SIGTERM; where there are, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM,
-// SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM and SIGPROF), except one that the
-// process was started with ignored, which stays ignored (as under nohup).
-void catch_interrupts(void (*handler)(int));
-
 // Makes an already open stream (standard input or output, "-") carry bytes
 // unchanged: on Windows, no CR LF for a line feed; nothing elsewhere.
 void set_binary_mode(std::FILE* file);
 
-// Ends what catch_interrupts began, for a process about to exit with no file
-// to remove: on Windows a console's Ctrl-C is then ignored, since a handler
-// started while the process exits can keep it from ending (seen under Wine);
-// nothing elsewhere, where a signal then ends the process as it would anyway.
-void stop_catching_interrupts();
-
 // Whether file is a terminal, as a progress line needs.
 bool is_terminal(std::FILE* file);
-
-// Makes a file-size limit (RLIMIT_FSIZE) a write failure, EFBIG, like a full
-// disk, instead of a signal that ends the process; nothing where there is none.
-void fail_writes_past_file_size_limit();
-
-// Holds back the interrupts that catch_interrupts catches until
-// release_interrupts, so that a step such as creating a file and marking it as
-// the process's own is never cut in two. Not nested.
-void hold_interrupts();
-void release_interrupts();
-
-// Keeps the signals that catch_interrupts catches away from the calling thread,
-// a worker, so that they reach the thread that holds and releases them
-// (POSIX); nothing where a handler runs on a thread of its own (Windows).
-void keep_interrupts_off_this_thread();
-
-// Ends the process by signal sig, as its default action does, from a handler
-// of that signal.
-[[noreturn]] void die_of_signal(int sig);

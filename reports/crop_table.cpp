@@ -13,20 +13,6 @@ std::string padded(const std::string& text, std::size_t width)
     return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
 }
 
-// A number as a set's name writes it: plain decimal, no leading zero.
-bool plain_number(const std::string& text, int& value)
-{
-    if (text.empty() || text.size() > 4 || (text.size() > 1 && text[0] == '0'))
-        return false;
-    value = 0;
-    for (const char ch : text) {
-        if (ch < '0' || ch > '9')
-            return false;
-        value = value * 10 + (ch - '0');
-    }
-    return true;
-}
-
 // The block of offsets m_low to m_high: its header and a row for each trim.
 std::string table_block(const crop_marks& marks, int m_low, int m_high, int k_low, int k_high,
                         std::size_t label)
@@ -71,28 +57,6 @@ std::string table_block(const crop_marks& marks, int m_low, int m_high, int k_lo
 }
 
 }  // namespace
-
-bool crop_set_name(const std::string& name, std::string& prefix, std::string& extension, int& m,
-                   int& k)
-{
-    if (name.size() <= 4)
-        return false;
-    extension = name.substr(name.size() - 4);
-    if (extension != ".pmt" && extension != ".png")
-        return false;
-    const std::string stem = name.substr(0, name.size() - 4);
-    const std::size_t last = stem.rfind('_');
-    if (last == std::string::npos || last == 0)
-        return false;
-    const std::size_t middle = stem.rfind('_', last - 1);
-    if (middle == std::string::npos || middle == 0)
-        return false;
-    if (!plain_number(stem.substr(middle + 1, last - middle - 1), m) ||
-        !plain_number(stem.substr(last + 1), k))
-        return false;
-    prefix = stem.substr(0, middle);
-    return true;
-}
 
 std::string crop_table(const std::string& prefix, const std::string& extension,
                        const crop_marks& marks)

@@ -1,6 +1,6 @@
 #include "utf8.h"
 
-#include "imagefiles/platform.h"
+#include "system/names.h"
 
 namespace {
 

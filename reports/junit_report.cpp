@@ -1,5 +1,5 @@
+#include "diagnosis/set_rule.h"
 #include "reports.h"
-#include "set_rule.h"
 #include "utf8.h"
 
 namespace {

@@ -5,8 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "crop_table.h"
-#include "reports.h"
+#include "crop_names.h"
 #include "set_rule.h"
 
 namespace {
@@ -15,6 +14,7 @@ namespace {
 struct result_storage {
     plv_result result{};
     std::deque<std::string> strings;
+    std::vector<outcome> outcomes;  // the records' own, which their strings point into
     std::vector<plv_record> records;
     std::vector<plv_set> sets;
     std::vector<std::vector<std::int32_t>> members;
@@ -29,17 +29,38 @@ struct result_storage {
 
 plv_area area_of(const area& a) { return {a.x, a.y, a.width, a.height}; }
 
-plv_record record_of(const outcome& o, result_storage& store)
+void add(plv_counts& n, int result)
+{
+    ++n.expected;
+    n.same += result == PLV_SAME;
+    n.differ += result == PLV_DIFFERS;
+    n.missing += result == PLV_MISSING;
+    n.unreadable += result == PLV_UNREADABLE;
+    n.overrun += result == PLV_OVERRUN;
+    n.fault += result == PLV_FAULT;
+    n.source_changed += result == PLV_SOURCE_CHANGED;
+    n.compared = n.same + n.differ + n.overrun + n.fault + n.source_changed;
+}
+
+std::string base_name(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+plv_record c_record(const outcome& o)
 {
     plv_record r{};
-    r.expected = store.keep(o.expected);
-    r.actual = o.actual.empty() ? nullptr : store.keep(o.actual);
+    r.expected = o.expected.c_str();
+    r.actual = o.actual.empty() ? nullptr : o.actual.c_str();
     r.set = -1;
     r.m = r.k = -1;
     r.result = o.result;
-    r.trouble_name = store.keep(o.trouble_name);
-    r.reason = store.keep(o.reason);
-    r.geometry = store.keep(o.c.geometry);
+    r.trouble_name = o.trouble_name.c_str();
+    r.reason = o.reason.c_str();
+    r.geometry = o.c.geometry.c_str();
     const comparison& c = o.c;
     if (o.result == PLV_DIFFERS || (o.layout && c.pixels))
         r.what = !c.geometry.empty() ? PLV_WHAT_GEOMETRY
@@ -88,37 +109,11 @@ plv_record record_of(const outcome& o, result_storage& store)
     return r;
 }
 
-void add(plv_counts& n, int result)
-{
-    ++n.expected;
-    n.same += result == PLV_SAME;
-    n.differ += result == PLV_DIFFERS;
-    n.missing += result == PLV_MISSING;
-    n.unreadable += result == PLV_UNREADABLE;
-    n.overrun += result == PLV_OVERRUN;
-    n.fault += result == PLV_FAULT;
-    n.source_changed += result == PLV_SOURCE_CHANGED;
-    n.compared = n.same + n.differ + n.overrun + n.fault + n.source_changed;
-}
-
-std::string base_name(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
-
-std::string view_caption(const outcome& o)
-{
-    result_storage store;
-    return view_caption(record_of(o, store));
-}
-
 plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<file_note>& notes,
                         const run_facts& facts)
 {
     auto* store = new result_storage;
+    store->outcomes = outcomes;
     // Each outcome's set, by prefix and extension, and its place in it.
     struct placed {
         std::size_t index;
@@ -154,8 +149,8 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
         std::vector<crop_fact> facts;
         std::vector<std::int32_t> indices;
         for (const placed& p : members) {
-            const outcome& o = outcomes[p.index];
-            plv_record r = record_of(o, *store);
+            const outcome& o = store->outcomes[p.index];
+            plv_record r = c_record(o);
             r.set = set_index;
             r.m = p.m;
             r.k = p.k;
@@ -173,7 +168,7 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
         store->sets.push_back(set);
     }
     for (const placed& p : loose)
-        store->records.push_back(record_of(outcomes[p.index], *store));
+        store->records.push_back(c_record(store->outcomes[p.index]));
     for (std::size_t i = 0; i < store->sets.size(); ++i) {
         store->sets[i].records = store->members[i].data();
         store->sets[i].record_count = store->members[i].size();

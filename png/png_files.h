@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "picture.h"
+#include "picture/picture.h"
 
 // Whether the bytes start with the PNG signature.
 bool is_png(const std::uint8_t* data, std::size_t size);
