@@ -153,6 +153,12 @@ bool all_poison(const std::uint8_t* from, std::size_t n, std::uint8_t poison)
     return std::memcmp(from, line, n) == 0;
 }
 
+// A crop: its place in the picture, x and y, and its size.
+struct crop {
+    long long x;
+    int y, w, h;
+};
+
 // A crop's geometry in one layout: where its rows lie in a block.
 struct placement {
     std::size_t row_bytes, stride, span;
@@ -174,10 +180,13 @@ placement place(int w, int h, int bits, long long x, int padding, std::size_t bl
 const std::uint8_t* poison_start(const guarded_block& b) { return b.base - b.margin; }
 const std::uint8_t* poison_end(const guarded_block& b) { return b.base + b.size + b.margin; }
 
+// The results a call can come to, the worst first: the one table of their
+// severity.
+constexpr int severity[] = {PLV_FAULT, PLV_OVERRUN, PLV_SOURCE_CHANGED, PLV_DIFFERS};
+
 // What one call of a routine did to one layout.
 struct finding {
-    int result = PLV_SAME;  // the worst: PLV_FAULT, PLV_OVERRUN, PLV_SOURCE_CHANGED, PLV_DIFFERS
-    bool fault = false, overrun = false, source_changed = false, differs = false;
+    int found = 0;  // a bit, 1 << result, for each result of severity it came to
     fault_facts faulted;
     overrun_facts overran;
     comparison c;
@@ -185,6 +194,18 @@ struct finding {
     plv_cause cause{};
     long long poison_pixels = 0;
 };
+
+bool has(const finding& f, int result) { return f.found & (1 << result); }
+void add(finding& f, int result) { f.found |= 1 << result; }
+
+// The worst result of the bits found, PLV_SAME for none.
+int worst_of(int found)
+{
+    for (const int result : severity)
+        if (found & (1 << result))
+            return result;
+    return PLV_SAME;
+}
 
 // Where a touch of a guard page lies in the crop's terms: the row it lies
 // beside and how far from its end or start.
@@ -210,11 +231,11 @@ void find_overrun(const guarded_block& b, const placement& p, int h, finding& f)
     const std::uint8_t* first = b.base + p.lead;
     auto note = [&](int row, int bytes) {
         overrun_facts& o = f.overran;
-        if (!f.overrun) {
+        if (!has(f, PLV_OVERRUN)) {
             o.first_row = row;
             o.last_row = row;
         }
-        f.overrun = true;
+        add(f, PLV_OVERRUN);
         o.first_row = std::min(o.first_row, row);
         o.last_row = std::max(o.last_row, row);
         o.bytes = std::max(o.bytes, bytes);
@@ -242,7 +263,7 @@ void find_overrun(const guarded_block& b, const placement& p, int h, finding& f)
 
 // Fills block with poison and lays the crop's rows into it.
 void lay_out(const plv_check& c, guarded_block& b, std::uint8_t poison, const placement& p,
-             long long x, int y, int w, int h, bool with_pixels)
+             const crop& at, bool with_pixels)
 {
     b.poison = poison;
     std::uint8_t* start = b.base - b.margin;
@@ -254,21 +275,20 @@ void lay_out(const plv_check& c, guarded_block& b, std::uint8_t poison, const pl
     std::uint8_t* first = b.base + p.lead;
     std::memset(start, poison, std::size_t(first - start));
     std::memset(first + p.span, poison, std::size_t(poison_end(b) - (first + p.span)));
-    const std::size_t bits = std::size_t(w) * c.bits;
-    for (int r = 0; r < h; ++r) {
+    const std::size_t bits = std::size_t(at.w) * c.bits;
+    for (int r = 0; r < at.h; ++r) {
         std::uint8_t* row = first + std::size_t(r) * p.stride;
-        if (r + 1 < h)
+        if (r + 1 < at.h)
             std::memset(row + p.row_bytes, poison, p.stride - p.row_bytes);
         if (bits % 8)
             row[p.row_bytes - 1] = poison;  // the unused bits of the last byte
-        copy_bits(c.pixels.data() + std::size_t(y + r) * c.row_bytes, std::size_t(x) * c.bits, row,
-                  0, bits);
+        copy_bits(c.pixels.data() + std::size_t(at.y + r) * c.row_bytes, std::size_t(at.x) * c.bits,
+                  row, 0, bits);
     }
 }
 
 // Whether every byte of b is as lay_out left it: poison, and the crop's rows.
-bool source_as_laid(const plv_check& c, const guarded_block& b, const placement& p, long long x,
-                    int y, int w, int h)
+bool source_as_laid(const plv_check& c, const guarded_block& b, const placement& p, const crop& at)
 {
     auto poisoned = [&](const std::uint8_t* from, const std::uint8_t* to) {
         return all_poison(from, std::size_t(to - from), b.poison);
@@ -276,13 +296,13 @@ bool source_as_laid(const plv_check& c, const guarded_block& b, const placement&
     const std::uint8_t* first = b.base + p.lead;
     if (!poisoned(poison_start(b), first) || !poisoned(first + p.span, poison_end(b)))
         return false;
-    const std::size_t bits = std::size_t(w) * c.bits;
+    const std::size_t bits = std::size_t(at.w) * c.bits;
     std::uint8_t row[64];
-    for (int r = 0; r < h; ++r) {
+    for (int r = 0; r < at.h; ++r) {
         const std::uint8_t* laid = first + std::size_t(r) * p.stride;
-        const std::uint8_t* from = c.pixels.data() + std::size_t(y + r) * c.row_bytes;
-        if (std::size_t(x) * c.bits % 8 == 0 && bits % 8 == 0) {
-            if (std::memcmp(laid, from + std::size_t(x) * c.bits / 8, bits / 8) != 0)
+        const std::uint8_t* from = c.pixels.data() + std::size_t(at.y + r) * c.row_bytes;
+        if (std::size_t(at.x) * c.bits % 8 == 0 && bits % 8 == 0) {
+            if (std::memcmp(laid, from + std::size_t(at.x) * c.bits / 8, bits / 8) != 0)
                 return false;
         } else {
             // Sub-byte rows, a stretch at a time, the last byte's unused bits poison.
@@ -290,12 +310,12 @@ bool source_as_laid(const plv_check& c, const guarded_block& b, const placement&
                 const std::size_t n = std::min(sizeof row, p.row_bytes - done);
                 std::memset(row, b.poison, n);
                 const std::size_t bit_count = std::min(bits - done * 8, n * 8);
-                copy_bits(from, std::size_t(x) * c.bits + done * 8, row, 0, bit_count);
+                copy_bits(from, std::size_t(at.x) * c.bits + done * 8, row, 0, bit_count);
                 if (std::memcmp(row, laid + done, n) != 0)
                     return false;
             }
         }
-        if (r + 1 < h && !poisoned(laid + p.row_bytes, laid + p.stride))
+        if (r + 1 < at.h && !poisoned(laid + p.row_bytes, laid + p.stride))
             return false;
     }
     return true;
@@ -365,6 +385,373 @@ std::string check_picture(const plv_source_view& p)
     return "";
 }
 
+// A call of a routine on one laid-out crop, for call_watched.
+struct routine_call {
+    plv_routine* routine;
+    const plv_source_view* source;
+    plv_view* target;
+    void* context;
+};
+
+void call_routine(void* arg)
+{
+    const auto* r = static_cast<const routine_call*>(arg);
+    r->routine(r->source, r->target, r->context);
+}
+
+// Where a crop was laid out in its source and target blocks, and how the
+// call ended.
+struct laid_crop {
+    placement source, target;
+    call_fault fault;
+};
+
+// Lays the crop out in both blocks of b in the layout, poisoned, and calls
+// routine on it under watch.
+laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context, buffers& b,
+                        int layout, std::uint8_t source_poison, std::uint8_t target_poison,
+                        const crop& at, bool ends_on_fault)
+{
+    const int tbits = c.options.target_bits_per_pixel;
+    laid_crop laid{place(at.w, at.h, c.bits, at.x, c.options.padding, b.source.size, layout),
+                   place(at.w, at.h, tbits, at.x, c.options.padding, b.target.size, layout),
+                   {}};
+    lay_out(c, b.source, source_poison, laid.source, at, true);
+    lay_out(c, b.target, target_poison, laid.target, at, false);
+    const plv_source_view source{b.source.base + laid.source.lead,
+                                 std::ptrdiff_t(laid.source.stride),
+                                 at.w,
+                                 at.h,
+                                 int(at.x),
+                                 at.y,
+                                 c.bits};
+    plv_view target{b.target.base + laid.target.lead,
+                    std::ptrdiff_t(laid.target.stride),
+                    at.w,
+                    at.h,
+                    int(at.x),
+                    at.y,
+                    tbits};
+    guarded_block* watched[] = {&b.source, &b.target};
+    routine_call call{routine, &source, &target, context};
+    laid.fault = call_watched(watched, 2, call_routine, &call, ends_on_fault);
+    return laid;
+}
+
+// The fault of one call: how it ended, or its first touch of a guard page.
+void find_fault(const buffers& b, const laid_crop& laid, finding& f)
+{
+    const call_fault& cf = laid.fault;
+    if (cf.kind > 0 && cf.kind != PLV_FAULT_GUARD) {
+        add(f, PLV_FAULT);
+        f.faulted.kind = cf.kind;
+        f.faulted.signal = cf.signal;
+        f.faulted.access = cf.access;
+        f.faulted.address = cf.has_address ? cf.address : 0;
+        f.faulted.source_modulo_16 =
+            int(reinterpret_cast<std::uintptr_t>(b.source.base + laid.source.lead) % 16);
+        f.faulted.target_modulo_16 =
+            int(reinterpret_cast<std::uintptr_t>(b.target.base + laid.target.lead) % 16);
+        return;
+    }
+    for (const guarded_block* g : {&b.source, &b.target})
+        if (g->touched) {
+            const bool target = g == &b.target;
+            const placement& p = target ? laid.target : laid.source;
+            add(f, PLV_FAULT);
+            f.faulted.kind = PLV_FAULT_GUARD;
+            f.faulted.access = g->access;
+            f.faulted.in_target = target;
+            place_touch(f, g->touched_at, g->base + p.lead, p);
+            return;
+        }
+}
+
+// The target's rows against the reference's: every pixel of every row, the
+// used bits of a row's last byte included, into f.c; and how many of the
+// differing pixels hold the source's poison (f.poison_pixels, said only where
+// it is far more frequent than the picture's own pixels of that value make it
+// by chance). Returns whether every differing pixel holds the target's
+// poison: the routine did not write them.
+bool compare_rows(const std::uint8_t* first, const placement& tp,
+                  const std::vector<std::uint8_t>& expected, const crop& at, int tbits,
+                  std::uint8_t target_poison, std::uint8_t source_poison, finding& f)
+{
+    comparison& cmp = f.c;
+    const std::size_t rb = tp.row_bytes;
+    const std::size_t whole = std::size_t(at.w) * tbits / 8;
+    const int unused = int(rb * 8 - std::size_t(at.w) * tbits);
+    const std::uint8_t used = std::uint8_t(0xFF << unused);
+    std::uint8_t target_line[16], source_line[16];
+    std::memset(target_line, target_poison, sizeof target_line);
+    std::memset(source_line, source_poison, sizeof source_line);
+    bool all_unwritten = true;
+    long long poison_pixels = 0, poison_expected = 0;  // the latter: the poison simply right
+    for (int r = 0; r < at.h; ++r) {
+        const std::uint8_t* got = first + std::size_t(r) * tp.stride;
+        const std::uint8_t* want = expected.data() + std::size_t(r) * rb;
+        // Whole bytes at memcmp's pace, then the last byte's used bits.
+        if (std::memcmp(got, want, whole) == 0 &&
+            (whole == rb || ((got[rb - 1] ^ want[rb - 1]) & used) == 0))
+            continue;
+        for (int i = 0; i < at.w; ++i) {
+            if (same_pixel(got, want, i, tbits))
+                continue;
+            // The pixel's byte against a line of poison, at its place in the byte.
+            const std::size_t byte = std::size_t(i) * tbits / 8;
+            const int in_byte = tbits >= 8 ? 0 : i % (8 / tbits);
+            all_unwritten = all_unwritten && same_pixel(got + byte, target_line, in_byte, tbits);
+            poison_pixels += same_pixel(got + byte, source_line, in_byte, tbits);
+            poison_expected += same_pixel(want + byte, source_line, in_byte, tbits);
+            const long long px = at.x + i, py = at.y + r;
+            if (cmp.pixels++ == 0) {
+                cmp.first_x = cmp.left = cmp.right = px;
+                cmp.first_y = cmp.top = py;
+                cmp.expected_value = pixel_value(want, i, tbits);
+                cmp.actual_value = pixel_value(got, i, tbits);
+            }
+            cmp.left = std::min(cmp.left, px);
+            cmp.right = std::max(cmp.right, px);
+            cmp.bottom = py;
+        }
+    }
+    if (poison_pixels >= 16 && poison_pixels > 4 * (poison_expected + 1))
+        f.poison_pixels = poison_pixels;
+    return all_unwritten;
+}
+
+// A crop's rows of tbits-wide pixels as a picture of one byte a pixel, as
+// the cause finder reads them.
+picture unpacked(const std::uint8_t* first, std::size_t stride, const crop& at, int tbits)
+{
+    picture p;
+    p.format = pmt_format;
+    p.width = at.w;
+    p.height = at.h;
+    p.has_origin = true;
+    p.x = int(at.x);
+    p.y = at.y;
+    p.pixels.resize(std::size_t(at.w) * at.h);
+    for (int r = 0; r < at.h; ++r)
+        for (int i = 0; i < at.w; ++i)
+            p.pixels[std::size_t(r) * at.w + i] =
+                std::uint8_t(pixel_value(first + std::size_t(r) * stride, i, tbits));
+    return p;
+}
+
+// The cause of a difference: the target not written at all; else, for
+// pixels of up to a byte, what the cause finder makes of the unpacked rows.
+void find_difference_cause(const std::uint8_t* first, const placement& tp,
+                           const std::vector<std::uint8_t>& expected, const crop& at, int tbits,
+                           bool all_unwritten, int laid_pitch, finding& f)
+{
+    if (all_unwritten) {
+        f.has_cause = true;
+        f.cause = plv_cause{};
+        f.cause.kind = PLV_CAUSE_NOT_WRITTEN;
+        f.cause.value = -1;
+        f.cause.predicted = -1;
+        return;
+    }
+    if (tbits > 8)
+        return;  // causes are found on pixels of up to a byte
+    f.has_cause = true;
+    f.cause = find_cause(unpacked(expected.data(), tp.row_bytes, at, tbits),
+                         unpacked(first, tp.stride, at, tbits), f.c, laid_pitch);
+}
+
+// Runs routine on one crop in one layout, and judges what it did: the call
+// laid out and watched, its fault, its overrun, the source, the target's
+// pixels, the verdict.
+finding run_layout(const plv_check& c, plv_routine* routine, void* context, int layout, buffers& b,
+                   const std::vector<std::uint8_t>& expected, const crop& at)
+{
+    const std::uint8_t poison = layout == PLV_LAYOUT_ALIGNED ? aligned_poison : end_poison;
+    const std::uint8_t target_poison = std::uint8_t(~poison);
+    const laid_crop laid =
+        call_laid_out(c, routine, context, b, layout, poison, target_poison, at, true);
+    finding f;
+    f.c.expected_area = f.c.actual_area = f.c.compared = {at.x, at.y, at.w, at.h};
+    find_fault(b, laid, f);
+    find_overrun(b.target, laid.target, at.h, f);
+    if (!source_as_laid(c, b.source, laid.source, at))
+        add(f, PLV_SOURCE_CHANGED);
+    // A call that a fault ended left its target unfinished: its pixels say
+    // nothing more. A touch of a guard page was stepped over, and the call
+    // went on to its end.
+    if (!has(f, PLV_FAULT) || f.faulted.kind == PLV_FAULT_GUARD) {
+        const int tbits = c.options.target_bits_per_pixel;
+        const std::uint8_t* first = b.target.base + laid.target.lead;
+        const bool unwritten =
+            compare_rows(first, laid.target, expected, at, tbits, target_poison, poison, f);
+        if (f.c.pixels) {
+            add(f, PLV_DIFFERS);
+            find_difference_cause(first, laid.target, expected, at, tbits, unwritten,
+                                  int(laid.source.stride * 8 / std::size_t(c.bits)), f);
+        }
+    }
+    return f;
+}
+
+// The reference's output of a crop, row_bytes a row with the unused bits of
+// each row's last byte cleared. Returns "" or the trouble.
+std::string reference_output(plv_check& c, plv_routine* reference, void* context, const crop& at,
+                             std::vector<std::uint8_t>& out)
+{
+    const int tbits = c.options.target_bits_per_pixel;
+    const std::size_t rb = bytes_of(at.w, tbits);
+    out.assign(rb * std::size_t(at.h), 0);
+    if (!reference) {
+        for (int r = 0; r < at.h; ++r)
+            copy_bits(c.pixels.data() + std::size_t(at.y + r) * c.row_bytes,
+                      std::size_t(at.x) * c.bits, out.data() + std::size_t(r) * rb, 0,
+                      std::size_t(at.w) * c.bits);
+        return "";
+    }
+    buffers& b = c.reference_room;
+    const laid_crop laid = call_laid_out(c, reference, context, b, PLV_LAYOUT_ALIGNED,
+                                         aligned_poison, aligned_poison, at, false);
+    const std::string crop = " on the crop " + std::to_string(at.x) + "," + std::to_string(at.y) +
+                             " (" + std::to_string(at.w) + "x" + std::to_string(at.h) + ")";
+    finding f;
+    find_overrun(b.target, laid.target, at.h, f);
+    if (laid.fault.kind > 0 || b.source.touched || b.target.touched || has(f, PLV_OVERRUN) ||
+        !source_as_laid(c, b.source, laid.source, at))
+        return "the reference routine touched memory outside the crop" + crop;
+    const std::uint8_t* written = b.target.base + laid.target.lead;
+    for (int r = 0; r < at.h; ++r)
+        std::memcpy(out.data() + std::size_t(r) * rb, written + std::size_t(r) * laid.target.stride,
+                    rb);
+    const int unused = int(rb * 8 - std::size_t(at.w) * tbits);
+    if (unused)
+        for (int r = 0; r < at.h; ++r)
+            out[std::size_t(r) * rb + rb - 1] &= std::uint8_t(0xFF << unused);
+    return "";
+}
+
+// The figures of a finding's result, from the first layout that made it.
+void take_figures(outcome& out, const finding& f, int result, int layout)
+{
+    switch (result) {
+    case PLV_FAULT:
+        out.fault_layout = layout;
+        out.fault = f.faulted;
+        break;
+    case PLV_OVERRUN:
+        out.overrun_layout = layout;
+        out.overrun = f.overran;
+        break;
+    case PLV_SOURCE_CHANGED:
+        out.changed_layout = layout;
+        break;
+    default:
+        out.differs_layout = layout;
+        out.c = f.c;
+        out.has_cause = f.has_cause;
+        out.cause = f.cause;
+        out.poison_pixels = f.poison_pixels;
+        break;
+    }
+}
+
+// One crop's findings over its layouts: the worst decides the record (and
+// its layout, the first that came to it), each finding's figures come from
+// the first layout that made it.
+outcome crop_outcome(const plv_check& c, const finding* found, const int* layouts, int count, int m,
+                     int k)
+{
+    outcome out;
+    out.given_set = true;
+    out.prefix = c.name;
+    out.m = m;
+    out.k = k;
+    out.expected = c.name + "_" + std::to_string(m) + "_" + std::to_string(k);
+    out.value_bits = c.options.target_bits_per_pixel;
+    out.c = found[0].c;  // the compared area; the figures of a difference below
+    bool rule_differs = false;
+    for (int i = 0; i < count; ++i) {
+        const finding& f = found[i];
+        // Differences of the end layout, whose address follows the crop's
+        // size, not x, are left out of the rule.
+        rule_differs = rule_differs || has(f, PLV_FAULT) || has(f, PLV_OVERRUN) ||
+                       (layouts[i] == PLV_LAYOUT_ALIGNED && f.found);
+        for (const int result : severity)
+            if (has(f, result) && !(out.findings & (1 << result))) {
+                out.findings |= 1 << result;
+                take_figures(out, f, result, layouts[i]);
+            }
+    }
+    out.result = worst_of(out.findings);
+    out.layout = layouts[0];
+    for (int i = 0; i < count; ++i)
+        if (out.result != PLV_SAME && worst_of(found[i].found) == out.result) {
+            out.layout = layouts[i];
+            break;
+        }
+    out.rule_differs = rule_differs;
+    return out;
+}
+
+// Allocates the run's buffers in the check. Returns false when out of memory.
+bool allocate_room(plv_check& c, bool with_reference)
+{
+    const plv_options& o = c.options;
+    const int h = c.height - o.top - o.bottom;
+    const int widest = c.width - o.left_low - o.right_low;
+    const int most_bits = std::max(c.bits, o.target_bits_per_pixel);
+    const std::size_t stride =
+        std::size_t(round_up(bytes_of(widest, most_bits) + std::size_t(o.padding), address_period));
+    const std::size_t block = address_period + stride * std::size_t(h);
+    const bool guarded = o.guard_pages == 1;
+    return allocate_guarded(block, guarded, c.room.source) &&
+           allocate_guarded(block, guarded, c.room.target) &&
+           (!with_reference || (allocate_guarded(block, guarded, c.reference_room.source) &&
+                                allocate_guarded(block, guarded, c.reference_room.target)));
+}
+
+int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* context)
+{
+    const plv_options& o = c.options;
+    if (!c.problem.empty())
+        return c.error = c.problem, 2;
+    if (!routine)
+        return c.error = "no routine to check", 2;
+    if (!reference && c.bits != o.target_bits_per_pixel)
+        return c.error = "no reference routine, and the target's bits per pixel are not the "
+                         "source's, so a plain copy cannot stand for one",
+               2;
+    // The reference's own room only where there is a reference to call.
+    if (!allocate_room(c, reference != nullptr))
+        return c.error = "out of memory", 2;
+    const int h = c.height - o.top - o.bottom;
+    std::vector<outcome>& outcomes = c.outcomes;
+    std::vector<std::uint8_t>& expected = c.expected;
+    outcomes.clear();
+    int layouts[2], count = 0;
+    for (const int layout : {PLV_LAYOUT_ALIGNED, PLV_LAYOUT_END})
+        if (o.layouts & layout)
+            layouts[count++] = layout;
+    for (int k = o.right_low; k <= o.right_high; ++k)
+        for (int m = o.left_low; m <= o.left_high; ++m) {
+            const crop at{m, o.top, c.width - m - k, h};
+            if (const std::string trouble = reference_output(c, reference, context, at, expected);
+                stopped || !trouble.empty())
+                return c.error = stopped ? std::string(stop_reason) : trouble, 2;
+            finding found[2];
+            for (int i = 0; i < count; ++i) {
+                found[i] = run_layout(c, routine, context, layouts[i], c.room, expected, at);
+                if (stopped)
+                    return c.error = stop_reason, 2;
+            }
+            outcomes.push_back(crop_outcome(c, found, layouts, count, m, k));
+        }
+    run_facts facts;
+    facts.with_sets = true;
+    c.result = make_result(outcomes, {}, facts);
+    outcomes = {};
+    return c.result->totals.compared == c.result->totals.same ? 0 : 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -390,7 +777,7 @@ void plv_default_options(plv_options* o)
     o->name = "tst";
 }
 
-plv_check* plv_check_new(const plv_source_view* picture, const unsigned char*,
+plv_check* plv_check_new(const plv_source_view* given, const unsigned char*,
                          const plv_options* options)
 {
     recover_abandoned();
@@ -401,12 +788,12 @@ plv_check* plv_check_new(const plv_source_view* picture, const unsigned char*,
         c->problem = take_options(options, c->options);
         c->name = c->options.name ? c->options.name : "";
         c->options.name = c->name.c_str();
-        if (picture) {
-            c->width = picture->width;
-            c->height = picture->height;
-            c->bits = picture->bits_per_pixel;
+        if (given) {
+            c->width = given->width;
+            c->height = given->height;
+            c->bits = given->bits_per_pixel;
             if (c->problem.empty())
-                c->problem = check_picture(*picture);
+                c->problem = check_picture(*given);
         } else {
             c->width = 640;
             c->height = 400;
@@ -424,12 +811,11 @@ plv_check* plv_check_new(const plv_source_view* picture, const unsigned char*,
                 "out of memory for the picture's copy (" + std::to_string(bytes) + " bytes)";
             return c;
         }
-        const sample_plan sample = picture ? sample_plan() : plan_sample(c->width, c->height);
+        const sample_plan sample = given ? sample_plan() : plan_sample(c->width, c->height);
         for (int y = 0; y < c->height; ++y) {
             std::uint8_t* row = c->pixels.data() + std::size_t(y) * c->row_bytes;
-            if (picture)
-                std::memcpy(row, picture->pixels + std::ptrdiff_t(y) * picture->stride,
-                            c->row_bytes);
+            if (given)
+                std::memcpy(row, given->pixels + std::ptrdiff_t(y) * given->stride, c->row_bytes);
             else
                 sample_row(sample, y, row);
         }
@@ -476,381 +862,6 @@ void plv_check_stop(const char* reason)
     stopped = true;
     stop_call();
 }
-
-}  // extern "C"
-
-namespace {
-
-// A call of a routine on one laid-out crop, for call_watched.
-struct routine_call {
-    plv_routine* routine;
-    const plv_source_view* source;
-    plv_view* target;
-    void* context;
-};
-
-void call_routine(void* arg)
-{
-    const auto* r = static_cast<const routine_call*>(arg);
-    r->routine(r->source, r->target, r->context);
-}
-
-// Where a crop was laid out in its source and target blocks, and how the
-// call ended.
-struct laid_crop {
-    placement source, target;
-    call_fault fault;
-};
-
-// Lays the crop out in both blocks of b in the layout, poisoned, and calls
-// routine on it under watch.
-laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context, buffers& b,
-                        int layout, std::uint8_t source_poison, std::uint8_t target_poison,
-                        long long x, int y, int w, int h, bool ends_on_fault)
-{
-    const int tbits = c.options.target_bits_per_pixel;
-    laid_crop laid{place(w, h, c.bits, x, c.options.padding, b.source.size, layout),
-                   place(w, h, tbits, x, c.options.padding, b.target.size, layout),
-                   {}};
-    lay_out(c, b.source, source_poison, laid.source, x, y, w, h, true);
-    lay_out(c, b.target, target_poison, laid.target, x, y, w, h, false);
-    const plv_source_view source{b.source.base + laid.source.lead,
-                                 std::ptrdiff_t(laid.source.stride),
-                                 w,
-                                 h,
-                                 int(x),
-                                 y,
-                                 c.bits};
-    plv_view target{b.target.base + laid.target.lead,
-                    std::ptrdiff_t(laid.target.stride),
-                    w,
-                    h,
-                    int(x),
-                    y,
-                    tbits};
-    guarded_block* watched[] = {&b.source, &b.target};
-    routine_call call{routine, &source, &target, context};
-    laid.fault = call_watched(watched, 2, call_routine, &call, ends_on_fault);
-    return laid;
-}
-
-// The fault of one call: how it ended, or its first touch of a guard page.
-void find_fault(const buffers& b, const laid_crop& laid, finding& f)
-{
-    const call_fault& cf = laid.fault;
-    if (cf.kind > 0 && cf.kind != PLV_FAULT_GUARD) {
-        f.fault = true;
-        f.faulted.kind = cf.kind;
-        f.faulted.signal = cf.signal;
-        f.faulted.access = cf.access;
-        f.faulted.address = cf.has_address ? cf.address : 0;
-        f.faulted.source_modulo_16 =
-            int(reinterpret_cast<std::uintptr_t>(b.source.base + laid.source.lead) % 16);
-        f.faulted.target_modulo_16 =
-            int(reinterpret_cast<std::uintptr_t>(b.target.base + laid.target.lead) % 16);
-        return;
-    }
-    for (const guarded_block* g : {&b.source, &b.target})
-        if (g->touched) {
-            const bool target = g == &b.target;
-            const placement& p = target ? laid.target : laid.source;
-            f.fault = true;
-            f.faulted.kind = PLV_FAULT_GUARD;
-            f.faulted.access = g->access;
-            f.faulted.in_target = target;
-            place_touch(f, g->touched_at, g->base + p.lead, p);
-            return;
-        }
-}
-
-// The target's pixels against the reference's: every pixel of every row,
-// the used bits of a row's last byte included.
-void compare_target(const std::uint8_t* first, const placement& tp,
-                    const std::vector<std::uint8_t>& expected, long long x, int y, int w, int h,
-                    int tbits, std::uint8_t target_poison, std::uint8_t source_poison,
-                    int laid_pitch, finding& f)
-{
-    comparison& cmp = f.c;
-    cmp.expected_area = cmp.actual_area = cmp.compared = {x, y, w, h};
-    const std::size_t rb = tp.row_bytes;
-    const std::size_t whole = std::size_t(w) * tbits / 8;
-    const int unused = int(rb * 8 - std::size_t(w) * tbits);
-    const std::uint8_t used = std::uint8_t(0xFF << unused);
-    std::uint8_t target_line[16], source_line[16];
-    std::memset(target_line, target_poison, sizeof target_line);
-    std::memset(source_line, source_poison, sizeof source_line);
-    bool all_unwritten = true;
-    long long poison_expected = 0;  // how often the poison's value is simply right
-    for (int r = 0; r < h; ++r) {
-        const std::uint8_t* got = first + std::size_t(r) * tp.stride;
-        const std::uint8_t* want = expected.data() + std::size_t(r) * rb;
-        // Whole bytes at memcmp's pace, then the last byte's used bits.
-        if (std::memcmp(got, want, whole) == 0 &&
-            (whole == rb || ((got[rb - 1] ^ want[rb - 1]) & used) == 0))
-            continue;
-        for (int i = 0; i < w; ++i) {
-            if (same_pixel(got, want, i, tbits))
-                continue;
-            // The pixel's byte against a line of poison, at its place in the byte.
-            const std::size_t byte = std::size_t(i) * tbits / 8;
-            const int at = tbits >= 8 ? 0 : i % (8 / tbits);
-            all_unwritten = all_unwritten && same_pixel(got + byte, target_line, at, tbits);
-            f.poison_pixels += same_pixel(got + byte, source_line, at, tbits);
-            poison_expected += same_pixel(want + byte, source_line, at, tbits);
-            const long long px = x + i, py = y + r;
-            if (cmp.pixels++ == 0) {
-                cmp.first_x = cmp.left = cmp.right = px;
-                cmp.first_y = cmp.top = py;
-                cmp.expected_value = pixel_value(want, i, tbits);
-                cmp.actual_value = pixel_value(got, i, tbits);
-            }
-            cmp.left = std::min(cmp.left, px);
-            cmp.right = std::max(cmp.right, px);
-            cmp.bottom = py;
-        }
-    }
-    f.differs = cmp.pixels > 0;
-    if (!f.differs)
-        return;
-    // The padding's poison is said only where it is far more frequent than
-    // the picture's own pixels of that value make it by chance.
-    if (f.poison_pixels < 16 || f.poison_pixels <= 4 * (poison_expected + 1))
-        f.poison_pixels = 0;
-    f.has_cause = true;
-    if (all_unwritten) {
-        f.cause = plv_cause{};
-        f.cause.kind = PLV_CAUSE_NOT_WRITTEN;
-        f.cause.value = -1;
-        f.cause.predicted = -1;
-        return;
-    }
-    if (tbits > 8) {
-        f.has_cause = false;  // causes are found on pixels of up to a byte
-        return;
-    }
-    // The cause finder reads one byte a pixel: the values unpacked.
-    picture e, a;
-    for (picture* p : {&e, &a}) {
-        p->format = pmt_format;
-        p->width = w;
-        p->height = h;
-        p->has_origin = true;
-        p->x = int(x);
-        p->y = y;
-        p->pixels.resize(std::size_t(w) * h);
-    }
-    for (int r = 0; r < h; ++r)
-        for (int i = 0; i < w; ++i) {
-            const std::size_t at = std::size_t(r) * w + i;
-            e.pixels[at] = std::uint8_t(pixel_value(expected.data() + r * rb, i, tbits));
-            a.pixels[at] = std::uint8_t(pixel_value(first + std::size_t(r) * tp.stride, i, tbits));
-        }
-    f.cause = find_cause(e, a, cmp, laid_pitch);
-}
-
-// The order of severity, the worst first.
-constexpr int severity[] = {PLV_FAULT, PLV_OVERRUN, PLV_SOURCE_CHANGED, PLV_DIFFERS};
-
-bool has(const finding& f, int result)
-{
-    return result == PLV_FAULT            ? f.fault
-           : result == PLV_OVERRUN        ? f.overrun
-           : result == PLV_SOURCE_CHANGED ? f.source_changed
-                                          : f.differs;
-}
-
-// Runs routine on one crop in one layout, and judges what it did.
-finding run_layout(const plv_check& c, plv_routine* routine, void* context, int layout, buffers& b,
-                   const std::vector<std::uint8_t>& expected, long long x, int y, int w, int h)
-{
-    const std::uint8_t poison = layout == PLV_LAYOUT_ALIGNED ? aligned_poison : end_poison;
-    const std::uint8_t target_poison = std::uint8_t(~poison);
-    const laid_crop laid =
-        call_laid_out(c, routine, context, b, layout, poison, target_poison, x, y, w, h, true);
-    finding f;
-    find_fault(b, laid, f);
-    find_overrun(b.target, laid.target, h, f);
-    f.source_changed = !source_as_laid(c, b.source, laid.source, x, y, w, h);
-    // A call that a fault ended left its target unfinished: its pixels say
-    // nothing more. A touch of a guard page was stepped over, and the call
-    // went on to its end.
-    if (!f.fault || f.faulted.kind == PLV_FAULT_GUARD)
-        compare_target(b.target.base + laid.target.lead, laid.target, expected, x, y, w, h,
-                       c.options.target_bits_per_pixel, target_poison, poison,
-                       int(laid.source.stride * 8 / std::size_t(c.bits)), f);
-    else
-        f.c.expected_area = f.c.actual_area = f.c.compared = {x, y, w, h};
-    for (const int result : severity)
-        if (has(f, result)) {
-            f.result = result;
-            break;
-        }
-    return f;
-}
-
-// The reference's output of a crop, row_bytes a row with the unused bits of
-// each row's last byte cleared. Returns "" or the trouble.
-std::string reference_output(plv_check& c, plv_routine* reference, void* context, long long x,
-                             int y, int w, int h, std::vector<std::uint8_t>& out)
-{
-    const int tbits = c.options.target_bits_per_pixel;
-    const std::size_t rb = bytes_of(w, tbits);
-    out.assign(rb * std::size_t(h), 0);
-    if (!reference) {
-        for (int r = 0; r < h; ++r)
-            copy_bits(c.pixels.data() + std::size_t(y + r) * c.row_bytes, std::size_t(x) * c.bits,
-                      out.data() + std::size_t(r) * rb, 0, std::size_t(w) * c.bits);
-        return "";
-    }
-    buffers& b = c.reference_room;
-    const laid_crop laid = call_laid_out(c, reference, context, b, PLV_LAYOUT_ALIGNED,
-                                         aligned_poison, aligned_poison, x, y, w, h, false);
-    const std::string crop = " on the crop " + std::to_string(x) + "," + std::to_string(y) + " (" +
-                             std::to_string(w) + "x" + std::to_string(h) + ")";
-    finding f;
-    find_overrun(b.target, laid.target, h, f);
-    if (laid.fault.kind > 0 || b.source.touched || b.target.touched || f.overrun ||
-        !source_as_laid(c, b.source, laid.source, x, y, w, h))
-        return "the reference routine touched memory outside the crop" + crop;
-    const std::uint8_t* written = b.target.base + laid.target.lead;
-    for (int r = 0; r < h; ++r)
-        std::memcpy(out.data() + std::size_t(r) * rb, written + std::size_t(r) * laid.target.stride,
-                    rb);
-    const int unused = int(rb * 8 - std::size_t(w) * tbits);
-    if (unused)
-        for (int r = 0; r < h; ++r)
-            out[std::size_t(r) * rb + rb - 1] &= std::uint8_t(0xFF << unused);
-    return "";
-}
-
-// One crop's findings over its layouts: the worst decides the record, each
-// finding's figures come from the first layout that made it.
-outcome crop_outcome(const plv_check& c, const finding* found, const int* layouts, int count, int m,
-                     int k)
-{
-    outcome out;
-    out.given_set = true;
-    out.prefix = c.name;
-    out.m = m;
-    out.k = k;
-    out.expected = c.name + "_" + std::to_string(m) + "_" + std::to_string(k);
-    out.result = PLV_SAME;
-    out.value_bits = c.options.target_bits_per_pixel;
-    out.c = found[0].c;  // the compared area; the figures of a difference below
-    bool rule_differs = false;
-    int worst = 4;  // past the last of severity: the same
-    for (int i = 0; i < count; ++i) {
-        const finding& f = found[i];
-        // Differences of the end layout, whose address follows the crop's
-        // size, not x, are left out of the rule.
-        rule_differs = rule_differs || f.fault || f.overrun ||
-                       (layouts[i] == PLV_LAYOUT_ALIGNED && f.result != PLV_SAME);
-        for (int s = 0; s < 4; ++s) {
-            if (!has(f, severity[s]))
-                continue;
-            const int bit = 1 << severity[s];
-            const bool first = !(out.findings & bit);
-            out.findings |= bit;
-            if (s < worst) {
-                worst = s;
-                out.layout = layouts[i];
-            }
-            if (!first)
-                continue;
-            switch (severity[s]) {
-            case PLV_FAULT:
-                out.fault_layout = layouts[i];
-                out.fault = f.faulted;
-                break;
-            case PLV_OVERRUN:
-                out.overrun_layout = layouts[i];
-                out.overrun = f.overran;
-                break;
-            case PLV_SOURCE_CHANGED:
-                out.changed_layout = layouts[i];
-                break;
-            default:
-                out.differs_layout = layouts[i];
-                out.c = f.c;
-                out.has_cause = f.has_cause;
-                out.cause = f.cause;
-                out.poison_pixels = f.poison_pixels;
-                break;
-            }
-        }
-    }
-    if (worst < 4)
-        out.result = severity[worst];
-    if (!out.layout)
-        out.layout = layouts[0];
-    out.actual = out.layout == PLV_LAYOUT_ALIGNED ? "(aligned layout)" : "(end layout)";
-    out.rule_differs = rule_differs;
-    return out;
-}
-
-// Allocates the run's buffers in the check. Returns false when out of memory.
-bool allocate_room(plv_check& c, bool with_reference)
-{
-    const plv_options& o = c.options;
-    const int h = c.height - o.top - o.bottom;
-    const int widest = c.width - o.left_low - o.right_low;
-    const int most_bits = std::max(c.bits, o.target_bits_per_pixel);
-    const std::size_t stride =
-        std::size_t(round_up(bytes_of(widest, most_bits) + std::size_t(o.padding), address_period));
-    const std::size_t block = address_period + stride * std::size_t(h);
-    const bool guarded = o.guard_pages == 1;
-    return allocate_guarded(block, guarded, c.room.source) &&
-           allocate_guarded(block, guarded, c.room.target) &&
-           (!with_reference || (allocate_guarded(block, guarded, c.reference_room.source) &&
-                                allocate_guarded(block, guarded, c.reference_room.target)));
-}
-
-int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* context)
-{
-    const plv_options& o = c.options;
-    if (!c.problem.empty())
-        return c.error = c.problem, 2;
-    if (!routine)
-        return c.error = "no routine to check", 2;
-    if (!reference && c.bits != o.target_bits_per_pixel)
-        return c.error = "no reference routine, and the target's bits per pixel are not the "
-                         "source's, so a plain copy cannot stand for one",
-               2;
-    // The reference's own room only where there is a reference to call.
-    if (!allocate_room(c, reference != nullptr))
-        return c.error = "out of memory", 2;
-    const int h = c.height - o.top - o.bottom;
-    std::vector<outcome>& outcomes = c.outcomes;
-    std::vector<std::uint8_t>& expected = c.expected;
-    outcomes.clear();
-    int layouts[2], count = 0;
-    for (const int layout : {PLV_LAYOUT_ALIGNED, PLV_LAYOUT_END})
-        if (o.layouts & layout)
-            layouts[count++] = layout;
-    for (int k = o.right_low; k <= o.right_high; ++k)
-        for (int m = o.left_low; m <= o.left_high; ++m) {
-            const int w = c.width - m - k;
-            if (const std::string trouble =
-                    reference_output(c, reference, context, m, o.top, w, h, expected);
-                stopped || !trouble.empty())
-                return c.error = stopped ? std::string(stop_reason) : trouble, 2;
-            finding found[2];
-            for (int i = 0; i < count; ++i) {
-                found[i] =
-                    run_layout(c, routine, context, layouts[i], c.room, expected, m, o.top, w, h);
-                if (stopped)
-                    return c.error = stop_reason, 2;
-            }
-            outcomes.push_back(crop_outcome(c, found, layouts, count, m, k));
-        }
-    c.result = make_result(outcomes, {}, {true, 0, ""});
-    outcomes = {};
-    return c.result->totals.compared == c.result->totals.same ? 0 : 1;
-}
-
-}  // namespace
-
-extern "C" {
 
 int plv_check_run(plv_check* c, plv_routine* routine, plv_routine* reference, void* context)
 {

@@ -48,13 +48,47 @@ std::string base_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Each outcome's set, by prefix and extension, and its place in it; the
+// rest by name.
+struct placed {
+    std::size_t index;
+    int m = -1, k = -1;
+};
+void place_outcomes(const std::vector<outcome>& outcomes,
+                    std::map<std::pair<std::string, std::string>, std::vector<placed>>& by_set,
+                    std::vector<placed>& loose)
+{
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        std::string prefix, extension;
+        int m = 0, k = 0;
+        if (outcomes[i].given_set)
+            by_set[{outcomes[i].prefix, outcomes[i].extension}].push_back(
+                {i, outcomes[i].m, outcomes[i].k});
+        else if (crop_set_name(base_name(outcomes[i].expected), prefix, extension, m, k))
+            by_set[{prefix, extension}].push_back({i, m, k});
+        else
+            loose.push_back({i});
+    }
+    for (auto& [key, members] : by_set)
+        std::sort(members.begin(), members.end(), [](const placed& a, const placed& b) {
+            return std::pair(a.k, a.m) < std::pair(b.k, b.m);
+        });
+    std::sort(loose.begin(), loose.end(), [&](const placed& a, const placed& b) {
+        return outcomes[a.index].expected < outcomes[b.index].expected;
+    });
+}
+
 }  // namespace
 
 plv_record c_record(const outcome& o)
 {
     plv_record r{};
     r.expected = o.expected.c_str();
-    r.actual = o.actual.empty() ? nullptr : o.actual.c_str();
+    // An in-process record's actual side is the layout the routine ran in.
+    r.actual = o.layout == PLV_LAYOUT_ALIGNED ? "(aligned layout)"
+               : o.layout == PLV_LAYOUT_END   ? "(end layout)"
+               : o.actual.empty()             ? nullptr
+                                              : o.actual.c_str();
     r.set = -1;
     r.m = r.k = -1;
     r.result = o.result;
@@ -109,36 +143,28 @@ plv_record c_record(const outcome& o)
     return r;
 }
 
+std::vector<std::size_t> result_order(const std::vector<outcome>& outcomes)
+{
+    std::map<std::pair<std::string, std::string>, std::vector<placed>> by_set;
+    std::vector<placed> loose;
+    place_outcomes(outcomes, by_set, loose);
+    std::vector<std::size_t> order;
+    for (const auto& [key, members] : by_set)
+        for (const placed& p : members)
+            order.push_back(p.index);
+    for (const placed& p : loose)
+        order.push_back(p.index);
+    return order;
+}
+
 plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<file_note>& notes,
                         const run_facts& facts)
 {
     auto* store = new result_storage;
     store->outcomes = outcomes;
-    // Each outcome's set, by prefix and extension, and its place in it.
-    struct placed {
-        std::size_t index;
-        int m = -1, k = -1;
-    };
     std::map<std::pair<std::string, std::string>, std::vector<placed>> by_set;
     std::vector<placed> loose;
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        std::string prefix, extension;
-        int m = 0, k = 0;
-        if (outcomes[i].given_set)
-            by_set[{outcomes[i].prefix, outcomes[i].extension}].push_back(
-                {i, outcomes[i].m, outcomes[i].k});
-        else if (crop_set_name(base_name(outcomes[i].expected), prefix, extension, m, k))
-            by_set[{prefix, extension}].push_back({i, m, k});
-        else
-            loose.push_back({i});
-    }
-    for (auto& [key, members] : by_set)
-        std::sort(members.begin(), members.end(), [](const placed& a, const placed& b) {
-            return std::pair(a.k, a.m) < std::pair(b.k, b.m);
-        });
-    std::sort(loose.begin(), loose.end(), [&](const placed& a, const placed& b) {
-        return outcomes[a.index].expected < outcomes[b.index].expected;
-    });
+    place_outcomes(outcomes, by_set, loose);
 
     plv_result& result = store->result;
     for (const auto& [key, members] : by_set) {
@@ -193,7 +219,7 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
     result.note_count = store->notes.size();
     result.left_out = facts.left_out;
     result.left_out_example = store->keep(facts.left_out_example);
-    result.folders = facts.folders;
+    result.with_sets = facts.with_sets;
     result.storage = store;
     return &store->result;
 }

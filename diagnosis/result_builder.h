@@ -56,14 +56,18 @@ struct file_note {
 };
 
 struct run_facts {
-    bool folders = false;
-    int left_out = 0;  // files of the expected folder that are not expected
+    bool with_sets = false;  // the outputs show each set, its rule and the counts
+    int left_out = 0;        // files of the expected folder that are not expected
     std::string left_out_example;
 };
 
 // The C view of an outcome (plorvane/result.h), made here alone: its strings
 // point into o's, and its place in a set (set, m, k) is left for make_result.
 plv_record c_record(const outcome& o);
+
+// The order of the outcomes' records in their result: each set's crops by
+// (k, m), the sets by prefix and extension, then the rest by name.
+std::vector<std::size_t> result_order(const std::vector<outcome>& outcomes);
 
 // The result of the outcomes, given in any order. Crops are the records whose
 // expected file is named PREFIX_m_k.pmt or .png; a set is their prefix and

@@ -234,7 +234,7 @@ std::string json_report(const plv_result& result)
     std::string out;
     for (std::size_t i = 0; i < result.record_count; ++i)
         out += record_json(result.records[i]);
-    if (result.folders)
+    if (result.with_sets)
         for (std::size_t s = 0; s < result.set_count; ++s)
             out += set_json(result.sets[s]);
     return out + "{" + counts_json(result.totals) + "," +

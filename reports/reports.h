@@ -1,6 +1,6 @@
 // The outputs of a check, each a function of its result alone, so that they
 // agree on every record, set, count, rule and cause: the text a person reads,
-// JSON Lines for scripts (one object per expected file, then with folders one
+// JSON Lines for scripts (one object per expected file, then with sets one
 // per set, then one for the run) and JUnit XML for CI dashboards (a testsuite
 // per set, PREFIX_m_k.EXT, with its rule and causes as properties; files in no
 // set form one named "others"; a testcase per expected file). The names are
@@ -54,7 +54,7 @@ std::string left_out_text(const plv_result& result);
 // The count line, without its line end: "64 expected: 60 same, 3 differ, 1 missing".
 std::string count_line(const plv_counts& totals);
 
-// The whole text: every record's lines; with folders each set's table and rule
+// The whole text: every record's lines; with_sets, each set's table and rule
 // lines, and the count line.
 std::string text_report(const plv_result& result);
 

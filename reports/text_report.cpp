@@ -335,7 +335,7 @@ std::string text_report(const plv_result& result)
     std::string text;
     for (std::size_t i = 0; i < result.record_count; ++i)
         text += record_lines(result.records[i]);
-    if (!result.folders)
+    if (!result.with_sets)
         return text;
     for (std::size_t s = 0; s < result.set_count; ++s) {
         const plv_set& set = result.sets[s];

@@ -216,8 +216,9 @@ typedef struct plv_result {
     const char* left_out_example; /* the first of them, or "" */
     plv_note* notes;
     size_t note_count;
-    int32_t folders; /* 1: two folders were compared; 0: one pair */
-    void* storage;   /* the engine's own; not for the caller */
+    int32_t with_sets; /* 1: the outputs show each set (its table, rule and counts): a folder
+                          comparison or an in-process check; 0: one pair */
+    void* storage;     /* the engine's own; not for the caller */
 } plv_result;
 
 #ifdef __cplusplus
