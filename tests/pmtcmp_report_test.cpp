@@ -211,7 +211,8 @@ TEST(PmtcmpReport, ViewsForTheFirst256)
             write_file(dir / ("e/" + name), expected_pmt(palette(), value, m, 0, 40 - m - k, 3));
             write_file(dir / ("a/" + name), expected_pmt(palette(), other, m, 0, 40 - m - k, 3));
         }
-    const run_result r = pmtcmp({"-s", "--html", "rep", "e", "a"}, dir.path);
+    std::filesystem::create_directories(dir / "d");
+    const run_result r = pmtcmp({"-s", "--html", "rep", "--diff", "d", "e", "a"}, dir.path);
     EXPECT_EQ(r.status, 1) << r.err;
     const std::vector<std::string> files = list_dir(dir / "rep");
     ASSERT_EQ(files.size(), 257u);
@@ -221,11 +222,44 @@ TEST(PmtcmpReport, ViewsForTheFirst256)
     EXPECT_EQ(count(page, "<img class=\"view\""), 256u);
     EXPECT_EQ(count(page, "No view: only the first 256 pairs that differ get a view."), 33u);
     EXPECT_EQ(count(page, "<td class=\"differs\""), 289u);
+    // The first 256 in the result's order (by k, then m) get them, not the
+    // first by name: s_16_0 has one, s_0_16 has none.
+    EXPECT_EQ(count(page, "alt=\"e/s_16_0.pmt a/s_16_0.pmt"), 1u);
+    EXPECT_EQ(count(page, "alt=\"e/s_0_16.pmt a/s_0_16.pmt"), 0u);
+    // Each view shows its own pair: the same PNG as that pair's --diff view.
+    const std::regex view("src=\"(view-[0-9]+\\.png)\"[^>]* alt=\"e/([^ ]+)\\.pmt ");
+    int matched = 0;
+    for (std::sregex_iterator it(page.begin(), page.end(), view), end; it != end; ++it, ++matched)
+        EXPECT_TRUE(read_file(dir / ("rep/" + (*it)[1].str())) ==
+                    read_file(dir / ("d/" + (*it)[2].str() + ".png")))
+            << (*it)[1].str() << " is not the view of " << (*it)[2].str();
+    EXPECT_EQ(matched, 256);
     // A report with every view it may hold is a report of pmtcmp's: the next
     // run takes the folder.
     const run_result again = pmtcmp({"-s", "--html", "rep", "e", "a"}, dir.path);
     EXPECT_EQ(again.status, 1) << again.err;
     EXPECT_EQ(again.err, "");
+}
+
+// Each pair is read once: a picture read from standard input has its view,
+// drawn from what was compared (it was "read once, for the comparison").
+TEST(PmtcmpReport, ViewsComeFromWhatWasRead)
+{
+    scratch_dir dir;
+    write_file(dir / "a.pmt", small_crop(1, 0, true));
+    write_file(dir / "e.pmt", small_crop(1, 0));
+    run_options from_input;
+    from_input.input = dir / "e.pmt";
+    const run_result r =
+        run_program(PMTCMP_BINARY, {"-s", "--html", "rep", "-", "a.pmt"}, dir.path, from_input);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(list_dir(dir / "rep"), (std::vector<std::string>{"index.html", "view-0001.png"}));
+    const bytes file = read_file(dir / "rep/index.html");
+    const std::string page(file.begin(), file.end());
+    EXPECT_TRUE(std::regex_search(page, std::regex("src=\"view-0001.png\"[^>]* alt=\"- a.pmt: ")))
+        << page;
+    EXPECT_EQ(count(page, "No view"), 0u);
 }
 
 // The folder is made, or must be empty or an earlier report, which is

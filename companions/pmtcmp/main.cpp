@@ -47,8 +47,9 @@ const char usage_text[] =
 
 enum { status_same = 0, status_differ = 1, status_trouble = 2 };
 
-// What the command line asks for: set by the option table, then handed on.
-struct settings {
+// What the command line asks for: set by the option table alone, then
+// handed on as it is.
+struct request {
     bool quiet = false;
     bool as_json = false;
     bool with_palette = true;
@@ -60,7 +61,7 @@ struct settings {
     // Causes are looked for wherever an output shows them: not with -s alone.
     bool causes() const { return !quiet || junit_name || html_name; }
 };
-settings asked;
+request asked;
 
 // A whole number of 31 bits and a sign, as oFFs holds a place.
 bool read_place(const std::string& text, long long& value)
@@ -117,8 +118,15 @@ struct pair_room {
     picture expected, actual;
 };
 
+// Which files may be read: any (a single pair: standard input, a FIFO), or
+// regular files alone (a folder's, where anything else would block or lie).
+enum class readable { any_file, regular_only };
+// When a pair's --diff picture is drawn: whenever the two fit (a single
+// pair), or only when they differ (a folder's).
+enum class draw_diff { when_fit, when_differ };
+
 // Writes the difference picture of a pair whose rectangles fit. Returns "" or why not.
-std::string write_difference(const settings& s, const std::string& name, const pair_room& room,
+std::string write_difference(const request& s, const std::string& name, const pair_room& room,
                              const outcome& o)
 {
     std::vector<std::uint8_t> png;
@@ -150,15 +158,15 @@ struct pair_done {
     std::string diff_problem;  // why the picture could not be written
 };
 
-pair_done compare_pair(const settings& s, const std::string& e_name, const std::string& a_name,
-                       bool regular_only, const std::string& diff_out, bool diff_when_same,
-                       pair_room& room, std::vector<file_note>& notes)
+pair_done compare_pair(const request& s, const std::string& e_name, const std::string& a_name,
+                       readable files, const std::string& diff_out, draw_diff when, pair_room& room,
+                       std::vector<file_note>& notes)
 {
     pair_done done;
     outcome& o = done.o;
     o.expected = e_name;
     o.actual = a_name;
-    const load_options how{.regular_only = regular_only, .by_index = true};
+    const load_options how{.regular_only = files == readable::regular_only, .by_index = true};
     for (const auto& [name, p] : {std::pair{&e_name, &room.expected}, {&a_name, &room.actual}}) {
         std::string note;
         const std::string problem = read_whole_picture(*name, *p, note, how);
@@ -181,14 +189,14 @@ pair_done compare_pair(const settings& s, const std::string& e_name, const std::
         o.has_cause = true;
         o.cause = find_cause(room.expected, room.actual, c);
     }
-    if (!diff_out.empty() && c.geometry.empty() && (diff_when_same || !c.same()))
+    if (!diff_out.empty() && c.geometry.empty() && (when == draw_diff::when_fit || !c.same()))
         done.diff_problem = write_difference(s, diff_out, room, o);
     return done;
 }
 
 // The outputs a run asks for, besides the text or JSON: the difference
 // picture (or, with folders, one for each expected stem) and the XML.
-std::vector<std::string> outputs_of(const settings& s, const std::vector<std::string>& stems)
+std::vector<std::string> outputs_of(const request& s, const std::vector<std::string>& stems)
 {
     std::vector<std::string> outputs;
     if (s.diff_name && stems.empty())
@@ -203,21 +211,8 @@ std::vector<std::string> outputs_of(const settings& s, const std::vector<std::st
     return outputs;
 }
 
-// Readers of the pictures a report's views are drawn from, as the comparison
-// read them.
-std::string read_again(const std::string& name, picture& p)
-{
-    std::string note;
-    return read_whole_picture(name, p, note, {.by_index = true});
-}
-std::string read_regular_again(const std::string& name, picture& p)
-{
-    std::string note;
-    return read_whole_picture(name, p, note, {.regular_only = true, .by_index = true});
-}
-
 // Makes or checks --html's folder, before anything is compared.
-bool report_folder_ready(const settings& s)
+bool report_folder_ready(const request& s)
 {
     if (!s.html_name)
         return true;
@@ -228,13 +223,13 @@ bool report_folder_ready(const settings& s)
     return false;
 }
 
-// Writes --html's report of the result; false when it could not.
-bool report_written(const settings& s, const plv_result& result, picture_reader read)
+// Writes --html's page from the result and the views drawn; false when the
+// report is not whole.
+bool report_written(const request& s, const plv_result& result, report_views& views)
 {
     if (!s.html_name)
         return true;
-    const std::vector<report_problem> problems =
-        write_report(s.html_name, result, read, s.with_palette, s.at);
+    const std::vector<report_problem> problems = write_report(result, views);
     for (const report_problem& p : problems)
         report_failure(p.name, p.reason);
     return problems.empty();
@@ -243,7 +238,7 @@ bool report_written(const settings& s, const plv_result& result, picture_reader 
 // Says what the result holds on standard error: each unreadable file with its
 // reason and, unless quiet, the notes; then prints the text or the JSON, and
 // writes the JUnit XML. Returns false when the XML could not be written.
-bool put_result(const settings& s, const plv_result& result, std::FILE* report,
+bool put_result(const request& s, const plv_result& result, std::FILE* report,
                 const std::string& e_dir)
 {
     for (std::size_t i = 0; i < result.record_count; ++i) {
@@ -278,7 +273,7 @@ bool put_result(const settings& s, const plv_result& result, std::FILE* report,
     return false;
 }
 
-int compare_files(const settings& s, const char* e_name, const char* a_name, std::FILE* report)
+int compare_files(const request& s, const char* e_name, const char* a_name, std::FILE* report)
 {
     if (!outputs_apart({e_name, a_name}, outputs_of(s, {})) || !report_folder_ready(s))
         return status_trouble;
@@ -286,12 +281,16 @@ int compare_files(const settings& s, const char* e_name, const char* a_name, std
     std::vector<file_note> notes;
     // The picture is drawn whenever the two fit, even when they are the same.
     const pair_done done =
-        compare_pair(s, e_name, a_name, false, s.diff_name ? s.diff_name : "", true, room, notes);
+        compare_pair(s, e_name, a_name, readable::any_file, s.diff_name ? s.diff_name : "",
+                     draw_diff::when_fit, room, notes);
+    report_views views;
+    views.folder = s.html_name ? s.html_name : "";
+    if (s.html_name)
+        draw_report_view(views, 0, done.o, room.expected, room.actual);
     plv_result* result = make_result({done.o}, notes, {});
     if (!done.diff_problem.empty())
         report_failure(s.diff_name, done.diff_problem);
-    const bool written =
-        put_result(s, *result, report, "") && report_written(s, *result, read_again);
+    const bool written = put_result(s, *result, report, "") && report_written(s, *result, views);
     const int outcome = result->records[0].result;
     plv_result_free(result);
     if (!done.diff_problem.empty() || !written || outcome == PLV_UNREADABLE)
@@ -325,7 +324,7 @@ outcome trouble(const std::string& expected, const std::string& name, const std:
 
 // Compares one expected picture with its match in ACTUAL_DIR. Sets
 // expected_loaded when room.expected holds it after.
-outcome compare_expected(const settings& s, const std::string& a_dir, const expected_picture& e,
+outcome compare_expected(const request& s, const std::string& a_dir, const expected_picture& e,
                          pair_room& room, std::vector<file_note>& notes, bool& expected_loaded)
 {
     expected_loaded = false;
@@ -350,7 +349,8 @@ outcome compare_expected(const settings& s, const std::string& a_dir, const expe
     if (found[0].kind == no_file)  // a link loop, a folder that cannot be searched
         return trouble(e.path, found[0].path, std::strerror(found[0].error), found[0].path);
     const std::string diff_out = s.diff_name ? joined(s.diff_name, e.stem + ".png") : "";
-    pair_done done = compare_pair(s, e.path, found[0].path, true, diff_out, false, room, notes);
+    pair_done done = compare_pair(s, e.path, found[0].path, readable::regular_only, diff_out,
+                                  draw_diff::when_differ, room, notes);
     expected_loaded = done.o.result != PLV_UNREADABLE || done.o.trouble_name != e.path;
     if (!done.diff_problem.empty()) {
         done.o.result = PLV_UNREADABLE;
@@ -384,7 +384,7 @@ void check_view(const expected_picture& e, bool pmt_loaded, pair_room& room,
         notes.push_back({e.view, "a view of " + e.path + ", not compared, and " + what});
 }
 
-int compare_folders(const settings& s, const char* e_dir, const char* a_dir, std::FILE* report)
+int compare_folders(const request& s, const char* e_dir, const char* a_dir, std::FILE* report)
 {
     working_on(e_dir);
     if (s.diff_name) {
@@ -427,18 +427,35 @@ int compare_folders(const settings& s, const char* e_dir, const char* a_dir, std
     if (!outputs_apart(inputs_of(scan), outputs_of(s, stems)) || !report_folder_ready(s))
         return status_trouble;
 
+    // The pairs are compared in the result's order, so that each view is
+    // drawn, numbered and written while its pair is at hand; the notes keep
+    // the folder's order.
+    const std::size_t count = scan.expected.size();
+    std::vector<outcome> outcomes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        outcomes[i].expected = scan.expected[i].path;
+    const std::vector<std::size_t> order = result_order(outcomes);
+    std::vector<std::vector<file_note>> notes_of(count);
+    report_views views;
+    views.folder = s.html_name ? s.html_name : "";
     pair_room room;
-    std::vector<file_note> notes;
-    std::vector<outcome> outcomes;
-    for (const expected_picture& e : scan.expected) {
+    for (std::size_t place = 0; place < count; ++place) {
+        const std::size_t i = order[place];
+        const expected_picture& e = scan.expected[i];
         bool loaded = false;
-        outcomes.push_back(compare_expected(s, a_dir, e, room, notes, loaded));
+        outcomes[i] = compare_expected(s, a_dir, e, room, notes_of[i], loaded);
+        if (s.html_name)
+            draw_report_view(views, place, outcomes[i], room.expected, room.actual);
         if (!e.view.empty())
-            check_view(e, loaded, room, notes);
+            check_view(e, loaded, room, notes_of[i]);
     }
-    plv_result* result = make_result(outcomes, notes, {true, scan.left_out, scan.left_out_example});
-    const bool written =
-        put_result(s, *result, report, e_dir) && report_written(s, *result, read_regular_again);
+    std::vector<file_note> notes;
+    for (const std::vector<file_note>& some : notes_of)
+        notes.insert(notes.end(), some.begin(), some.end());
+    plv_result* result = make_result(
+        outcomes, notes,
+        {.with_sets = true, .left_out = scan.left_out, .left_out_example = scan.left_out_example});
+    const bool written = put_result(s, *result, report, e_dir) && report_written(s, *result, views);
     const plv_counts all = result->totals;
     plv_result_free(result);
     if (all.compared == 0) {
@@ -468,7 +485,7 @@ int run(int argc, char** argv)
                               options, diff_took_a_folder};
     if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
         return status;
-    const settings& s = asked;
+    const request& s = asked;
     if (s.diff_area && !s.diff_name)
         return usage_error(syntax, "--diff-area: draws --diff's picture, and no --diff was given");
     if (s.html_name && std::strcmp(s.html_name, "-") == 0)

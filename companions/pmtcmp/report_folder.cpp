@@ -44,37 +44,6 @@ bool is_own_page(const std::string& path)
     return text.rfind("<!DOCTYPE html>", 0) == 0 && text.find(html_generator) != std::string::npos;
 }
 
-// Why a record's view cannot be drawn from its files, or "" with the view
-// written; lost when the view was promised (its pair read from files).
-std::string draw_view(const std::string& folder, const plv_record& r, int n, picture_reader read,
-                      bool with_palette, const placing& at, html_view& view, bool& lost)
-{
-    lost = false;
-    if (std::string(r.expected) == "-" || std::string(r.actual) == "-")
-        return "standard input is read once, for the comparison";
-    lost = true;
-    picture e, a;
-    for (const auto& [name, p] : {std::pair{r.expected, &e}, {r.actual, &a}})
-        if (const std::string problem = read(name, *p); !problem.empty())
-            return std::string(name) + " cannot be read again: " + problem;
-    const comparison c = compare_pictures(e, a, with_palette, at);
-    if (c.no_place != place_known || !c.geometry.empty() || c.pixels != r.pixels ||
-        c.palette_entries != r.palette_entries)
-        return "the files changed after they were compared";
-    std::vector<std::uint8_t> png;
-    if (const std::string problem =
-            encode_view(e, a, c, view_caption(r), false, png, view.width, view.height);
-        !problem.empty())
-        return problem;
-    const std::string file = view_name(n);
-    if (const std::string problem = write_whole_output(joined(folder, file).c_str(), png);
-        !problem.empty())
-        return file + ": " + problem;
-    view.file = file;
-    lost = false;
-    return "";
-}
-
 }  // namespace
 
 std::string encode_view(const picture& expected, const picture& actual, const comparison& c,
@@ -149,46 +118,55 @@ std::string prepare_report_folder(const std::string& folder)
             return "neither empty nor a report of pmtcmp's (it holds " + name +
                    "); it is left as it is";
     }
-    return error ? error.message() : "";
-}
-
-std::vector<report_problem> write_report(const std::string& folder, const plv_result& result,
-                                         picture_reader read, bool with_palette, const placing& at)
-{
-    // The page goes first and comes back last, so that a report cut short
-    // is never taken for a whole one.
+    if (error)
+        return error.message();
+    // An earlier report's files go before the first view is written, its page
+    // first, so that a report cut short is never taken for a whole one.
     for (const std::string& name : report_outputs(folder)) {
-        std::error_code error;
         std::filesystem::remove(name, error);
         if (error)
-            return {{name, error.message()}};
+            return name + ": " + error.message();
     }
-    std::vector<report_problem> problems;
-    std::vector<html_view> views(result.record_count);
-    int tried = 0;  // each view tried has a number of its own, written or not
-    for (std::size_t i = 0; i < result.record_count; ++i) {
-        const plv_record& r = result.records[i];
-        if (r.result != PLV_DIFFERS || r.what == PLV_WHAT_GEOMETRY)
-            continue;
-        if (tried == report_most_views) {
-            views[i].why_none = "only the first " + std::to_string(report_most_views) +
-                                " pairs that differ get a view";
-            continue;
-        }
-        bool lost = false;
-        views[i].why_none = draw_view(folder, r, tried + 1, read, with_palette, at, views[i], lost);
-        if (lost || !views[i].file.empty())
-            ++tried;
-        if (lost) {
-            // The view's own file, and the reason without its name.
-            const std::string file = view_name(tried), &why = views[i].why_none;
-            problems.push_back({joined(folder, file), why.rfind(file + ": ", 0) == 0
-                                                          ? why.substr(file.size() + 2)
-                                                          : "not written: " + why});
-        }
+    return "";
+}
+
+void draw_report_view(report_views& views, std::size_t record, const outcome& o,
+                      const picture& expected, const picture& actual)
+{
+    if (o.result != PLV_DIFFERS || !o.c.geometry.empty())
+        return;
+    if (views.by_record.size() <= record)
+        views.by_record.resize(record + 1);
+    html_view& view = views.by_record[record];
+    if (views.tried == report_most_views) {
+        view.why_none =
+            "only the first " + std::to_string(report_most_views) + " pairs that differ get a view";
+        return;
     }
-    const std::string page = html_report(result, views, PLORVANE_VERSION);
-    const std::string name = joined(folder, page_name);
+    // Each view tried has a number of its own, written or not.
+    const std::string file = view_name(++views.tried);
+    std::vector<std::uint8_t> png;
+    std::string problem = encode_view(expected, actual, o.c, view_caption(c_record(o)), false, png,
+                                      view.width, view.height);
+    if (!problem.empty()) {
+        view.why_none = problem;
+        problem = "not written: " + problem;
+    } else if (problem = write_whole_output(joined(views.folder, file).c_str(), png);
+               !problem.empty()) {
+        view.why_none = file + ": " + problem;
+    } else {
+        view.file = file;
+        return;
+    }
+    views.problems.push_back({joined(views.folder, file), problem});
+}
+
+std::vector<report_problem> write_report(const plv_result& result, report_views& views)
+{
+    views.by_record.resize(result.record_count);
+    std::vector<report_problem> problems = views.problems;
+    const std::string page = html_report(result, views.by_record, PLORVANE_VERSION);
+    const std::string name = joined(views.folder, page_name);
     if (const std::string problem = write_whole_output(
             name.c_str(), reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
         !problem.empty())

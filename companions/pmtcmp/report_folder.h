@@ -1,8 +1,9 @@
 // pmtcmp's pictures of a comparison: the view --diff writes, and the report
 // --html writes, a folder of its own with index.html and the views beside it.
 // The folder is made, or must be empty or an earlier report of pmtcmp's (its
-// index.html and views alone); it is checked before anything is compared, and
-// written from the result and the files it names after.
+// index.html and views alone); it is checked and emptied before anything is
+// compared, each view is written as its pair is compared, and the page last,
+// from the result.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "diagnosis/compare.h"
+#include "diagnosis/result_builder.h"
 #include "plorvane/result.h"
+#include "reports/html_report.h"
 
 inline constexpr int report_most_views = 256;
 
@@ -25,24 +28,34 @@ std::string encode_view(const picture& expected, const picture& actual, const co
 // Every file the report may write in folder: index.html and each view.
 std::vector<std::string> report_outputs(const std::string& folder);
 
-// Makes the folder, or checks that it is empty or an earlier report. Returns
-// "" or why it cannot hold the report.
+// Makes the folder, or checks that it is empty or an earlier report, holds it
+// for this run and removes the earlier report's files. Returns "" or why it
+// cannot hold the report.
 std::string prepare_report_folder(const std::string& folder);
-
-// How the report reads a picture the result names again: "" or why not.
-using picture_reader = std::string (*)(const std::string& name, picture& p);
 
 // A file of the report that was not written, and why.
 struct report_problem {
     std::string name, reason;
 };
 
-// Writes the report of the result into the prepared folder: an earlier
-// report's files removed, the views of the first report_most_views pairs
-// that differ, then index.html, which says of each view not written why.
-// with_palette and at are the comparison's. Returns every file the report
-// promised and could not write (a view of a pair read from standard input,
-// or past the first report_most_views, is promised by none): empty when the
-// report is whole.
-std::vector<report_problem> write_report(const std::string& folder, const plv_result& result,
-                                         picture_reader read, bool with_palette, const placing& at);
+// The views of a report into folder, drawn while each pair is at hand: one
+// entry per record of the result, in its order, and the views that could
+// not be written.
+struct report_views {
+    std::string folder;
+    std::vector<html_view> by_record;
+    int tried = 0;  // views numbered so far, written or not
+    std::vector<report_problem> problems;
+};
+
+// Draws the view of a pair that differs in pixels or palette, record the
+// record's place in the result, from the pictures compared, and writes it as
+// the folder's next view, while there have been fewer than
+// report_most_views; past them the record says why it has none.
+void draw_report_view(report_views& views, std::size_t record, const outcome& o,
+                      const picture& expected, const picture& actual);
+
+// Writes the report's page, index.html, from the result and the views drawn.
+// Returns every file the report promised and could not write: empty when
+// the report is whole.
+std::vector<report_problem> write_report(const plv_result& result, report_views& views);
