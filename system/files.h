@@ -17,11 +17,12 @@ std::FILE* open_input_file(const char* path);
 std::FILE* create_new_file(const char* path);
 
 // What stands under a name (a link followed): nothing (or nothing that can be
-// looked at, errno telling why: ENOENT when there is nothing of that name), a
-// regular file, a directory, or something else (a device, a FIFO, a socket).
-// A folder's name may end in separators ("mine/", and on Windows "mine\\").
+// looked at), a regular file, a directory, or something else (a device, a
+// FIFO, a socket). With error, why there is nothing is put there (an errno
+// value: ENOENT when there is nothing of that name), else 0. A folder's name
+// may end in separators ("mine/", and on Windows "mine\\").
 enum file_kind { no_file, regular_file, directory_file, special_file };
-file_kind kind_of_file(const char* path);
+file_kind kind_of_file(const char* path, int* error = nullptr);
 
 // Opens path for binary reading when it is a regular file (or a link to one),
 // without ever blocking, as opening a FIFO would. Null otherwise, with kind

@@ -23,10 +23,13 @@ std::FILE* open_input_file(const char* path)
 
 std::FILE* create_new_file(const char* path) { return std::fopen(path, "wbx"); }
 
-file_kind kind_of_file(const char* path)
+file_kind kind_of_file(const char* path, int* error)
 {
     struct stat st {};
-    if (stat(path, &st) != 0)
+    const bool found = stat(path, &st) == 0;
+    if (error)
+        *error = found ? 0 : errno;
+    if (!found)
         return no_file;
     if (S_ISDIR(st.st_mode))
         return directory_file;

@@ -42,7 +42,7 @@ std::FILE* create_new_file(const char* path)
     return file;
 }
 
-file_kind kind_of_file(const char* path)
+file_kind kind_of_file(const char* path, int* error)
 {
     // The C runtime's stat takes no separator after a folder's name, but a
     // root's ("\\", "Z:\\").
@@ -56,7 +56,10 @@ file_kind kind_of_file(const char* path)
         looked_at = name;
     }
     struct _stat64 st {};
-    if (_stat64(looked_at, &st) != 0)
+    const bool found = _stat64(looked_at, &st) == 0;
+    if (error)
+        *error = found ? 0 : errno;
+    if (!found)
         return no_file;
     if (st.st_mode & _S_IFDIR)
         return directory_file;

@@ -18,9 +18,8 @@ std::vector<candidate> candidates_for(const std::string& a_dir, const std::strin
     std::vector<candidate> found;
     for (const char* extension : {".pmt", ".png", ".djp"}) {
         const std::string path = joined(a_dir, stem + extension);
-        errno = 0;
-        const file_kind kind = kind_of_file(path.c_str());
-        const int error = errno;
+        int error = 0;
+        const file_kind kind = kind_of_file(path.c_str(), &error);
         // A name that cannot be looked at (a folder that cannot be searched, a
         // link loop) is the one trouble to report.
         if (kind == no_file && error != ENOENT)
@@ -131,9 +130,9 @@ std::string scan_folders(const std::string& e_dir, const std::string& a_dir, fol
         expected_picture e;
         e.path = joined(e_dir, name);
         e.stem = name.substr(0, name.size() - 4);
-        errno = 0;
-        const file_kind kind = kind_of_file(e.path.c_str());
-        e.problem = kind_problem(kind, errno);
+        int error = 0;
+        const file_kind kind = kind_of_file(e.path.c_str(), &error);
+        e.problem = kind_problem(kind, error);
         e.matches = candidates_for(a_dir, e.stem);
         if (const auto view = views.find(e.stem); view != views.end())
             e.view = view->second;

@@ -485,7 +485,7 @@ int run(int argc, char** argv)
                               options, diff_took_a_folder};
     if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
         return status;
-    const request& s = asked;
+    const request s = asked;  // the options as read, handed on from here
     if (s.diff_area && !s.diff_name)
         return usage_error(syntax, "--diff-area: draws --diff's picture, and no --diff was given");
     if (s.html_name && std::strcmp(s.html_name, "-") == 0)
@@ -498,9 +498,7 @@ int run(int argc, char** argv)
     file_kind kinds[2];
     int errors[2];
     for (int i = 0; i < 2; ++i) {
-        errno = 0;
-        kinds[i] = kind_of_file(names[i]);
-        errors[i] = errno;
+        kinds[i] = kind_of_file(names[i], &errors[i]);
     }
     int status = status_trouble;
     if (kinds[0] == directory_file && kinds[1] == directory_file) {

@@ -83,11 +83,11 @@ std::vector<std::string> report_outputs(const std::string& folder)
 
 std::string prepare_report_folder(const std::string& folder)
 {
-    errno = 0;
-    const file_kind kind = kind_of_file(folder.c_str());
+    int why = 0;
+    const file_kind kind = kind_of_file(folder.c_str(), &why);
     if (kind == no_file) {
-        if (errno != ENOENT)
-            return std::strerror(errno);
+        if (why != ENOENT)
+            return std::strerror(why);
         std::error_code error;
         std::filesystem::create_directory(folder, error);
         if (error)
