@@ -210,7 +210,10 @@ outcome compared(const std::string& name, bool differs, int x = 0, int width = 1
         o.c.bottom = 8;
         o.c.expected_value = 9;
         o.has_cause = true;
-        o.cause = {PLV_CAUSE_TAIL, 0, 0, 1, 0, 0, 0, 0, 0, -1, 0, 0};
+        o.cause = plv_cause{};
+        o.cause.kind = PLV_CAUSE_TAIL;
+        o.cause.columns = 1;  // a band of one column, in every row
+        o.cause.predicted = -1;
     }
     return o;
 }
