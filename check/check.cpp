@@ -2,6 +2,7 @@
 // poisoned buffers, the routine run in each layout under watch and judged
 // against the reference's output, the findings made into the one result.
 #include "plorvane/check.h"
+#include "base/failure.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -321,7 +322,7 @@ bool source_as_laid(const plv_check& c, const guarded_block& b, const placement&
     return true;
 }
 
-std::string check_options(const plv_options& o, int width, int height, int bits)
+failure check_options(const plv_options& o, int width, int height, int bits)
 {
     if (!valid_bits(bits) || !valid_bits(o.target_bits_per_pixel))
         return "bits per pixel must be 1, 2, 4, 8, 16, 24, 32, 64 or 128";
@@ -353,7 +354,7 @@ std::string check_options(const plv_options& o, int width, int height, int bits)
 }
 
 // The options as the caller's size covers them, the rest their defaults.
-std::string take_options(const plv_options* given, plv_options& o)
+failure take_options(const plv_options* given, plv_options& o)
 {
     plv_default_options(&o);
     if (!given)
@@ -367,7 +368,7 @@ std::string take_options(const plv_options* given, plv_options& o)
 }
 
 // The picture, validated before a byte of it is read.
-std::string check_picture(const plv_source_view& p)
+failure check_picture(const plv_source_view& p)
 {
     if (!valid_bits(p.bits_per_pixel))
         return "bits per pixel must be 1, 2, 4, 8, 16, 24, 32, 64 or 128";
@@ -594,9 +595,9 @@ finding run_layout(const plv_check& c, plv_routine* routine, void* context, int 
 }
 
 // The reference's output of a crop, row_bytes a row with the unused bits of
-// each row's last byte cleared. Returns "" or the trouble.
-std::string reference_output(plv_check& c, plv_routine* reference, void* context, const crop& at,
-                             std::vector<std::uint8_t>& out)
+// each row's last byte cleared. Fails with the trouble.
+failure reference_output(plv_check& c, plv_routine* reference, void* context, const crop& at,
+                         std::vector<std::uint8_t>& out)
 {
     const int tbits = c.options.target_bits_per_pixel;
     const std::size_t rb = bytes_of(at.w, tbits);
@@ -734,9 +735,9 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
     for (int k = o.right_low; k <= o.right_high; ++k)
         for (int m = o.left_low; m <= o.left_high; ++m) {
             const crop at{m, o.top, c.width - m - k, h};
-            if (const std::string trouble = reference_output(c, reference, context, at, expected);
-                stopped || !trouble.empty())
-                return c.error = stopped ? std::string(stop_reason) : trouble, 2;
+            if (const failure trouble = reference_output(c, reference, context, at, expected);
+                stopped || trouble)
+                return c.error = stopped ? std::string(stop_reason) : trouble.reason, 2;
             finding found[2];
             for (int i = 0; i < count; ++i) {
                 found[i] = run_layout(c, routine, context, layouts[i], c.room, expected, at);
@@ -785,7 +786,7 @@ plv_check* plv_check_new(const plv_source_view* given, const unsigned char*,
     if (!c)
         return nullptr;
     try {
-        c->problem = take_options(options, c->options);
+        c->problem = take_options(options, c->options).reason;
         c->name = c->options.name ? c->options.name : "";
         c->options.name = c->name.c_str();
         if (given) {
@@ -793,13 +794,13 @@ plv_check* plv_check_new(const plv_source_view* given, const unsigned char*,
             c->height = given->height;
             c->bits = given->bits_per_pixel;
             if (c->problem.empty())
-                c->problem = check_picture(*given);
+                c->problem = check_picture(*given).reason;
         } else {
             c->width = 640;
             c->height = 400;
         }
         if (c->problem.empty())
-            c->problem = check_options(c->options, c->width, c->height, c->bits);
+            c->problem = check_options(c->options, c->width, c->height, c->bits).reason;
         if (!c->problem.empty())
             return c;
         c->row_bytes = bytes_of(c->width, c->bits);

@@ -6,7 +6,8 @@
 # "plorvane" is the library's public interface (include/plorvane).
 cmake_minimum_required(VERSION 3.20)
 set(uses_plorvane)
-set(uses_system plorvane)
+set(uses_base)
+set(uses_system base plorvane)
 set(uses_imagefiles system)
 set(uses_driver imagefiles)
 set(uses_sample imagefiles)
@@ -21,7 +22,7 @@ foreach(companion png2djp pmtsample pmtcrops pmt2png)
   set(uses_companions/${companion} companions/common)
 endforeach()
 set(uses_companions/pmtcmp companions/common reports views)
-set(rooms plorvane system imagefiles driver sample picture png diagnosis reports views check
+set(rooms plorvane base system imagefiles driver sample picture png diagnosis reports views check
     companions/common companions/png2djp companions/pmtsample companions/pmtcrops
     companions/pmt2png companions/pmtcmp)
 

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     picture p;
     std::string notes;
-    if (!read_any_picture(data, size, p, notes).empty())
+    if (read_any_picture(data, size, p, notes))
         return 0;
     fuzz_check(p.width > 0 && p.height > 0, "an empty picture was taken");
     const std::size_t pixels = std::size_t(p.width) * std::size_t(p.height);

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const djp_result result = png_to_djp(data, size);
-    if (!result.error.empty()) {
+    if (result.error) {
         fuzz_check(result.file.empty(), "a refused input left a file");
         return 0;
     }

@@ -86,7 +86,7 @@ void reset_picture(picture& p)
     p.pixels = std::move(pixels);
 }
 
-std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& out, bool longer)
+failure parse_picture(const std::uint8_t* data, std::size_t size, picture& out, bool longer)
 {
     reset_picture(out);
     std::size_t palette_at = 0, pixels_at = 0;

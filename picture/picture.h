@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "imagefiles/picture_formats.h"
 
 enum picture_format { pmt_format, djp_format, png_format };
@@ -43,12 +44,12 @@ inline constexpr std::size_t max_picture_pixels = std::size_t{1} << 26;
 // bound above, in any of the formats.
 inline constexpr std::size_t max_input_bytes = pmt_pixels_at + max_picture_pixels;
 
-// Finds the PMT or DJP picture in the size bytes at data. Returns an empty
-// string, or why the bytes are no picture of either kind. longer: the bytes are
+// Finds the PMT or DJP picture in the size bytes at data, or fails with why
+// the bytes are no picture of either kind. longer: the bytes are
 // only the start of the file, which is then no PMT (whose length is exact) but
 // may be a DJP with bytes after its pixels.
-std::string parse_picture(const std::uint8_t* data, std::size_t size, picture& out,
-                          bool longer = false);
+failure parse_picture(const std::uint8_t* data, std::size_t size, picture& out,
+                      bool longer = false);
 
 // The DJP file of p (its size as it is; its six leading bytes "DJP" and three
 // zeros, as the bundled sample's).

@@ -293,7 +293,7 @@ bool is_png(const std::uint8_t* data, std::size_t size)
     return size >= 8 && png_sig_cmp(data, 0, 8) == 0;
 }
 
-std::string read_png(const std::uint8_t* data, std::size_t size, picture& out, png_reading& reading)
+failure read_png(const std::uint8_t* data, std::size_t size, picture& out, png_reading& reading)
 {
     reset_picture(out);
     out.format = png_format;
@@ -336,7 +336,7 @@ std::string read_png(const std::uint8_t* data, std::size_t size, picture& out, p
     return std::string("not a readable PNG file: ") + job.message;
 }
 
-std::string encode_png(const png_layout& p, std::vector<std::uint8_t>& bytes)
+failure encode_png(const png_layout& p, std::vector<std::uint8_t>& bytes)
 {
     bytes.clear();
     png_output out{&bytes, false, {}};

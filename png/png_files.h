@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "picture/picture.h"
 
 // Whether the bytes start with the PNG signature.
@@ -28,9 +29,8 @@ struct png_reading {
     bool dropped_transparency = false;  // set when there was some
 };
 
-// Reads the PNG in the size bytes at data into out. Returns "" or the reason.
-std::string read_png(const std::uint8_t* data, std::size_t size, picture& out,
-                     png_reading& reading);
+// Reads the PNG in the size bytes at data into out. Fails with the reason.
+failure read_png(const std::uint8_t* data, std::size_t size, picture& out, png_reading& reading);
 
 enum png_kind { png_indexed, png_grey, png_rgb };
 
@@ -46,8 +46,8 @@ struct png_layout {
 };
 
 // Encodes an 8-bit PNG with no time or text chunks but Software when given, so that the same
-// picture gives the same bytes. Returns "" or why it failed ("out of memory").
-std::string encode_png(const png_layout& layout, std::vector<std::uint8_t>& out);
+// picture gives the same bytes. Fails with why it failed ("out of memory").
+failure encode_png(const png_layout& layout, std::vector<std::uint8_t>& out);
 
 // Whether the PNG whose first size bytes are at data has a tEXt Software chunk,
 // before its pixels, whose text starts with program: a picture that program made.

@@ -43,8 +43,8 @@ std::string valid_utf8(const std::string& given, bool for_xml, bool* changed)
 {
     // Converted only where the system has names in another encoding.
     std::string text = given;
-    if (const long needed = name_as_utf8(given.data(), given.size(), nullptr, 0); needed > 0) {
-        text.assign(std::size_t(needed), '\0');
+    if (const std::size_t needed = name_as_utf8(given.data(), given.size(), nullptr, 0)) {
+        text.assign(needed, '\0');
         if (name_as_utf8(given.data(), given.size(), text.data(), text.size()) != needed)
             text = given;
     }

@@ -56,12 +56,13 @@ file_id id_of_stream(std::FILE* stream);
 int replace_file(const char* from, const char* to);
 
 // Holds the folder for this process alone until the process ends (the system
-// lets go even of a process that is killed): 1 held, 0 another process holds
-// it, -1 failed (errno). POSIX: a lock on the folder itself (flock), no file;
-// Windows: a hidden file lock_name made new in it, open for this process
-// alone and deleted when the process ends (a file of that name already there
-// is left as it is: -1, EEXIST).
-int hold_folder(const char* folder, const char* lock_name);
+// lets go even of a process that is killed): held, held by another process,
+// or not held, *error then telling why (an errno value). POSIX: a lock on
+// the folder itself (flock), no file; Windows: a hidden file lock_name made
+// new in it, open for this process alone and deleted when the process ends
+// (a file of that name already there is left as it is: not held, EEXIST).
+enum folder_hold { folder_held, folder_held_elsewhere, folder_not_held };
+folder_hold hold_folder(const char* folder, const char* lock_name, int* error);
 
 // Removes the file path. Safe to call from a signal handler.
 void remove_file(const char* path);

@@ -95,15 +95,16 @@ bool is_terminal(std::FILE* file) { return isatty(fileno(file)) != 0; }
 
 void set_binary_mode(std::FILE*) {}
 
-int hold_folder(const char* folder, const char*)
+folder_hold hold_folder(const char* folder, const char*, int* error)
 {
     const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) {
+        *error = errno;
+        return folder_not_held;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-        return 1;  // kept open, for the process's life
-    const int error = errno;
+        return folder_held;  // kept open, for the process's life
+    *error = errno;
     close(fd);
-    errno = error;
-    return error == EWOULDBLOCK ? 0 : -1;
+    return *error == EWOULDBLOCK ? folder_held_elsewhere : folder_not_held;
 }

@@ -161,13 +161,13 @@ void set_binary_mode(std::FILE* file)
     _setmode(_fileno(file), _O_BINARY);
 }
 
-int hold_folder(const char* folder, const char* lock_name)
+folder_hold hold_folder(const char* folder, const char* lock_name, int* error)
 {
     const std::size_t n = std::strlen(folder);
     char path[MAX_PATH];
     if (n + 1 + std::strlen(lock_name) >= sizeof path) {
-        errno = ENAMETOOLONG;
-        return -1;
+        *error = ENAMETOOLONG;
+        return folder_not_held;
     }
     std::strcpy(path, folder);
     if (n && folder[n - 1] != '\\' && folder[n - 1] != '/')
@@ -179,17 +179,17 @@ int hold_folder(const char* folder, const char* lock_name)
     const HANDLE lock = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (lock != INVALID_HANDLE_VALUE)
-        return 1;  // kept open, for the process's life
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_EXISTS) {
+        return folder_held;  // kept open, for the process's life
+    DWORD why = GetLastError();
+    if (why == ERROR_FILE_EXISTS) {
         const HANDLE there = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (there == INVALID_HANDLE_VALUE)
-            error = GetLastError();
+            why = GetLastError();
         else
             CloseHandle(there);
     }
-    if (error == ERROR_SHARING_VIOLATION)
-        return 0;
-    errno = error == ERROR_FILE_EXISTS ? EEXIST : EACCES;
-    return -1;
+    if (why == ERROR_SHARING_VIOLATION)
+        return folder_held_elsewhere;
+    *error = why == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+    return folder_not_held;
 }

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-long name_as_utf8(const char*, std::size_t, char*, std::size_t) { return -1; }
+std::size_t name_as_utf8(const char*, std::size_t, char*, std::size_t) { return 0; }
 
 char separator_for(const char*) { return '/'; }
 

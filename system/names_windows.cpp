@@ -6,17 +6,17 @@
 
 #include <windows.h>
 
-long name_as_utf8(const char* name, std::size_t size, char* out, std::size_t room)
+std::size_t name_as_utf8(const char* name, std::size_t size, char* out, std::size_t room)
 {
     if (size == 0 || size > 32767)
-        return -1;
+        return 0;
     wchar_t text[32767];
     const int wide = MultiByteToWideChar(CP_ACP, 0, name, int(size), text, 32767);
     if (wide <= 0)
-        return -1;
+        return 0;
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, wide, room ? out : nullptr, int(room),
                                           nullptr, nullptr);
-    return bytes > 0 ? bytes : -1;
+    return bytes > 0 ? std::size_t(bytes) : 0;
 }
 
 char separator_for(const char* folder)

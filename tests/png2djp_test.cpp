@@ -89,7 +89,7 @@ TEST_P(Png2djpConversion, KeepsEveryValue)
 
     const bytes png = make_png(plan);
     const djp_result result = png_to_djp(png.data(), png.size());
-    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.error.reason, "");
     bytes expected = expected_djp(palette, depth);
     if (palette8)
         for (std::size_t i = 780; i < expected.size(); ++i)
@@ -137,7 +137,7 @@ TEST(Png2djp, SixteenBitGreyIsRounded)
     plan.sample = [&](int r, int c, int) { return value(r, c); };
     const bytes png = make_png(plan);
     const djp_result result = png_to_djp(png.data(), png.size());
-    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.error.reason, "");
     int rounded_up = 0;
     for (int r = 0; r < 400; ++r)
         for (int c = 0; c < 640; ++c) {
@@ -168,7 +168,7 @@ TEST(Png2djp, HostileInputsAreDoneWithinASecond)
         const auto start = std::chrono::steady_clock::now();
         const djp_result result = png_to_djp(c.png.data(), c.png.size());
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.error.reason, "");
         ASSERT_EQ(result.file.size(), 780u + 640 * 400);
         for (std::size_t i = 0; i < 640 * 400; i += 997)
             ASSERT_EQ(result.file[780 + i], std::uint8_t(i / 640 + i % 640)) << i;

@@ -15,8 +15,8 @@ std::string djp_cut_short(std::size_t missing)
 
 }  // namespace
 
-std::string read_any_picture(const std::uint8_t* data, std::size_t size, picture& out,
-                             std::string& notes, bool longer, bool by_index)
+failure read_any_picture(const std::uint8_t* data, std::size_t size, picture& out,
+                         std::string& notes, bool longer, bool by_index)
 {
     notes.clear();
     if (is_png(data, size)) {
@@ -24,19 +24,18 @@ std::string read_any_picture(const std::uint8_t* data, std::size_t size, picture
             return "a PNG " + larger_than(size);
         png_reading reading;
         reading.by_index = by_index;
-        std::string problem = read_png(data, size, out, reading);
-        if (problem.empty() && reading.dropped_transparency)
+        failure problem = read_png(data, size, out, reading);
+        if (!problem && reading.dropped_transparency)
             notes = "transparency dropped";
         return problem;
     }
-    std::string problem = parse_picture(data, size, out, longer);
-    if (problem.empty() && out.missing)
+    failure problem = parse_picture(data, size, out, longer);
+    if (!problem && out.missing)
         notes = djp_cut_short(out.missing);
     return problem;
 }
 
-std::string read_picture(const std::string& name, picture& p, std::string& notes,
-                         load_options options)
+failure read_picture(const std::string& name, picture& p, std::string& notes, load_options options)
 {
     working_on(name);
     // The file's bytes, in room kept from file to file, as long as it is not
@@ -51,28 +50,13 @@ std::string read_picture(const std::string& name, picture& p, std::string& notes
     } after;
     bool longer = false;  // a DJP may have anything after its pixels
     notes.clear();
-    std::string problem =
+    failure problem =
         read_whole_input(name.c_str(), max_input_bytes, data, &longer, options.regular_only);
-    if (problem.empty())
+    if (!problem)
         problem = options.png ? read_any_picture(data.data(), data.size(), p, notes, longer,
                                                  options.by_index)
                               : parse_picture(data.data(), data.size(), p, longer);
-    if (problem.empty() && !options.png && p.missing)
+    if (!problem && !options.png && p.missing)
         notes = djp_cut_short(p.missing);
     return problem;
-}
-
-bool load_picture(const std::string& name, picture& p, load_options options)
-{
-    std::string notes;
-    const std::string problem = read_picture(name, p, notes, options);
-    if (!problem.empty()) {
-        report_failure(name, problem);
-        return false;
-    }
-    if (options.note)
-        *options.note = notes;
-    else if (!notes.empty())
-        report_note(name, notes);
-    return true;
 }

@@ -66,7 +66,7 @@ int usage_error(const command_line& syntax, const std::string& problem)
     return 2;
 }
 
-std::string take_name(const char* value, const char*& name)
+failure take_name(const char* value, const char*& name)
 {
     if (!*value)
         return "needs a name, not an empty one";
@@ -74,10 +74,10 @@ std::string take_name(const char* value, const char*& name)
     return "";
 }
 
-std::string take_name(const char* value, std::string& name)
+failure take_name(const char* value, std::string& name)
 {
     const char* taken = nullptr;
-    std::string problem = take_name(value, taken);
+    failure problem = take_name(value, taken);
     if (taken)
         name = taken;
     return problem;
@@ -164,9 +164,8 @@ int read_command_line(int argc, char** argv, const command_line& syntax, const c
             return usage_error(syntax, long_problem(syntax, arg));
         } else {
             const option_row* row = row_of(syntax, c);
-            if (const std::string problem = row->take(row->takes_value ? optarg : nullptr);
-                !problem.empty())
-                return usage_error(syntax, typed_name(*row, typed_long) + ": " + problem);
+            if (const failure problem = row->take(row->takes_value ? optarg : nullptr))
+                return usage_error(syntax, typed_name(*row, typed_long) + ": " + problem.reason);
         }
     }
     for (int i = optind; i < argc; ++i)  // the names after "--"

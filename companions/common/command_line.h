@@ -12,14 +12,16 @@
 #include <span>
 #include <string>
 
+#include "base/failure.h"
+
 // One option: its long name (without "--") or null, its short letter or 0, whether it
-// takes a value, and what to do with it: returns "" or what is wrong with the
+// takes a value, and what to do with it: fails with what is wrong with the
 // value (said as "PROGRAM: --NAME: problem" or "-L: problem").
 struct option_row {
     const char* name;
     char letter;
     bool takes_value;
-    std::string (*take)(const char* value);  // value is null for an option without one
+    failure (*take)(const char* value);  // value is null for an option without one
 };
 
 struct command_line {
@@ -41,8 +43,8 @@ int read_command_line(int argc, char** argv, const command_line& syntax, const c
 
 // Takes an option's value that names a file or a folder: "" or, for an empty
 // one, what is wrong with it.
-std::string take_name(const char* value, const char*& name);
-std::string take_name(const char* value, std::string& name);
+failure take_name(const char* value, const char*& name);
+failure take_name(const char* value, std::string& name);
 
 // Reads text, 1 to max_digits decimal digits and nothing else, into value.
 bool read_decimal(const std::string& text, std::size_t max_digits, int& value);

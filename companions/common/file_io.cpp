@@ -61,8 +61,8 @@ int run_companion(const char* program, int (*body)(int argc, char** argv), int a
     return status;
 }
 
-std::string read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data,
-                             bool* longer, bool regular_only)
+failure read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data,
+                         bool* longer, bool regular_only)
 {
     if (longer)
         *longer = false;
@@ -102,7 +102,7 @@ std::string read_whole_input(const char* name, std::size_t limit, std::vector<st
     return problem;
 }
 
-std::string write_whole_output(const char* name, const std::uint8_t* data, std::size_t size)
+failure write_whole_output(const char* name, const std::uint8_t* data, std::size_t size)
 {
     if (std::strcmp(name, "-") == 0) {
         set_binary_mode(stdout);
@@ -143,7 +143,9 @@ int read_input_and_output(int argc, char** argv, const char* program, const char
     in = names[0];
     out = names[1];
     working_on(in);
-    return outputs_apart({in}, {out}) ? -1 : 1;
+    if (const failure apart = outputs_apart({in}, {out}))
+        return report_failure(in, apart);
+    return -1;
 }
 
 namespace {
@@ -181,7 +183,8 @@ std::string joined(const std::string& dir, const std::string& name)
     return dir + separator_for(dir.c_str()) + name;
 }
 
-bool outputs_apart(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs)
+failure outputs_apart(const std::vector<std::string>& inputs,
+                      const std::vector<std::string>& outputs)
 {
     std::vector<file_id> input_ids;
     for (const std::string& in : inputs)
@@ -195,19 +198,16 @@ bool outputs_apart(const std::vector<std::string>& inputs, const std::vector<std
         const file_id id = id_of_name(out, stdout);
         for (std::size_t j = 0; j < inputs.size(); ++j)
             if (id == input_ids[j]) {
-                report_failure(shown, inputs.size() == 1
-                                          ? "is the input; it is left as it is"
-                                          : "is the input " + inputs[j] + "; it is left as it is");
-                return false;
+                return {shown, inputs.size() == 1
+                                   ? "is the input; it is left as it is"
+                                   : "is the input " + inputs[j] + "; it is left as it is"};
             }
         const bool again = !names.try_emplace(resolved_name(out, folders), i).second ||
                            (id.known && !files.try_emplace({id.device, id.number}, i).second);
-        if (again) {
-            report_failure(shown, "names two outputs of this run; nothing is written");
-            return false;
-        }
+        if (again)
+            return {shown, "names two outputs of this run; nothing is written"};
     }
-    return true;
+    return {};
 }
 
 int report_failure(const std::string& name, const std::string& reason)

@@ -8,12 +8,14 @@
 // written through and never removed or replaced; "-" writes standard output.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "command_line.h"
 
 // Runs body(argc, argv) as the companion program, with its output readied:
@@ -29,19 +31,19 @@ int run_companion(const char* program, int (*body)(int argc, char** argv), int a
 // Names the file being worked on, for the message above.
 void working_on(const std::string& name);
 
-// Reads the file name ("-": standard input) into data. Returns "" or the reason
+// Reads the file name ("-": standard input) into data. Fails with the reason
 // it failed: a directory, a read error, or more than limit bytes. With longer,
 // a file of more than limit bytes is no failure: data gets its first limit
 // bytes and *longer is set, for formats that need no more of it.
 // With regular_only, anything but a regular file (or a link to one) is refused
 // without being opened for reading, so that a FIFO never blocks the program.
-std::string read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data,
-                             bool* longer = nullptr, bool regular_only = false);
+failure read_whole_input(const char* name, std::size_t limit, std::vector<std::uint8_t>& data,
+                         bool* longer = nullptr, bool regular_only = false);
 
 // Writes the size bytes at data as the file name ("-": standard output), as
-// described above. Returns "" or the reason it failed.
-std::string write_whole_output(const char* name, const std::uint8_t* data, std::size_t size);
-inline std::string write_whole_output(const char* name, const std::vector<std::uint8_t>& data)
+// described above. Fails with the reason it failed.
+failure write_whole_output(const char* name, const std::uint8_t* data, std::size_t size);
+inline failure write_whole_output(const char* name, const std::vector<std::uint8_t>& data)
 {
     return write_whole_output(name, data.data(), data.size());
 }
@@ -53,9 +55,10 @@ std::string lower_case(std::string name);
 // each other: an output that is an input under any name (standard input
 // included, when it is a regular file, and standard output, "-", when it is a
 // regular file that is an input), and two outputs that are one file or one
-// name. inputs and outputs are names, "-" the standard stream. Says which, as
-// a failure, and returns false.
-bool outputs_apart(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+// name. inputs and outputs are names, "-" the standard stream. Fails with
+// which, the failure naming the output.
+failure outputs_apart(const std::vector<std::string>& inputs,
+                      const std::vector<std::string>& outputs);
 
 // Reads the command line of a program that turns INPUT into OUTPUT, as
 // read_command_line does with options, names the input for the
@@ -68,6 +71,12 @@ int read_input_and_output(int argc, char** argv, const char* program, const char
 // The companion's messages on standard error, PROGRAM being the one run_companion
 // runs: "PROGRAM: NAME: reason" (returns 1) and "PROGRAM: NAME: note: note".
 int report_failure(const std::string& name, const std::string& reason);
+// A step's failure, said of the name it gives, else of name (a failure
+// alone: a text is said by the one above).
+int report_failure(const std::string& name, const std::same_as<failure> auto& f)
+{
+    return report_failure(f.name.empty() ? name : f.name, f.reason);
+}
 void report_note(const std::string& name, const std::string& note);
 
 // text as a terminal shows it harmlessly: each control byte (below 0x20, but

@@ -28,8 +28,8 @@ const char usage_text[] =
 bool grey = false, six_bit = false;
 
 const option_row options[] = {
-    {nullptr, 'g', false, [](const char*) { return grey = true, std::string(); }},
-    {nullptr, '6', false, [](const char*) { return six_bit = true, std::string(); }},
+    {nullptr, 'g', false, [](const char*) { return grey = true, failure(); }},
+    {nullptr, '6', false, [](const char*) { return six_bit = true, failure(); }},
 };
 
 int run(int argc, char** argv)
@@ -42,8 +42,11 @@ int run(int argc, char** argv)
         return status;
 
     picture p;
-    if (!load_picture(in_name, p, {.png = false}))
-        return 1;
+    std::string note;
+    if (const failure problem = read_picture(in_name, p, note, {.png = false}))
+        return report_failure(in_name, problem);
+    if (!note.empty())
+        report_note(in_name, note);
     if (!grey && !six_bit &&
         std::all_of(p.palette.begin(), p.palette.end(), [](std::uint8_t v) { return v <= 63; }))
         report_note(in_name, "every palette value is at most 63; if the palette is 6-bit, -6 "
@@ -62,9 +65,9 @@ int run(int argc, char** argv)
     layout.x = p.x;
     layout.y = p.y;
     std::vector<std::uint8_t> png;
-    if (std::string problem = encode_png(layout, png); !problem.empty())
+    if (failure problem = encode_png(layout, png); problem)
         return report_failure(out_name, problem);
-    if (std::string problem = write_whole_output(out_name, png); !problem.empty())
+    if (failure problem = write_whole_output(out_name, png); problem)
         return report_failure(out_name, problem);
     return 0;
 }

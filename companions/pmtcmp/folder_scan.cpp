@@ -37,7 +37,7 @@ bool made_by_pmtcmp(const std::string& path)
 {
     std::vector<std::uint8_t> start;
     bool longer = false;
-    return read_whole_input(path.c_str(), 4096, start, &longer, true).empty() &&
+    return !read_whole_input(path.c_str(), 4096, start, &longer, true) &&
            png_software_is(start.data(), start.size(), "pmtcmp");
 }
 
@@ -77,7 +77,7 @@ std::string kind_problem(file_kind kind, int error)
     return "";
 }
 
-std::string scan_folders(const std::string& e_dir, const std::string& a_dir, folder_scan& out)
+failure scan_folders(const std::string& e_dir, const std::string& a_dir, folder_scan& out)
 {
     std::vector<std::string> pmts, pngs;
     std::error_code error;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "companions/common/file_io.h"
 #include "system/files.h"
 
@@ -40,5 +41,5 @@ struct folder_scan {
 // Why a file of that kind cannot be read as a picture, or "".
 std::string kind_problem(file_kind kind, int error);
 
-// Lists both folders. Returns "" or why EXPECTED_DIR cannot be listed.
-std::string scan_folders(const std::string& e_dir, const std::string& a_dir, folder_scan& out);
+// Lists both folders. Fails with why EXPECTED_DIR cannot be listed.
+failure scan_folders(const std::string& e_dir, const std::string& a_dir, folder_scan& out);

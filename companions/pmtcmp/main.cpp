@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "companions/common/any_picture.h"
 #include "companions/common/command_line.h"
 #include "companions/common/file_io.h"
@@ -78,7 +79,7 @@ bool read_place(const std::string& text, long long& value)
     return true;
 }
 
-std::string parse_at(const char* value)
+failure parse_at(const char* value)
 {
     const std::string text = value;
     const std::size_t comma = text.find(',');
@@ -90,24 +91,23 @@ std::string parse_at(const char* value)
 }
 
 const option_row options[] = {
-    {"quiet", 's', false, [](const char*) { return asked.quiet = true, std::string(); }},
-    {"ignore-palette", 0, false,
-     [](const char*) { return asked.with_palette = false, std::string(); }},
+    {"quiet", 's', false, [](const char*) { return asked.quiet = true, failure(); }},
+    {"ignore-palette", 0, false, [](const char*) { return asked.with_palette = false, failure(); }},
     {"diff", 0, true, [](const char* v) { return take_name(v, asked.diff_name); }},
-    {"diff-area", 0, false, [](const char*) { return asked.diff_area = true, std::string(); }},
+    {"diff-area", 0, false, [](const char*) { return asked.diff_area = true, failure(); }},
     {"at", 0, true, parse_at},
-    {"json", 0, false, [](const char*) { return asked.as_json = true, std::string(); }},
+    {"json", 0, false, [](const char*) { return asked.as_json = true, failure(); }},
     {"junit", 0, true, [](const char* v) { return take_name(v, asked.junit_name); }},
     {"html", 0, true, [](const char* v) { return take_name(v, asked.html_name); }},
 };
 
 // Reads a picture as read_picture does, but a DJP cut short is trouble: a
 // verdict may not rest on pixels that are not in the file.
-std::string read_whole_picture(const std::string& name, picture& p, std::string& note,
-                               const load_options& how)
+failure read_whole_picture(const std::string& name, picture& p, std::string& note,
+                           const load_options& how)
 {
-    std::string problem = read_picture(name, p, note, how);
-    if (problem.empty() && p.missing)
+    failure problem = read_picture(name, p, note, how);
+    if (!problem && p.missing)
         problem = "a DJP cut short by " + std::to_string(p.missing) +
                   (p.missing == 1 ? " byte" : " bytes") + "; what it lacks cannot be compared";
     return problem;
@@ -125,16 +125,15 @@ enum class readable { any_file, regular_only };
 // pair), or only when they differ (a folder's).
 enum class draw_diff { when_fit, when_differ };
 
-// Writes the difference picture of a pair whose rectangles fit. Returns "" or why not.
-std::string write_difference(const request& s, const std::string& name, const pair_room& room,
-                             const outcome& o)
+// Writes the difference picture of a pair whose rectangles fit.
+failure write_difference(const request& s, const std::string& name, const pair_room& room,
+                         const outcome& o)
 {
     std::vector<std::uint8_t> png;
     int width = 0, height = 0;
-    const std::string problem =
-        encode_view(room.expected, room.actual, o.c, view_caption(c_record(o)), s.diff_area, png,
-                    width, height);
-    return problem.empty() ? write_whole_output(name.c_str(), png) : problem;
+    const failure problem = encode_view(room.expected, room.actual, o.c, view_caption(c_record(o)),
+                                        s.diff_area, png, width, height);
+    return !problem ? write_whole_output(name.c_str(), png) : problem;
 }
 
 // Why a picture with no origin of its own cannot be placed, as an outcome.
@@ -155,7 +154,7 @@ void no_place(outcome& o, const comparison& c)
 // (when not ""): always when the rectangles fit, or only when they differ.
 struct pair_done {
     outcome o;
-    std::string diff_problem;  // why the picture could not be written
+    failure diff_problem;  // why the picture could not be written
 };
 
 pair_done compare_pair(const request& s, const std::string& e_name, const std::string& a_name,
@@ -169,10 +168,10 @@ pair_done compare_pair(const request& s, const std::string& e_name, const std::s
     const load_options how{.regular_only = files == readable::regular_only, .by_index = true};
     for (const auto& [name, p] : {std::pair{&e_name, &room.expected}, {&a_name, &room.actual}}) {
         std::string note;
-        const std::string problem = read_whole_picture(*name, *p, note, how);
-        if (!problem.empty()) {
+        const failure problem = read_whole_picture(*name, *p, note, how);
+        if (problem) {
             o.trouble_name = *name;
-            o.reason = problem;
+            o.reason = problem.reason;
             return done;
         }
         if (!note.empty())
@@ -211,34 +210,39 @@ std::vector<std::string> outputs_of(const request& s, const std::vector<std::str
     return outputs;
 }
 
-// Makes or checks --html's folder, before anything is compared.
-bool report_folder_ready(const request& s)
+// Says a failure that ends the run, of the name it gives; returns the status.
+int trouble_from(const failure& f)
 {
-    if (!s.html_name)
-        return true;
-    const std::string problem = prepare_report_folder(s.html_name);
-    if (problem.empty())
-        return true;
-    report_failure(s.html_name, problem);
-    return false;
+    report_failure(f.name, f.reason);
+    return status_trouble;
 }
 
-// Writes --html's page from the result and the views drawn; false when the
-// report is not whole.
-bool report_written(const request& s, const plv_result& result, report_views& views)
+// Makes or checks --html's folder, before anything is compared.
+failure report_folder_ready(const request& s)
 {
     if (!s.html_name)
-        return true;
-    const std::vector<report_problem> problems = write_report(result, views);
-    for (const report_problem& p : problems)
-        report_failure(p.name, p.reason);
-    return problems.empty();
+        return {};
+    const failure problem = prepare_report_folder(s.html_name);
+    return problem ? failure(s.html_name, problem.reason) : failure();
+}
+
+// Writes the outputs made from the result beside the text: the JUnit XML,
+// then --html's page (its views were written as drawn). Returns each file
+// not written, and why; after a lost XML, nothing more is written.
+std::vector<failure> write_outputs(const request& s, const plv_result& result, report_views& views)
+{
+    if (s.junit_name) {
+        const std::string xml = junit_report(result);
+        if (const failure problem = write_whole_output(
+                s.junit_name, reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size()))
+            return {{s.junit_name, problem.reason}};
+    }
+    return s.html_name ? write_report(result, views) : std::vector<failure>();
 }
 
 // Says what the result holds on standard error: each unreadable file with its
-// reason and, unless quiet, the notes; then prints the text or the JSON, and
-// writes the JUnit XML. Returns false when the XML could not be written.
-bool put_result(const request& s, const plv_result& result, std::FILE* report,
+// reason and, unless quiet, the notes; then prints the text or the JSON.
+void put_result(const request& s, const plv_result& result, std::FILE* report,
                 const std::string& e_dir)
 {
     for (std::size_t i = 0; i < result.record_count; ++i) {
@@ -262,21 +266,26 @@ bool put_result(const request& s, const plv_result& result, std::FILE* report,
             s.as_json ? json_report(result) : terminal_text(text_report(result), true);
         std::fputs(out.c_str(), report);
     }
-    if (!s.junit_name)
-        return true;
-    const std::string xml = junit_report(result);
-    const std::string problem = write_whole_output(
-        s.junit_name, reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size());
-    if (problem.empty())
-        return true;
-    report_failure(s.junit_name, problem);
-    return false;
+}
+
+// Puts the result and writes the outputs made from it; false when an output
+// was lost, each said.
+bool result_given(const request& s, const plv_result& result, std::FILE* report,
+                  const std::string& e_dir, report_views& views)
+{
+    put_result(s, result, report, e_dir);
+    const std::vector<failure> lost = write_outputs(s, result, views);
+    for (const failure& f : lost)
+        report_failure(f.name, f.reason);
+    return lost.empty();
 }
 
 int compare_files(const request& s, const char* e_name, const char* a_name, std::FILE* report)
 {
-    if (!outputs_apart({e_name, a_name}, outputs_of(s, {})) || !report_folder_ready(s))
-        return status_trouble;
+    if (const failure f = outputs_apart({e_name, a_name}, outputs_of(s, {})))
+        return trouble_from(f);
+    if (const failure f = report_folder_ready(s))
+        return trouble_from(f);
     pair_room room;
     std::vector<file_note> notes;
     // The picture is drawn whenever the two fit, even when they are the same.
@@ -288,12 +297,12 @@ int compare_files(const request& s, const char* e_name, const char* a_name, std:
     if (s.html_name)
         draw_report_view(views, 0, done.o, room.expected, room.actual);
     plv_result* result = make_result({done.o}, notes, {});
-    if (!done.diff_problem.empty())
+    if (done.diff_problem)
         report_failure(s.diff_name, done.diff_problem);
-    const bool written = put_result(s, *result, report, "") && report_written(s, *result, views);
+    const bool written = result_given(s, *result, report, "", views);
     const int outcome = result->records[0].result;
     plv_result_free(result);
-    if (!done.diff_problem.empty() || !written || outcome == PLV_UNREADABLE)
+    if (done.diff_problem || !written || outcome == PLV_UNREADABLE)
         return status_trouble;
     return outcome == PLV_SAME ? status_same : status_differ;
 }
@@ -352,10 +361,10 @@ outcome compare_expected(const request& s, const std::string& a_dir, const expec
     pair_done done = compare_pair(s, e.path, found[0].path, readable::regular_only, diff_out,
                                   draw_diff::when_differ, room, notes);
     expected_loaded = done.o.result != PLV_UNREADABLE || done.o.trouble_name != e.path;
-    if (!done.diff_problem.empty()) {
+    if (done.diff_problem) {
         done.o.result = PLV_UNREADABLE;
         done.o.trouble_name = diff_out;
-        done.o.reason = done.diff_problem;
+        done.o.reason = done.diff_problem.reason;
     }
     return done.o;
 }
@@ -367,12 +376,12 @@ void check_view(const expected_picture& e, bool pmt_loaded, pair_room& room,
 {
     std::string note;
     const load_options how{.regular_only = true, .by_index = true};
-    std::string problem = pmt_loaded ? "" : read_picture(e.path, room.expected, note, how);
-    if (problem.empty())
+    failure problem = pmt_loaded ? failure() : read_picture(e.path, room.expected, note, how);
+    if (!problem)
         problem = read_whole_picture(e.view, room.actual, note, how);
     std::string what;
-    if (!problem.empty()) {
-        what = "it cannot be read: " + problem;
+    if (problem) {
+        what = "it cannot be read: " + problem.reason;
     } else {
         const comparison c = compare_pictures(room.expected, room.actual, false);
         if (c.no_place != place_known || !c.geometry.empty())
@@ -407,7 +416,7 @@ int compare_folders(const request& s, const char* e_dir, const char* a_dir, std:
             }
     }
     folder_scan scan;
-    if (const std::string problem = scan_folders(e_dir, a_dir, scan); !problem.empty()) {
+    if (const failure problem = scan_folders(e_dir, a_dir, scan); problem) {
         report_failure(e_dir, problem);
         return status_trouble;
     }
@@ -424,8 +433,10 @@ int compare_folders(const request& s, const char* e_dir, const char* a_dir, std:
     if (s.diff_name)
         for (const expected_picture& e : scan.expected)
             stems.push_back(e.stem);
-    if (!outputs_apart(inputs_of(scan), outputs_of(s, stems)) || !report_folder_ready(s))
-        return status_trouble;
+    if (const failure f = outputs_apart(inputs_of(scan), outputs_of(s, stems)))
+        return trouble_from(f);
+    if (const failure f = report_folder_ready(s))
+        return trouble_from(f);
 
     // The pairs are compared in the result's order, so that each view is
     // drawn, numbered and written while its pair is at hand; the notes keep
@@ -455,7 +466,7 @@ int compare_folders(const request& s, const char* e_dir, const char* a_dir, std:
     plv_result* result = make_result(
         outcomes, notes,
         {.with_sets = true, .left_out = scan.left_out, .left_out_example = scan.left_out_example});
-    const bool written = put_result(s, *result, report, e_dir) && report_written(s, *result, views);
+    const bool written = result_given(s, *result, report, e_dir, views);
     const plv_counts all = result->totals;
     plv_result_free(result);
     if (all.compared == 0) {

@@ -38,7 +38,7 @@ bool is_own_page(const std::string& path)
 {
     std::vector<std::uint8_t> start;
     bool longer = false;
-    if (!read_whole_input(path.c_str(), 4096, start, &longer, true).empty())
+    if (read_whole_input(path.c_str(), 4096, start, &longer, true))
         return false;
     const std::string text(start.begin(), start.end());
     return text.rfind("<!DOCTYPE html>", 0) == 0 && text.find(html_generator) != std::string::npos;
@@ -46,9 +46,9 @@ bool is_own_page(const std::string& path)
 
 }  // namespace
 
-std::string encode_view(const picture& expected, const picture& actual, const comparison& c,
-                        const std::string& caption, bool whole_area, std::vector<std::uint8_t>& png,
-                        int& width, int& height)
+failure encode_view(const picture& expected, const picture& actual, const comparison& c,
+                    const std::string& caption, bool whole_area, std::vector<std::uint8_t>& png,
+                    int& width, int& height)
 {
     png_layout layout;
     layout.kind = png_rgb;
@@ -81,7 +81,7 @@ std::vector<std::string> report_outputs(const std::string& folder)
     return names;
 }
 
-std::string prepare_report_folder(const std::string& folder)
+failure prepare_report_folder(const std::string& folder)
 {
     int why = 0;
     const file_kind kind = kind_of_file(folder.c_str(), &why);
@@ -97,12 +97,13 @@ std::string prepare_report_folder(const std::string& folder)
     }
     // Held for this run alone before it is looked at, until the run ends: a
     // second run into it is refused, never mixed with this one.
-    switch (hold_folder(folder.c_str(), lock_name)) {
-    case 0:
+    int hold_error = 0;
+    switch (hold_folder(folder.c_str(), lock_name, &hold_error)) {
+    case folder_held_elsewhere:
         return "another pmtcmp is writing a report into it; nothing is written";
-    case -1:
-        return std::string("cannot be held for this run: ") + std::strerror(errno);
-    default:
+    case folder_not_held:
+        return std::string("cannot be held for this run: ") + std::strerror(hold_error);
+    case folder_held:
         break;
     }
     std::error_code error;
@@ -146,30 +147,31 @@ void draw_report_view(report_views& views, std::size_t record, const outcome& o,
     // Each view tried has a number of its own, written or not.
     const std::string file = view_name(++views.tried);
     std::vector<std::uint8_t> png;
-    std::string problem = encode_view(expected, actual, o.c, view_caption(c_record(o)), false, png,
-                                      view.width, view.height);
-    if (!problem.empty()) {
-        view.why_none = problem;
-        problem = "not written: " + problem;
-    } else if (problem = write_whole_output(joined(views.folder, file).c_str(), png);
-               !problem.empty()) {
-        view.why_none = file + ": " + problem;
+    std::string why;
+    if (const failure drawn = encode_view(expected, actual, o.c, view_caption(c_record(o)), false,
+                                          png, view.width, view.height)) {
+        view.why_none = drawn.reason;
+        why = "not written: " + drawn.reason;
+    } else if (const failure written =
+                   write_whole_output(joined(views.folder, file).c_str(), png)) {
+        view.why_none = file + ": " + written.reason;
+        why = written.reason;
     } else {
         view.file = file;
         return;
     }
-    views.problems.push_back({joined(views.folder, file), problem});
+    views.problems.push_back({joined(views.folder, file), why});
 }
 
-std::vector<report_problem> write_report(const plv_result& result, report_views& views)
+std::vector<failure> write_report(const plv_result& result, report_views& views)
 {
     views.by_record.resize(result.record_count);
-    std::vector<report_problem> problems = views.problems;
+    std::vector<failure> problems = views.problems;
     const std::string page = html_report(result, views.by_record, PLORVANE_VERSION);
     const std::string name = joined(views.folder, page_name);
-    if (const std::string problem = write_whole_output(
+    if (const failure problem = write_whole_output(
             name.c_str(), reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
-        !problem.empty())
-        problems.push_back({name, problem});
+        problem)
+        problems.push_back({name, problem.reason});
     return problems;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "diagnosis/compare.h"
 #include "diagnosis/result_builder.h"
 #include "plorvane/result.h"
@@ -21,22 +22,17 @@ inline constexpr int report_most_views = 256;
 // area with its oFFs (--diff-area), with pmtcmp named as its maker (so that a
 // folder comparison never takes it for an expected picture). Sets width and
 // height to the picture's.
-std::string encode_view(const picture& expected, const picture& actual, const comparison& c,
-                        const std::string& caption, bool whole_area, std::vector<std::uint8_t>& png,
-                        int& width, int& height);
+failure encode_view(const picture& expected, const picture& actual, const comparison& c,
+                    const std::string& caption, bool whole_area, std::vector<std::uint8_t>& png,
+                    int& width, int& height);
 
 // Every file the report may write in folder: index.html and each view.
 std::vector<std::string> report_outputs(const std::string& folder);
 
 // Makes the folder, or checks that it is empty or an earlier report, holds it
-// for this run and removes the earlier report's files. Returns "" or why it
+// for this run and removes the earlier report's files. Fails with why it
 // cannot hold the report.
-std::string prepare_report_folder(const std::string& folder);
-
-// A file of the report that was not written, and why.
-struct report_problem {
-    std::string name, reason;
-};
+failure prepare_report_folder(const std::string& folder);
 
 // The views of a report into folder, drawn while each pair is at hand: one
 // entry per record of the result, in its order, and the views that could
@@ -44,8 +40,8 @@ struct report_problem {
 struct report_views {
     std::string folder;
     std::vector<html_view> by_record;
-    int tried = 0;  // views numbered so far, written or not
-    std::vector<report_problem> problems;
+    int tried = 0;                  // views numbered so far, written or not
+    std::vector<failure> problems;  // each of a file, the file named
 };
 
 // Draws the view of a pair that differs in pixels or palette, record the
@@ -58,4 +54,4 @@ void draw_report_view(report_views& views, std::size_t record, const outcome& o,
 // Writes the report's page, index.html, from the result and the views drawn.
 // Returns every file the report promised and could not write: empty when
 // the report is whole.
-std::vector<report_problem> write_report(const plv_result& result, report_views& views);
+std::vector<failure> write_report(const plv_result& result, report_views& views);

@@ -20,7 +20,7 @@ std::string range_text(const crop_range& r)
 
 }  // namespace
 
-std::string parse_range(const char* text, crop_range& range)
+failure parse_range(const char* text, crop_range& range)
 {
     const std::string t = text;
     const std::size_t dash = t.find('-');
@@ -34,14 +34,14 @@ std::string parse_range(const char* text, crop_range& range)
     return "";
 }
 
-std::string parse_rows(const char* text, int& rows)
+failure parse_rows(const char* text, int& rows)
 {
     if (!number(text, rows))
         return std::string("'") + text + "' is no count of rows (0 to " + field_max + ")";
     return "";
 }
 
-std::string check_plan(const crop_plan& plan, int width, int height)
+failure check_plan(const crop_plan& plan, int width, int height)
 {
     if (plan.prefix.empty() || plan.prefix.find('/') != std::string::npos)
         return "the prefix '" + plan.prefix + "' is not a file name";

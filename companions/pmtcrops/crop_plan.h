@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "imagefiles/picture_formats.h"
 
 struct crop_range {
@@ -22,15 +23,15 @@ struct crop_plan {
 // The most crops one run makes.
 inline constexpr long max_crops = 4096;
 
-// Reads "A-B" or "N" (decimal, at most pmt_field_max) into range. Returns "" or why not.
-std::string parse_range(const char* text, crop_range& range);
+// Reads "A-B" or "N" (decimal, at most pmt_field_max) into range. Fails with why not.
+failure parse_range(const char* text, crop_range& range);
 
-// Reads a count of rows (decimal, at most pmt_field_max). Returns "" or why not.
-std::string parse_rows(const char* text, int& rows);
+// Reads a count of rows (decimal, at most pmt_field_max). Fails with why not.
+failure parse_rows(const char* text, int& rows);
 
 // Why the plan cannot be cut from a picture of that size (a reversed range, no
 // column or row left, too many crops, a prefix that is a path), or "".
-std::string check_plan(const crop_plan& plan, int width, int height);
+failure check_plan(const crop_plan& plan, int width, int height);
 
 struct planned_crop {
     int column, row, width, height;  // in the picture cut

@@ -12,7 +12,7 @@ namespace {
 // A worker's room: the item it made last, until the calling thread took it.
 struct slot {
     std::vector<std::uint8_t> bytes;
-    std::string problem;
+    failure problem;
     std::size_t index = 0;
     bool ready = false;
     std::condition_variable changed;  // ready set or cleared
@@ -23,7 +23,7 @@ void run_here(std::size_t count, const make_item& make, const take_item& take)
 {
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string problem = make(i, bytes);
+        const failure problem = make(i, bytes);
         take(i, bytes, problem);
     }
 }

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-using make_item = std::function<std::string(std::size_t index, std::vector<std::uint8_t>& bytes)>;
+#include "base/failure.h"
+
+using make_item = std::function<failure(std::size_t index, std::vector<std::uint8_t>& bytes)>;
 using take_item = std::function<void(std::size_t index, const std::vector<std::uint8_t>& bytes,
-                                     const std::string& problem)>;
+                                     const failure& problem)>;
 
 // With workers 1, everything is done on the calling thread.
 void run_in_order(std::size_t count, unsigned workers, const make_item& make,

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/failure.h"
 #include "companions/common/any_picture.h"
 #include "companions/common/blind_spots.h"
 #include "companions/common/command_line.h"
@@ -49,7 +50,7 @@ const char* manifest_name = nullptr;
 // Threads that encode PNG crops: as many as the machine has.
 unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
 
-std::string parse_jobs(const char* value)
+failure parse_jobs(const char* value)
 {
     int n = 0;
     if (!read_decimal(value, 3, n) || n < 1)
@@ -63,9 +64,9 @@ const option_row options[] = {
     {"right", 0, true, [](const char* v) { return parse_range(v, plan.right); }},
     {"top", 0, true, [](const char* v) { return parse_rows(v, plan.top); }},
     {"bottom", 0, true, [](const char* v) { return parse_rows(v, plan.bottom); }},
-    {"prefix", 0, true, [](const char* v) { return plan.prefix = v, std::string(); }},
+    {"prefix", 0, true, [](const char* v) { return plan.prefix = v, failure(); }},
     {"directory", 0, true, [](const char* v) { return take_name(v, directory); }},
-    {"png", 0, false, [](const char*) { return as_png = true, std::string(); }},
+    {"png", 0, false, [](const char*) { return as_png = true, failure(); }},
     {"manifest", 0, true, [](const char* v) { return take_name(v, manifest_name); }},
     {"jobs", 0, true, parse_jobs},
 };
@@ -106,10 +107,10 @@ int failed(const std::string& name, const std::string& reason)
     return report_failure(name, reason);
 }
 
-// The PNG file of one crop of p, at (x, y) of the first picture; returns "" or
-// the reason it could not be made.
-std::string encode_crop(const picture& p, const planned_crop& c, int x, int y,
-                        std::vector<std::uint8_t>& png)
+// The PNG file of one crop of p, at (x, y) of the first picture, or why it
+// could not be made.
+failure encode_crop(const picture& p, const planned_crop& c, int x, int y,
+                    std::vector<std::uint8_t>& png)
 {
     png_layout layout;
     layout.width = c.width;
@@ -124,9 +125,9 @@ std::string encode_crop(const picture& p, const planned_crop& c, int x, int y,
 }
 
 // Writes one crop through the output stream: its PNG bytes, or as a PMT
-// straight from p. Returns "" or the reason.
-std::string write_crop(const std::string& path, const picture& p, const planned_crop& c, int x,
-                       int y, const std::vector<std::uint8_t>* png)
+// straight from p.
+failure write_crop(const std::string& path, const picture& p, const planned_crop& c, int x, int y,
+                   const std::vector<std::uint8_t>* png)
 {
     open_output(path.c_str());
     if (write_error)
@@ -151,7 +152,7 @@ struct set_origin {
 // their format's fields. Returns -1 to go on, or the status to end with, said.
 int check_set(const char* in_name, const picture& p, const set_origin& origin)
 {
-    if (const std::string problem = check_plan(plan, p.width, p.height); !problem.empty()) {
+    if (const failure problem = check_plan(plan, p.width, p.height); problem) {
         report_failure(in_name, problem);
         return 2;
     }
@@ -190,7 +191,9 @@ int check_outputs(const char* in_name, const std::vector<planned_crop>& crops)
         outputs.push_back(path_of(c));
     if (manifest_name)
         outputs.push_back(manifest_name);
-    return outputs_apart({in_name}, outputs) ? -1 : 1;
+    if (const failure apart = outputs_apart({in_name}, outputs))
+        return report_failure(in_name, apart);
+    return -1;
 }
 
 // Writes every crop of the plan, going on past a failure, and adds each one
@@ -204,17 +207,16 @@ std::size_t write_set(const picture& p, const std::vector<planned_crop>& crops,
     auto y_of = [&](const planned_crop& c) { return int(origin.y + c.row); };
     // PNGs are encoded on the workers; files are written here, in order.
     const make_item encode = [&](std::size_t i, std::vector<std::uint8_t>& png) {
-        return as_png ? encode_crop(p, crops[i], x_of(crops[i]), y_of(crops[i]), png) : "";
+        return as_png ? encode_crop(p, crops[i], x_of(crops[i]), y_of(crops[i]), png) : failure();
     };
     const take_item write = [&](std::size_t i, const std::vector<std::uint8_t>& png,
-                                const std::string& encoded) {
+                                const failure& encoded) {
         const planned_crop& c = crops[i];
         const std::string path = path_of(c);
-        const std::string problem =
-            encoded.empty() ? write_crop(path, p, c, x_of(c), y_of(c), as_png ? &png : nullptr)
-                            : encoded;
-        if (!problem.empty()) {
-            failed(path, problem);
+        const failure problem =
+            encoded ? encoded : write_crop(path, p, c, x_of(c), y_of(c), as_png ? &png : nullptr);
+        if (problem) {
+            failed(path, problem.reason);
             return;
         }
         ++written;
@@ -234,8 +236,9 @@ std::size_t write_set(const picture& p, const std::vector<planned_crop>& crops,
 // An earlier manifest of the name describes files this run may replace: it is
 // removed before any crop is written, so that a run cut short leaves none
 // rather than a false one. Only a regular file: a device or a FIFO is written
-// through later, never removed. Returns "" or why it could not be removed.
-std::string remove_earlier_manifest()
+// through later, never removed. Fails with why it could not be
+// removed.
+failure remove_earlier_manifest()
 {
     if (!manifest_name || std::strcmp(manifest_name, "-") == 0 ||
         kind_of_file(manifest_name) != regular_file)
@@ -251,8 +254,11 @@ int run(int argc, char** argv)
         return status;
     const char* in_name = names[0];
     picture p;
-    if (!load_picture(in_name, p))
-        return 1;
+    std::string note;
+    if (const failure problem = read_picture(in_name, p, note))
+        return report_failure(in_name, problem);
+    if (!note.empty())
+        report_note(in_name, note);
     set_origin origin;
     if (p.has_origin)
         origin = {p.x, p.y};
@@ -265,16 +271,17 @@ int run(int argc, char** argv)
                              plan.right.high, plan.top,       plan.bottom};
     for (const std::string& note : blind_spots(p, extent))
         report_note(in_name, note);
-    if (const std::string problem = remove_earlier_manifest(); !problem.empty())
-        return failed(manifest_name, "an earlier manifest that cannot be removed: " + problem);
+    if (const failure problem = remove_earlier_manifest(); problem)
+        return failed(manifest_name,
+                      "an earlier manifest that cannot be removed: " + problem.reason);
     std::string manifest = "name,x,y,width,height\n";
     const std::size_t written = write_set(p, crops, origin, manifest);
     bool manifest_written = true;
     if (manifest_name) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(manifest.data());
-        if (const std::string problem = write_whole_output(manifest_name, bytes, manifest.size());
-            !problem.empty()) {
-            failed(manifest_name, problem);
+        if (const failure problem = write_whole_output(manifest_name, bytes, manifest.size());
+            problem) {
+            failed(manifest_name, problem.reason);
             manifest_written = false;
         }
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "companions/common/command_line.h"
 #include "companions/common/file_io.h"
 #include "picture/picture.h"
@@ -28,7 +29,7 @@ const char usage_text[] =
 int width = picture_width, height = picture_height;
 bool as_png = false;
 
-std::string parse_size(const char* value)
+failure parse_size(const char* value)
 {
     const std::string text = value;
     const std::size_t x = text.find('x');
@@ -45,7 +46,7 @@ std::string parse_size(const char* value)
 
 const option_row options[] = {
     {"size", 0, true, parse_size},
-    {"png", 0, false, [](const char*) { return as_png = true, std::string(); }},
+    {"png", 0, false, [](const char*) { return as_png = true, failure(); }},
 };
 
 int run(int argc, char** argv)
@@ -69,11 +70,10 @@ int run(int argc, char** argv)
         layout.height = height;
         layout.palette = djp.data() + djp_palette_at;
         layout.pixels = djp.data() + djp_pixels_at;
-        if (const std::string problem = encode_png(layout, png_file); !problem.empty())
+        if (const failure problem = encode_png(layout, png_file); problem)
             return report_failure(out_name, problem);
     }
-    if (const std::string problem = write_whole_output(out_name, png ? png_file : djp);
-        !problem.empty())
+    if (const failure problem = write_whole_output(out_name, png ? png_file : djp); problem)
         return report_failure(out_name, problem);
     return 0;
 }

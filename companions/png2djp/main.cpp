@@ -29,14 +29,14 @@ int run(int argc, char** argv)
         return status;
 
     std::vector<std::uint8_t> data;
-    if (std::string problem = read_whole_input(in_name, input_limit, data); !problem.empty())
+    if (failure problem = read_whole_input(in_name, input_limit, data); problem)
         return report_failure(in_name, problem);
     const djp_result djp = png_to_djp(data.data(), data.size());
-    if (!djp.error.empty())
+    if (djp.error)
         return report_failure(in_name, djp.error);
     for (const std::string& note : djp.notes)
         report_note(in_name, note);
-    if (std::string problem = write_whole_output(out_name, djp.file); !problem.empty())
+    if (failure problem = write_whole_output(out_name, djp.file); problem)
         return report_failure(out_name, problem);
     return 0;
 }

@@ -12,7 +12,7 @@ djp_result png_to_djp(const std::uint8_t* data, std::size_t size)
     reading.need_width = picture_width;
     reading.need_height = picture_height;
     result.error = read_png(data, size, p, reading);
-    if (!result.error.empty())
+    if (result.error)
         return result;
     if (reading.dropped_transparency)
         result.notes.push_back("transparency dropped (DJP has none)");

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+
 struct djp_result {
     std::vector<std::uint8_t> file;  // the whole DJP file, when converted
-    std::string error;               // why not, when not: empty on success
+    failure error;                   // why not, when not
     std::vector<std::string> notes;  // one-line remarks, such as dropped transparency
 };
 
