@@ -116,6 +116,9 @@ bool predicts(const plane& e, const plane& a, const differences& d, const region
 
 // A one-to-one map of indices over the whole picture, each moved index shown
 // by two pixels at least (or 16 differing pixels in all); how many moved, or 0.
+// The differing pixels make the map; then every pixel that is the same must
+// hold an index the map leaves alone, which a picture that is no renumbering
+// soon shows (an index moved in one place stays in another).
 int renumbered(const plane& e, const plane& a, const differences& d)
 {
     if (d.count < 2)
@@ -124,18 +127,30 @@ int renumbered(const plane& e, const plane& a, const differences& d)
     long long shown[256] = {};
     std::fill(to, to + 256, -1);
     std::fill(from, from + 256, -1);
-    for (int r = 0; r < e.h; ++r)
-        for (int c = 0; c < e.w; ++c) {
-            const int x = e(c, r), y = a(c, r);
-            if ((to[x] >= 0 && to[x] != y) || (from[y] >= 0 && from[y] != x))
+    const bool one_to_one = each_difference(e, a, d, [&](int c, int r) {
+        const int x = e(c, r), y = a(c, r);
+        if ((to[x] >= 0 && to[x] != y) || (from[y] >= 0 && from[y] != x))
+            return false;
+        to[x] = y;
+        from[y] = x;
+        ++shown[x];
+        return true;
+    });
+    if (!one_to_one)
+        return 0;
+    bool kept[256];  // an index that may stand for itself: neither moved nor moved onto
+    for (int i = 0; i < 256; ++i)
+        kept[i] = to[i] < 0 && from[i] < 0;
+    for (int r = 0; r < e.h; ++r) {
+        const std::uint8_t* er = e.row(r);
+        const std::uint8_t* ar = a.row(r);
+        for (int c = 0; c < e.w; ++c)
+            if (er[c] == ar[c] && !kept[er[c]])
                 return 0;
-            to[x] = y;
-            from[y] = x;
-            shown[x] += x != y;
-        }
+    }
     int moved = 0;
     for (int i = 0; i < 256; ++i)
-        if (to[i] >= 0 && to[i] != i) {
+        if (to[i] >= 0) {
             if (shown[i] < 2 && d.count < 16)
                 return 0;
             ++moved;
