@@ -193,6 +193,7 @@ struct finding {
     comparison c;
     bool has_cause = false;
     plv_cause cause{};
+    plv_cause_detail detail = no_detail;
     long long poison_pixels = 0;
 };
 
@@ -540,8 +541,27 @@ picture unpacked(const std::uint8_t* first, std::size_t stride, const crop& at, 
     return p;
 }
 
-// The cause of a difference: the target not written at all; else, for
-// pixels of up to a byte, what the cause finder makes of the unpacked rows.
+// A crop's rows of pixels of 16 to 64 bits, a value each (little-endian), as
+// the cause finder reads wide pixels.
+std::vector<std::uint64_t> wide_values(const std::uint8_t* first, std::size_t stride,
+                                       const crop& at, int tbits)
+{
+    std::vector<std::uint64_t> values(std::size_t(at.w) * at.h);
+    const int bytes = tbits / 8;
+    for (int r = 0; r < at.h; ++r)
+        for (int i = 0; i < at.w; ++i) {
+            const std::uint8_t* p = first + std::size_t(r) * stride + std::size_t(i) * bytes;
+            std::uint64_t v = 0;
+            for (int b = 0; b < bytes; ++b)
+                v |= std::uint64_t(p[b]) << (8 * b);
+            values[std::size_t(r) * at.w + i] = v;
+        }
+    return values;
+}
+
+// The cause of a difference: the target not written at all; else what the
+// cause finder makes of the rows, unpacked to a byte a pixel or to a value a
+// pixel of up to 64 bits (none for wider pixels).
 void find_difference_cause(const std::uint8_t* first, const placement& tp,
                            const std::vector<std::uint8_t>& expected, const crop& at, int tbits,
                            bool all_unwritten, int laid_pitch, finding& f)
@@ -554,11 +574,17 @@ void find_difference_cause(const std::uint8_t* first, const placement& tp,
         f.cause.predicted = -1;
         return;
     }
-    if (tbits > 8)
-        return;  // causes are found on pixels of up to a byte
+    if (tbits > 64)
+        return;  // causes are found on pixels of up to 64 bits
+    const cause_found found =
+        tbits <= 8
+            ? find_cause(unpacked(expected.data(), tp.row_bytes, at, tbits),
+                         unpacked(first, tp.stride, at, tbits), f.c, laid_pitch)
+            : find_wide_cause(wide_values(expected.data(), tp.row_bytes, at, tbits).data(),
+                              wide_values(first, tp.stride, at, tbits).data(), f.c, laid_pitch);
     f.has_cause = true;
-    f.cause = find_cause(unpacked(expected.data(), tp.row_bytes, at, tbits),
-                         unpacked(first, tp.stride, at, tbits), f.c, laid_pitch);
+    f.cause = found.cause;
+    f.detail = found.detail;
 }
 
 // Runs routine on one crop in one layout, and judges what it did: the call
@@ -650,6 +676,7 @@ void take_figures(outcome& out, const finding& f, int result, int layout)
         out.c = f.c;
         out.has_cause = f.has_cause;
         out.cause = f.cause;
+        out.detail = f.detail;
         out.poison_pixels = f.poison_pixels;
         break;
     }

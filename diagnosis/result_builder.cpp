@@ -16,6 +16,7 @@ struct result_storage {
     std::deque<std::string> strings;
     std::vector<outcome> outcomes;  // the records' own, which their strings point into
     std::vector<plv_record> records;
+    std::vector<plv_cause_detail> details;  // one per record
     std::vector<plv_set> sets;
     std::vector<std::vector<std::int32_t>> members;
     std::vector<plv_note> notes;
@@ -188,13 +189,17 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
                 ++set.causes[r.cause.kind];
             indices.push_back(std::int32_t(store->records.size()));
             store->records.push_back(r);
+            store->details.push_back(o.has_cause ? o.detail : no_detail);
         }
         set.rule = find_rule(facts);
         store->members.push_back(std::move(indices));
         store->sets.push_back(set);
     }
-    for (const placed& p : loose)
-        store->records.push_back(c_record(store->outcomes[p.index]));
+    for (const placed& p : loose) {
+        const outcome& o = store->outcomes[p.index];
+        store->records.push_back(c_record(o));
+        store->details.push_back(o.has_cause ? o.detail : no_detail);
+    }
     for (std::size_t i = 0; i < store->sets.size(); ++i) {
         store->sets[i].records = store->members[i].data();
         store->sets[i].record_count = store->members[i].size();
@@ -211,6 +216,7 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
         ++store->notes[at->second].files;
     }
 
+    result.details = store->details.data();
     result.records = store->records.data();
     result.record_count = store->records.size();
     result.sets = store->sets.data();

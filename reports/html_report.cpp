@@ -117,7 +117,7 @@ std::string html_report(const plv_result& result, const std::vector<html_view>& 
             html += "<h2>Not the same</h2>\n";
             heading = true;
         }
-        std::string lines = record_lines(r);
+        std::string lines = record_lines(r, result.details[i]);
         if (r.result == PLV_UNREADABLE)
             lines = std::string(r.trouble_name) + ": " + r.reason + "\n";
         else if (lines.empty())
@@ -131,7 +131,7 @@ std::string html_report(const plv_result& result, const std::vector<html_view>& 
         if (view && !view->file.empty())
             html += "<p><img class=\"view\" src=\"" + escaped(view->file) + "\" width=\"" +
                     std::to_string(view->width) + "\" height=\"" + std::to_string(view->height) +
-                    "\" alt=\"" + escaped(view_caption(r)) + "\"></p>\n";
+                    "\" alt=\"" + escaped(view_caption(r, result.details[i])) + "\"></p>\n";
         else if (view && !view->why_none.empty())
             html += "<p class=\"noview\">No view: " + escaped(view->why_none) + ".</p>\n";
         html += "</section>\n";

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <vector>
 
 #include "diagnosis/cause.h"
 #include "reports.h"
@@ -30,7 +31,7 @@ std::string field(const char* name, const std::string& json) { return quoted(nam
 
 std::string number(long long v) { return std::to_string(v); }
 
-std::string object(std::initializer_list<std::string> fields)
+std::string object(const std::vector<std::string>& fields)
 {
     std::string out = "{";
     for (const std::string& f : fields)
@@ -39,7 +40,33 @@ std::string object(std::initializer_list<std::string> fields)
     return out + "}";
 }
 
-std::string cause_json(const plv_cause& c)
+// Where a mechanism holds, as the cause's "rows" object.
+std::string rows_json(const plv_cause_detail& d)
+{
+    std::vector<std::string> fields;
+    switch (d.rows_kind) {
+    case PLV_ROWS_RANGE:
+        fields = {field("first", number(d.first_row)), field("last", number(d.last_row))};
+        break;
+    case PLV_ROWS_MODULUS:
+        fields = {field("modulus", number(d.modulus)), field("remainder", number(d.remainder))};
+        break;
+    case PLV_ROWS_LIST: {
+        std::string list = "[";
+        for (int i = 0; i < d.list_count; ++i)
+            list += (i ? "," : "") + number(d.list[i]);
+        fields = {field("list", list + "]")};
+        break;
+    }
+    default:
+        break;
+    }
+    fields.push_back(field("count", number(d.rows_count)));
+    fields.push_back(field("of", number(d.rows_of)));
+    return object(fields);
+}
+
+std::string cause_json(const plv_cause& c, const plv_cause_detail& detail)
 {
     std::string out = "{" + field("kind", quoted(cause_name(c.kind)));
     switch (c.kind) {
@@ -70,12 +97,14 @@ std::string cause_json(const plv_cause& c)
         if (c.in_count)
             out += "," + field("in", object({field("count", number(c.in_count)),
                                              field("of", number(c.in_of))}));
-        if (c.value >= 0)
-            out += "," + field("value", number(c.value));
+        if (detail.value >= 0)
+            out += "," + field("value", number(detail.value));
         if (c.predicted >= 0)
             out += "," + field("predicted", object({field("kind", quoted(cause_name(c.predicted))),
                                                     field("by", number(c.predicted_by))}));
     }
+    if (detail.rows_kind != PLV_ROWS_ALL)
+        out += "," + field("rows", rows_json(detail));
     return out + "}";
 }
 
@@ -150,7 +179,7 @@ std::string fault_json(const plv_record& r)
     return out + "}";
 }
 
-std::string record_json(const plv_record& r)
+std::string record_json(const plv_record& r, const plv_cause_detail& detail)
 {
     std::string out =
         "{" + name_fields("expected", r.expected) + "," + name_fields("actual", r.actual);
@@ -193,7 +222,7 @@ std::string record_json(const plv_record& r)
                 "," + field("columns", "[" + number(r.left) + "," + number(r.right) + "]") + "," +
                 field("rows", "[" + number(r.top) + "," + number(r.bottom) + "]");
         if (r.has_cause)
-            out += "," + field("cause", cause_json(r.cause));
+            out += "," + field("cause", cause_json(r.cause, detail));
     }
     return out + "}\n";
 }
@@ -233,7 +262,7 @@ std::string json_report(const plv_result& result)
 {
     std::string out;
     for (std::size_t i = 0; i < result.record_count; ++i)
-        out += record_json(result.records[i]);
+        out += record_json(result.records[i], result.details[i]);
     if (result.with_sets)
         for (std::size_t s = 0; s < result.set_count; ++s)
             out += set_json(result.sets[s]);

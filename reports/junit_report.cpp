@@ -26,7 +26,7 @@ std::string file_bytes(const std::string& name)
     return changed ? " file_bytes=\"" + hex_bytes(name) + "\"" : "";
 }
 
-std::string testcase(const plv_record& r, const std::string& suite)
+std::string testcase(const plv_record& r, const plv_cause_detail& detail, const std::string& suite)
 {
     std::string out = "    <testcase name=\"" + xml(stem_of(r.expected)) + "\" classname=\"" +
                       xml(suite) + "\"" + file_bytes(r.expected);
@@ -38,7 +38,7 @@ std::string testcase(const plv_record& r, const std::string& suite)
     case PLV_FAULT:
     case PLV_SOURCE_CHANGED:
         out += ">\n      <failure message=\"" + xml(describe_finding(r)) + "\">" +
-               xml(record_lines(r)) + "</failure>\n";
+               xml(record_lines(r, detail)) + "</failure>\n";
         break;
     case PLV_MISSING:
         out += ">\n      <error message=\"missing\">no file to compare " + xml(r.expected) +
@@ -83,7 +83,7 @@ std::string junit_report(const plv_result& result)
         const std::string name = std::string(set.prefix) + "_m_k" + set.extension;
         out += suite_head(name, set.counts) + properties(set);
         for (std::size_t i = 0; i < set.record_count; ++i)
-            out += testcase(result.records[set.records[i]], name);
+            out += testcase(result.records[set.records[i]], result.details[set.records[i]], name);
         out += "  </testsuite>\n";
         in_sets += set.record_count;
     }
@@ -104,7 +104,7 @@ std::string junit_report(const plv_result& result)
         }
         out += suite_head("others", others);
         for (std::size_t i = in_sets; i < result.record_count; ++i)
-            out += testcase(result.records[i], "others");
+            out += testcase(result.records[i], result.details[i], "others");
         out += "  </testsuite>\n";
     }
     return out + "</testsuites>\n";

@@ -23,17 +23,6 @@ std::string rgb(const std::uint8_t* v)
 
 std::string bytes(long long n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
-// A pixel's value: in decimal, or in hexadecimal at its width where pixels
-// are wider than a byte (of the widest, its first four bytes).
-std::string value_text(long long v, int bits)
-{
-    if (bits <= 8)
-        return std::to_string(v);
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%0*llx", std::min(bits, 32) / 4, (unsigned long long)v);
-    return text;
-}
-
 std::string address_text(std::uint64_t a)
 {
     char text[24];
@@ -218,12 +207,12 @@ crop_mark mark_of(int result)
     return mark_trouble;
 }
 
-std::string view_caption(const plv_record& r)
+std::string view_caption(const plv_record& r, const plv_cause_detail& detail)
 {
     const std::string names =
         std::string(r.expected) + (r.actual ? std::string(" ") + r.actual : "");
     if (r.has_cause)
-        return names + ": " + describe_cause(r.cause, r.compared.width);
+        return names + ": " + describe_cause(r.cause, detail, r.compared.width, r.value_bits);
     return names + ": " + (r.result == PLV_SAME ? "the same" : describe_difference(r));
 }
 
@@ -263,7 +252,7 @@ std::string describe_finding(const plv_record& r)
     return describe_difference(r);
 }
 
-std::string record_lines(const plv_record& r)
+std::string record_lines(const plv_record& r, const plv_cause_detail& detail)
 {
     if (r.result == PLV_MISSING)
         return std::string(r.expected) + ": missing: " + r.reason + "\n";
@@ -277,7 +266,8 @@ std::string record_lines(const plv_record& r)
             lines += "  also, in the " + std::string(layout_name(layout_of(r, result))) +
                      " layout: " + describe_one(r, result) + "\n";
     if (r.has_cause)
-        lines += "  cause: " + describe_cause(r.cause, r.compared.width) + "\n";
+        lines +=
+            "  cause: " + describe_cause(r.cause, detail, r.compared.width, r.value_bits) + "\n";
     return lines;
 }
 
@@ -334,7 +324,7 @@ std::string text_report(const plv_result& result)
 {
     std::string text;
     for (std::size_t i = 0; i < result.record_count; ++i)
-        text += record_lines(result.records[i]);
+        text += record_lines(result.records[i], result.details[i]);
     if (!result.with_sets)
         return text;
     for (std::size_t s = 0; s < result.set_count; ++s) {

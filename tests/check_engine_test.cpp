@@ -134,6 +134,24 @@ TEST(CauseFinder, NamesOnlyWhatIsTrueOfEveryDifference)
          },
          "shift: each row moved by 2 columns to the right (actual column x holds expected "
          "column x - 2)"},
+        // The bound of "more than half": a shift by 2 of a 4-wide picture
+        // predicts its first 2 columns; the last 2 have no source and differ.
+        {"a shift that predicts exactly half of the differing pixels", 4, 4, own,
+         [](picture& p) {
+             for (int y = 0; y < 4; ++y)
+                 for (int x = 0; x < 4; ++x)
+                     at(p, x, y) = std::uint8_t(x < 2 ? own(x + 2, y) : 200 + x);
+         },
+         other},
+        {"a shift that predicts one more than half", 4, 4, own,
+         [](picture& p) {
+             for (int y = 0; y < 4; ++y)
+                 for (int x = 0; x < 4; ++x)
+                     at(p, x, y) = std::uint8_t(x < 2 ? own(x + 2, y) : 200 + x);
+             at(p, 3, 0) = std::uint8_t(own(3, 0));  // one unpredicted pixel the same
+         },
+         "shift: each row moved by 2 columns to the left (actual column x holds expected "
+         "column x + 2)"},
         {"rows read with a pitch of 3 more", 40, 6, [](int x, int y) { return (y * 40 + x) % 256; },
          [](picture& p) {
              const auto in = p.pixels;
@@ -150,7 +168,8 @@ TEST(CauseFinder, NamesOnlyWhatIsTrueOfEveryDifference)
         c.fault(a);
         const comparison found = compare_pictures(e, a, false);
         ASSERT_TRUE(found.pixels) << c.what;
-        EXPECT_EQ(describe_cause(find_cause(e, a, found), c.w), c.cause) << c.what;
+        const cause_found cause = find_cause(e, a, found);
+        EXPECT_EQ(describe_cause(cause.cause, cause.detail, c.w), c.cause) << c.what;
     }
 }
 
@@ -214,6 +233,7 @@ outcome compared(const std::string& name, bool differs, int x = 0, int width = 1
         o.cause.kind = PLV_CAUSE_TAIL;
         o.cause.columns = 1;  // a band of one column, in every row
         o.cause.predicted = -1;
+        o.detail.value = 0;  // every differing pixel 0
     }
     return o;
 }

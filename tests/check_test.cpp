@@ -820,6 +820,55 @@ TEST(Check, WidePixelsAreToldInHexadecimal)
     plv_check_free(check);
 }
 
+// An 8 to 32-bit expander's faults get the causes an 8-bit routine's do, at
+// the target's width: a tail left 0, a shift by one column.
+TEST(Check, WidePixelsGetTheirCauses)
+{
+    const struct {
+        const char* what;
+        plv_routine* routine;
+        std::string cause;
+    } cases[] = {
+        {.what = "the last 3 pixels of each row left 0",
+         .routine =
+             [](const plv_source_view* s, plv_view* t, void* c) {
+                 expand(s, t, c);
+                 for (int y = 0; y < t->height; ++y)
+                     std::memset(t->pixels + y * t->stride + 4 * (t->width - 3), 0, 12);
+             },
+         .cause = "tail: only the last 3 columns differ, all 0x00000000"},
+        {.what = "each pixel from the source's next column",
+         .routine =
+             [](const plv_source_view* s, plv_view* t, void*) {
+                 for (int y = 0; y < s->height; ++y)
+                     for (int x = 0; x < s->width; ++x) {
+                         const int from = x + 1 < s->width ? x + 1 : x;
+                         const std::uint32_t v = s->pixels[y * s->stride + from];
+                         std::memcpy(t->pixels + y * t->stride + 4 * x, &v, 4);
+                     }
+             },
+         .cause = "shift: each row moved by 1 column to the left (actual column x holds "
+                  "expected column x + 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plv_options options = options_at(32);
+        plv_check* check = plv_check_new(nullptr, nullptr, &options);
+        EXPECT_EQ(plv_check_run(check, c.routine, expand, nullptr), 1) << plv_check_error(check);
+        char* text = plv_check_report(check, PLV_TEXT);
+        const std::string report = text;
+        std::free(text);
+        const std::size_t at = report.find("\n  cause: ");
+        ASSERT_NE(at, std::string::npos) << report;
+        EXPECT_EQ(report.substr(at + 10, report.find('\n', at + 1) - at - 10), c.cause);
+        EXPECT_EQ(plv_check_result(check)
+                      ->sets[0]
+                      .causes[c.cause.rfind("tail", 0) == 0 ? PLV_CAUSE_TAIL : PLV_CAUSE_SHIFT],
+                  int(plv_check_result(check)->record_count));
+        plv_check_free(check);
+    }
+}
+
 // The C++ wrapper calls the routine and the reference each in its place, and
 // after a throw its report is the trouble's.
 TEST(Check, TheWrapperCallsEachRoutineInItsPlace)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 
 #include "sample/sample_picture.h"
 #include "test_support.h"
@@ -215,7 +216,135 @@ std::string line_starting(const std::string& out, const std::string& start)
     return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
 }
 
-TEST(PmtcmpCauses, EachFaultIsNamedWithItsRule)
+// Faults that live in some rows. The crops of both sets begin at row 5 of
+// the source, so source row y is crop row y - 5.
+constexpr int source_top = 5;
+
+// Row y (of the crop) made what f makes of the crop's rows as they were.
+template <class F>
+void each_row(crop_pixels& c, F f)
+{
+    const bytes in = c.at;
+    for (int y = 0; y < c.h; ++y)
+        f(y, in.data() + std::size_t(y) * c.w, &c(0, y));
+}
+
+void odd_rows_shifted_left_by_one(crop_pixels& c, int, int)
+{
+    each_row(c, [&](int y, const std::uint8_t* in, std::uint8_t* out) {
+        if ((source_top + y) % 2 == 1)
+            for (int x = 0; x + 1 < c.w; ++x)
+                out[x] = in[x + 1];
+    });
+}
+
+void every_16th_row_stale(crop_pixels& c, int, int)
+{
+    each_row(c, [&](int y, const std::uint8_t* in, std::uint8_t* out) {
+        if (y > 0 && (source_top + y) % 16 == 0)
+            std::copy(in - c.w, in, out);
+    });
+}
+
+// From a third of the way down the rows are read with a pitch of width + 1,
+// counted from that row; past the picture's end, 0.
+void pitch_changed_a_third_down(crop_pixels& c, int, int)
+{
+    const int from = c.h / 3;
+    const bytes in = c.at;
+    for (int y = from + 1; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            const std::size_t n = std::size_t(from) * c.w + std::size_t(y - from) * (c.w + 1) + x;
+            c(x, y) = n < in.size() ? in[n] : 0;
+        }
+}
+
+void one_row_holds_the_next(crop_pixels& c, int, int)
+{
+    each_row(c, [&](int y, const std::uint8_t* in, std::uint8_t* out) {
+        if (source_top + y == 15)
+            std::copy(in + c.w, in + 2 * c.w, out);
+    });
+}
+
+void two_rows_far_apart_hold_the_next(crop_pixels& c, int, int)
+{
+    each_row(c, [&](int y, const std::uint8_t* in, std::uint8_t* out) {
+        if (source_top + y == 15 || source_top + y == 40)
+            std::copy(in + c.w, in + 2 * c.w, out);
+    });
+}
+
+// The 50 rows around the middle each hold the row below.
+void a_band_of_50_rows_moved_up(crop_pixels& c, int, int)
+{
+    const int first = c.h / 2 - 25;
+    each_row(c, [&](int y, const std::uint8_t* in, std::uint8_t* out) {
+        if (y >= first && y < first + 50)
+            std::copy(in + c.w, in + 2 * c.w, out);
+    });
+}
+
+// What must not get a cause by rows: a row with two mechanisms (its left half
+// shifted by 1, its right half by 2), two neighbouring rows swapped (two
+// parameters), rows of noise.
+void a_row_with_two_shifts(crop_pixels& c, int, int)
+{
+    each_row(c, [&](int y, const std::uint8_t* in, std::uint8_t* out) {
+        if (y != 20)
+            return;
+        for (int x = 0; x + 2 < c.w; ++x)
+            out[x] = in[x < c.w / 2 ? x + 1 : x + 2];
+    });
+}
+
+void two_neighbouring_rows_swapped(crop_pixels& c, int, int)
+{
+    each_row(c, [&](int y, const std::uint8_t* in, std::uint8_t* out) {
+        if (y == 20)
+            std::copy(in + c.w, in + 2 * c.w, out);
+        else if (y == 21)
+            std::copy(in - c.w, in, out);
+    });
+}
+
+void rows_of_noise(crop_pixels& c, int, int)
+{
+    unsigned v = 12345;
+    each_row(c, [&](int y, const std::uint8_t*, std::uint8_t* out) {
+        if (y >= 20 && y < 30)
+            for (int x = 0; x < c.w; ++x)
+                out[x] = std::uint8_t((v = v * 1103515245 + 12345) >> 16);
+    });
+}
+
+const fault row_faults[] = {
+    {"odd rows shifted left by one", odd_rows_shifted_left_by_one, 0, 0,
+     "shift: rows move left by 1 column, in odd rows (197 of 393)", "all 64 differ",
+     "all 256 differ"},
+    {"every 16th row keeps the row above", every_16th_row_stale, 0, 0,
+     "rows: rows hold the row above, in rows where y % 16 == 0 (24 of 393)", "all 64 differ",
+     "all 256 differ"},
+    {"rows read with a pitch of width + 1 from a third down", pitch_changed_a_third_down, 0, 0,
+     "stride: rows read with a pitch of 641, not 640, in rows 137-397 (261 of 393)",
+     "all 64 differ", "all 256 differ"},
+    {"row 15 holds row 16", one_row_holds_the_next, 0, 0, "rows: row 15 holds row 16",
+     "all 64 differ", "all 256 differ"},
+    {"rows 15 and 40 each hold the row below", two_rows_far_apart_hold_the_next, 0, 0,
+     "rows: rows hold the row below, in rows 15 and 40", "all 64 differ", "all 256 differ"},
+    {"a band of 50 rows in the middle moved up", a_band_of_50_rows_moved_up, 0, 0,
+     "rows: rows hold the row below, in rows 176-225 (50 of 393)", "all 64 differ",
+     "all 256 differ"},
+    {"a row with two shifts", a_row_with_two_shifts, 0, 0, other_cause, "all 64 differ",
+     "all 256 differ"},
+    {"two neighbouring rows swapped", two_neighbouring_rows_swapped, 0, 0, other_cause,
+     "all 64 differ", "all 256 differ"},
+    {"ten rows of noise", rows_of_noise, 0, 0, other_cause, "all 64 differ", "all 256 differ"},
+};
+
+// Runs each fault of the table over both sets: the narrow pair's cause, each
+// set's rule, and one cause for every pair a fault breaks.
+void each_fault_named(const fault* table, std::size_t count)
 {
     scratch_dir dir;
     write_file(dir / "sample.DJP", sample_djp());
@@ -230,7 +359,7 @@ TEST(PmtcmpCauses, EachFaultIsNamedWithItsRule)
                           dir.path)
                   .status,
               0);
-    for (const fault& f : faults) {
+    for (const fault& f : std::span(table, count)) {
         SCOPED_TRACE(f.what);
         for (const bool wide : {false, true}) {
             const std::string set = wide ? "wide" : "narrow";
@@ -255,6 +384,13 @@ TEST(PmtcmpCauses, EachFaultIsNamedWithItsRule)
             EXPECT_EQ(causes.find(','), std::string::npos) << set << ": " << causes;
         }
     }
+}
+
+TEST(PmtcmpCauses, EachFaultIsNamedWithItsRule) { each_fault_named(faults, std::size(faults)); }
+
+TEST(PmtcmpCauses, EachRowFaultIsNamedWithItsRows)
+{
+    each_fault_named(row_faults, std::size(row_faults));
 }
 
 }  // namespace

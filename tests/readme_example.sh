@@ -70,6 +70,7 @@ echo "example check: its table is that of the crops its converter breaks"
 
 run_example wider 0
 run_example report 0
+run_example moved-row 0
 # The library of a sanitized build needs the sanitizer's runtime in the
 # program, which a plain cc line does not link.
 if grep -q '^PLORVANE_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then

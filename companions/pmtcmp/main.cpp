@@ -131,8 +131,9 @@ failure write_difference(const request& s, const std::string& name, const pair_r
 {
     std::vector<std::uint8_t> png;
     int width = 0, height = 0;
-    const failure problem = encode_view(room.expected, room.actual, o.c, view_caption(c_record(o)),
-                                        s.diff_area, png, width, height);
+    const failure problem =
+        encode_view(room.expected, room.actual, o.c, view_caption(c_record(o), o.detail),
+                    s.diff_area, png, width, height);
     return !problem ? write_whole_output(name.c_str(), png) : problem;
 }
 
@@ -186,7 +187,9 @@ pair_done compare_pair(const request& s, const std::string& e_name, const std::s
     o.result = c.same() ? PLV_SAME : PLV_DIFFERS;
     if (!c.same() && c.geometry.empty() && c.pixels && (s.causes() || !diff_out.empty())) {
         o.has_cause = true;
-        o.cause = find_cause(room.expected, room.actual, c);
+        const cause_found found = find_cause(room.expected, room.actual, c);
+        o.cause = found.cause;
+        o.detail = found.detail;
     }
     if (!diff_out.empty() && c.geometry.empty() && (when == draw_diff::when_fit || !c.same()))
         done.diff_problem = write_difference(s, diff_out, room, o);

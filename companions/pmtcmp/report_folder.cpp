@@ -148,8 +148,9 @@ void draw_report_view(report_views& views, std::size_t record, const outcome& o,
     const std::string file = view_name(++views.tried);
     std::vector<std::uint8_t> png;
     std::string why;
-    if (const failure drawn = encode_view(expected, actual, o.c, view_caption(c_record(o)), false,
-                                          png, view.width, view.height)) {
+    if (const failure drawn =
+            encode_view(expected, actual, o.c, view_caption(c_record(o), o.detail), false, png,
+                        view.width, view.height)) {
         view.why_none = drawn.reason;
         why = "not written: " + drawn.reason;
     } else if (const failure written =

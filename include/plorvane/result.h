@@ -104,6 +104,30 @@ typedef struct plv_cause {
                              (its stride); 0 for files, whose rows lie at the width */
 } plv_cause;
 
+/* Where a mechanism (shift, stride, rows) holds when it holds in some rows
+ * only, said as the simplest true description of those rows, each as it lies
+ * in the source picture. */
+enum plv_rows_kind {
+    PLV_ROWS_ALL = 0,     /* over the whole compared area, or the cause is no mechanism */
+    PLV_ROWS_RANGE = 1,   /* rows first_row to last_row, every one of them */
+    PLV_ROWS_MODULUS = 2, /* the rows whose y % modulus == remainder, every one of them */
+    PLV_ROWS_LIST = 3,    /* the rows in list, one to four */
+    PLV_ROWS_SOME = 4     /* rows_count rows, of no simpler description */
+};
+
+/* What a record's cause says beyond plv_cause (added in 1.2; one per record,
+ * in plv_result.details). */
+typedef struct plv_cause_detail {
+    int32_t rows_kind;           /* enum plv_rows_kind */
+    int32_t rows_count, rows_of; /* not all: the rows it holds in, of the compared rows */
+    int64_t first_row, last_row; /* range */
+    int32_t modulus, remainder;  /* modulus: 2 to 64, and 0 to modulus - 1 */
+    int32_t list_count;          /* list: how many rows list holds */
+    int64_t list[4];             /* list: the rows, from the top */
+    int64_t value; /* edge kinds: the one value every differing pixel holds, at the pixels'
+                      width (plv_cause.value holds it too where it fits), or -1 */
+} plv_cause_detail;
+
 /* A rectangle of the source picture. */
 typedef struct plv_area {
     int64_t x, y;
@@ -219,6 +243,8 @@ typedef struct plv_result {
     int32_t with_sets; /* 1: the outputs show each set (its table, rule and counts): a folder
                           comparison or an in-process check; 0: one pair */
     void* storage;     /* the engine's own; not for the caller */
+    /* Added in 1.2: */
+    const plv_cause_detail* details; /* one per record, in the records' order */
 } plv_result;
 
 #ifdef __cplusplus
