@@ -218,18 +218,25 @@ auto strided_source(const plane<T>& e, long long pitch, long long in_memory, int
     };
 }
 
-// The smallest move of columns (a shift) or of rows, the positive first, that
-// holds over the region, or 0.
-template <class T>
-int move_found(const plane<T>& e, const plane<T>& a, const differences& d, const region& in,
-               bool rows)
+// The smallest move of columns (a shift) or of rows, the positive first,
+// whose prediction holds(source) accepts, or 0.
+template <class T, class Holds>
+int smallest_move(const plane<T>& e, bool rows, Holds holds)
 {
     const int extent = rows ? e.h : e.w;
     for (int size = 1; size <= widest_cause && size < extent; ++size)
         for (const int by : {size, -size})
-            if (predicts(e, a, d, in, moved_source(e, by, rows)))
+            if (holds(moved_source(e, by, rows)))
                 return by;
     return 0;
+}
+
+// The smallest move that holds over the region.
+template <class T>
+int move_found(const plane<T>& e, const plane<T>& a, const differences& d, const region& in,
+               bool rows)
+{
+    return smallest_move(e, rows, [&](auto source) { return predicts(e, a, d, in, source); });
 }
 
 // The pitches, up to 64 off the width, that rows may be read with, the
@@ -285,12 +292,7 @@ bool explains_each_row(const plane<T>& e, const plane<T>& a, const differences& 
 template <class T>
 int move_by_row(const plane<T>& e, const plane<T>& a, const differences& d, bool rows)
 {
-    const int extent = rows ? e.h : e.w;
-    for (int size = 1; size <= widest_cause && size < extent; ++size)
-        for (const int by : {size, -size})
-            if (explains_each_row(e, a, d, moved_source(e, by, rows)))
-                return by;
-    return 0;
+    return smallest_move(e, rows, [&](auto source) { return explains_each_row(e, a, d, source); });
 }
 
 // The pitch that rows were read with from the row above the first that
