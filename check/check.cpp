@@ -166,14 +166,31 @@ struct placement {
     std::size_t lead;  // bytes from the block's base to the first pixel
 };
 
+// Whether a layout's first byte follows the crop's x (else its size, at the
+// block's end).
+bool placed_by_x(int layout) { return layout == PLV_LAYOUT_ALIGNED || layout == PLV_LAYOUT_ODD; }
+
+// The stride of a layout (check.h says each).
+std::size_t stride_of(std::size_t row_bytes, int padding, int layout)
+{
+    const std::size_t padded = row_bytes + std::size_t(padding);
+    switch (layout) {
+    case PLV_LAYOUT_TIGHT:
+        return row_bytes;
+    case PLV_LAYOUT_ODD:
+        return padded | 1;
+    default:
+        return std::size_t(round_up(padded, address_period));
+    }
+}
+
 placement place(int w, int h, int bits, long long x, int padding, std::size_t block, int layout)
 {
     placement p;
     p.row_bytes = bytes_of(w, bits);
-    p.stride = std::size_t(round_up(p.row_bytes + std::size_t(padding), address_period));
+    p.stride = stride_of(p.row_bytes, padding, layout);
     p.span = p.stride * std::size_t(h - 1) + p.row_bytes;
-    p.lead =
-        layout == PLV_LAYOUT_ALIGNED ? std::size_t(x * bits / 8 % address_period) : block - p.span;
+    p.lead = placed_by_x(layout) ? std::size_t(x * bits / 8 % address_period) : block - p.span;
     return p;
 }
 
@@ -331,8 +348,9 @@ failure check_options(const plv_options& o, int width, int height, int bits)
         return "the ranges of m and k must be A-B with 0 <= A <= B";
     if (o.top < 0 || o.bottom < 0 || o.padding < 0 || o.padding > (1 << 20))
         return "top, bottom and padding must be 0 or more (padding at most 1048576)";
-    if (o.layouts <= 0 || (o.layouts & ~(PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END)))
-        return "layouts must be PLV_LAYOUT_ALIGNED, PLV_LAYOUT_END or both, and no other bit";
+    if (o.layouts <= 0 || (o.layouts & ~all_layouts))
+        return "layouts must be one or more of PLV_LAYOUT_ALIGNED, PLV_LAYOUT_END, "
+               "PLV_LAYOUT_TIGHT and PLV_LAYOUT_ODD, and no other bit";
     if (o.guard_pages != 0 && o.guard_pages != 1)
         return "guard_pages must be 0 or 1";
     if (!o.name || !*o.name)
@@ -593,7 +611,7 @@ void find_difference_cause(const std::uint8_t* first, const placement& tp,
 finding run_layout(const plv_check& c, plv_routine* routine, void* context, int layout, buffers& b,
                    const std::vector<std::uint8_t>& expected, const crop& at)
 {
-    const std::uint8_t poison = layout == PLV_LAYOUT_ALIGNED ? aligned_poison : end_poison;
+    const std::uint8_t poison = placed_by_x(layout) ? aligned_poison : end_poison;
     const std::uint8_t target_poison = std::uint8_t(~poison);
     const laid_crop laid =
         call_laid_out(c, routine, context, b, layout, poison, target_poison, at, true);
@@ -699,10 +717,10 @@ outcome crop_outcome(const plv_check& c, const finding* found, const int* layout
     bool rule_differs = false;
     for (int i = 0; i < count; ++i) {
         const finding& f = found[i];
-        // Differences of the end layout, whose address follows the crop's
-        // size, not x, are left out of the rule.
+        // Differences of a layout at the block's end, whose address follows
+        // the crop's size, not x, are left out of the rule.
         rule_differs = rule_differs || has(f, PLV_FAULT) || has(f, PLV_OVERRUN) ||
-                       (layouts[i] == PLV_LAYOUT_ALIGNED && f.found);
+                       (placed_by_x(layouts[i]) && f.found);
         for (const int result : severity)
             if (has(f, result) && !(out.findings & (1 << result))) {
                 out.findings |= 1 << result;
@@ -727,8 +745,11 @@ bool allocate_room(plv_check& c, bool with_reference)
     const int h = c.height - o.top - o.bottom;
     const int widest = c.width - o.left_low - o.right_low;
     const int most_bits = std::max(c.bits, o.target_bits_per_pixel);
-    const std::size_t stride =
-        std::size_t(round_up(bytes_of(widest, most_bits) + std::size_t(o.padding), address_period));
+    // The widest stride of the layouts asked for: the odd one's may be one
+    // byte past the padded row.
+    const std::size_t odd = (o.layouts & PLV_LAYOUT_ODD) ? 1 : 0;
+    const std::size_t stride = std::size_t(
+        round_up(bytes_of(widest, most_bits) + std::size_t(o.padding) + odd, address_period));
     const std::size_t block = address_period + stride * std::size_t(h);
     const bool guarded = o.guard_pages == 1;
     return allocate_guarded(block, guarded, c.room.source) &&
@@ -755,8 +776,8 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
     std::vector<outcome>& outcomes = c.outcomes;
     std::vector<std::uint8_t>& expected = c.expected;
     outcomes.clear();
-    int layouts[2], count = 0;
-    for (const int layout : {PLV_LAYOUT_ALIGNED, PLV_LAYOUT_END})
+    int layouts[std::size(check_layouts)], count = 0;
+    for (const int layout : check_layouts)
         if (o.layouts & layout)
             layouts[count++] = layout;
     for (int k = o.right_low; k <= o.right_high; ++k)
@@ -765,7 +786,7 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
             if (const failure trouble = reference_output(c, reference, context, at, expected);
                 stopped || trouble)
                 return c.error = stopped ? std::string(stop_reason) : trouble.reason, 2;
-            finding found[2];
+            finding found[std::size(check_layouts)];
             for (int i = 0; i < count; ++i) {
                 found[i] = run_layout(c, routine, context, layouts[i], c.room, expected, at);
                 if (stopped)

@@ -81,15 +81,40 @@ void place_outcomes(const std::vector<outcome>& outcomes,
 
 }  // namespace
 
+const char* layout_name(int layout)
+{
+    switch (layout) {
+    case PLV_LAYOUT_END:
+        return "end";
+    case PLV_LAYOUT_TIGHT:
+        return "tight";
+    case PLV_LAYOUT_ODD:
+        return "odd";
+    default:
+        return "aligned";
+    }
+}
+
+const char* layout_label(int layout)
+{
+    switch (layout) {
+    case PLV_LAYOUT_END:
+        return "(end layout)";
+    case PLV_LAYOUT_TIGHT:
+        return "(tight layout)";
+    case PLV_LAYOUT_ODD:
+        return "(odd layout)";
+    default:
+        return "(aligned layout)";
+    }
+}
+
 plv_record c_record(const outcome& o)
 {
     plv_record r{};
     r.expected = o.expected.c_str();
     // An in-process record's actual side is the layout the routine ran in.
-    r.actual = o.layout == PLV_LAYOUT_ALIGNED ? "(aligned layout)"
-               : o.layout == PLV_LAYOUT_END   ? "(end layout)"
-               : o.actual.empty()             ? nullptr
-                                              : o.actual.c_str();
+    r.actual = o.layout ? layout_label(o.layout) : o.actual.empty() ? nullptr : o.actual.c_str();
     r.set = -1;
     r.m = r.k = -1;
     r.result = o.result;

@@ -52,6 +52,17 @@ struct outcome {
     long long poison_pixels = 0;
 };
 
+// The layouts of an in-process check, in the order they run.
+inline constexpr int check_layouts[] = {PLV_LAYOUT_ALIGNED, PLV_LAYOUT_END, PLV_LAYOUT_TIGHT,
+                                        PLV_LAYOUT_ODD};
+inline constexpr int all_layouts =
+    PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END | PLV_LAYOUT_TIGHT | PLV_LAYOUT_ODD;
+
+// A layout's name in the records and the reports: "aligned", "end", "tight",
+// "odd"; and as a record's actual side names it, "(aligned layout)".
+const char* layout_name(int layout);
+const char* layout_label(int layout);
+
 // A note on one file, in the order they came; equal texts are said once.
 struct file_note {
     std::string name, text;

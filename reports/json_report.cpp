@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "diagnosis/cause.h"
+#include "diagnosis/result_builder.h"
 #include "reports.h"
 #include "utf8.h"
 
@@ -133,8 +134,6 @@ std::string name_fields(const char* name, const char* value)
     return out;
 }
 
-const char* layout_name(int layout) { return layout == PLV_LAYOUT_END ? "end" : "aligned"; }
-
 const char* fault_kind_name(int kind)
 {
     static const char* const names[] = {"guard",      "guard",  "outside",       "no_address",
@@ -189,7 +188,7 @@ std::string record_json(const plv_record& r, const plv_cause_detail& detail)
     if (r.result == PLV_UNREADABLE)
         out += "," + field("reason", quoted(r.reason));
     if (r.layout)
-        out += "," + field("layout", quoted(r.layout == PLV_ALIGNED ? "aligned" : "end"));
+        out += "," + field("layout", quoted(layout_name(r.layout)));
     const bool in_process = r.layout != 0;
     if (in_process) {
         std::string findings;

@@ -7,6 +7,7 @@
 
 #include "crop_table.h"
 #include "diagnosis/cause.h"
+#include "diagnosis/result_builder.h"
 #include "diagnosis/set_rule.h"
 
 namespace {
@@ -46,8 +47,6 @@ const char* signal_name(int sig)
     }
     return "a signal";
 }
-
-const char* layout_name(int layout) { return layout == PLV_LAYOUT_END ? "end" : "aligned"; }
 
 // Where a touch of a guard page lies in the crop's rows, where that says more
 // than the distance from the buffer's end: ": row 393 of 393, one row past

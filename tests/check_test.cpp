@@ -497,7 +497,7 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .x = 0,
           .y = 0,
           .bits_per_pixel = 8},
-         [](plv_options& o) { o.layouts = PLV_LAYOUT_ALIGNED | 4; },
+         [](plv_options& o) { o.layouts = PLV_LAYOUT_ALIGNED | 16; },
          "no other bit"},
         {"guard pages of 2",
          {.pixels = bytes.start,
@@ -818,6 +818,113 @@ TEST(Check, WidePixelsAreToldInHexadecimal)
     EXPECT_EQ(values.substr(10, 8), ", not 0x") << values;
     EXPECT_EQ(values.find_first_not_of("0123456789abcdefx, not"), std::string::npos) << values;
     plv_check_free(check);
+}
+
+// Routines whose faults only some strides show.
+void assumes_a_stride_of_16s(const plv_source_view* s, plv_view* t, void*)
+{
+    const std::ptrdiff_t stride = t->stride & ~std::ptrdiff_t(15);
+    for (int y = 0; y < s->height; ++y)
+        std::memcpy(t->pixels + y * stride, s->pixels + y * s->stride, std::size_t(s->width));
+}
+
+// The rows from the last up, each with one byte more (a 0), but the last.
+void writes_a_byte_past_each_row_from_the_bottom(const plv_source_view* s, plv_view* t, void*)
+{
+    for (int y = s->height - 1; y >= 0; --y) {
+        std::memcpy(t->pixels + y * t->stride, s->pixels + y * s->stride, std::size_t(s->width));
+        if (y + 1 < s->height)
+            t->pixels[y * t->stride + s->width] = 0;
+    }
+}
+
+// Each layout gives the stride check.h says, and is a run of its own with its
+// name in the records: a right copy passes in every one; a routine that
+// takes the stride for a multiple of 16 is found in the tight and odd
+// layouts alone (an overrun in the odd one, whose padding the rows 16s apart
+// write into); a write past each row but the last is an overrun where the
+// rows have padding, and in the tight layout, where each row starts where
+// the last ended, a difference in the row it lands in.
+TEST(Check, EachLayoutGivesItsStride)
+{
+    const struct {
+        const char* what;
+        plv_routine* routine;
+        int layout;
+        int result;  // of the crop m = 1, k = 0 (width 639)
+        int differ;  // how many crops are not the same
+    } cases[] = {
+        {.what = "a copy, tight",
+         .routine = copy,
+         .layout = PLV_LAYOUT_TIGHT,
+         .result = PLV_SAME,
+         .differ = 0},
+        {.what = "a copy, odd",
+         .routine = copy,
+         .layout = PLV_LAYOUT_ODD,
+         .result = PLV_SAME,
+         .differ = 0},
+        {.what = "a stride of 16s, aligned",
+         .routine = assumes_a_stride_of_16s,
+         .layout = PLV_LAYOUT_ALIGNED,
+         .result = PLV_SAME,
+         .differ = 0},
+        {.what = "a stride of 16s, end",
+         .routine = assumes_a_stride_of_16s,
+         .layout = PLV_LAYOUT_END,
+         .result = PLV_SAME,
+         .differ = 0},
+        {.what = "a stride of 16s, tight",
+         .routine = assumes_a_stride_of_16s,
+         .layout = PLV_LAYOUT_TIGHT,
+         .result = PLV_DIFFERS,
+         .differ = 63},  // all but the width of 640
+        {.what = "a stride of 16s, odd",
+         .routine = assumes_a_stride_of_16s,
+         .layout = PLV_LAYOUT_ODD,
+         .result = PLV_OVERRUN,  // rows 16s apart write into the padding
+         .differ = 64},
+        {.what = "a byte past each row, aligned",
+         .routine = writes_a_byte_past_each_row_from_the_bottom,
+         .layout = PLV_LAYOUT_ALIGNED,
+         .result = PLV_OVERRUN,
+         .differ = 64},
+        {.what = "a byte past each row, odd",
+         .routine = writes_a_byte_past_each_row_from_the_bottom,
+         .layout = PLV_LAYOUT_ODD,
+         .result = PLV_OVERRUN,
+         .differ = 64},
+        {.what = "a byte past each row, tight",
+         .routine = writes_a_byte_past_each_row_from_the_bottom,
+         .layout = PLV_LAYOUT_TIGHT,
+         .result = PLV_DIFFERS,
+         .differ = 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plv_options options = options_at(8);
+        options.layouts = c.layout;
+        plv_check* check = plv_check_new(nullptr, nullptr, &options);
+        EXPECT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), c.differ ? 1 : 0)
+            << plv_check_error(check);
+        const plv_result* result = plv_check_result(check);
+        ASSERT_NE(result, nullptr) << plv_check_error(check);
+        EXPECT_EQ(result->totals.compared - result->totals.same, c.differ);
+        const plv_record* r = record_of(result, 1, 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->result, c.result);
+        EXPECT_EQ(r->layout, c.layout);
+        const char* name = c.layout == PLV_LAYOUT_TIGHT ? "tight"
+                           : c.layout == PLV_LAYOUT_ODD ? "odd"
+                           : c.layout == PLV_LAYOUT_END ? "end"
+                                                        : "aligned";
+        EXPECT_STREQ(r->actual, ("(" + std::string(name) + " layout)").c_str());
+        if (c.differ) {
+            EXPECT_NE(report_of(check, PLV_JSON).find("\"layout\":\"" + std::string(name) + "\""),
+                      std::string::npos);
+        }
+        plv_check_free(check);
+    }
 }
 
 // An 8 to 32-bit expander's faults get the causes an 8-bit routine's do, at

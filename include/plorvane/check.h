@@ -72,17 +72,25 @@ typedef struct plv_options {
     int top, bottom;           /* rows dropped; default 5 and 2 */
     int target_bits_per_pixel; /* default 8; the target has the source's width and height */
     int padding;               /* poisoned bytes after each row but the last, 0 to 1048576;
-                                  default 64. The rows' stride is the row's bytes and the
-                                  padding rounded up to a multiple of 64. */
+                                  default 64 (see layouts for the stride it gives) */
     /* Default 1: each buffer lies between inaccessible pages, so that a read
      * or a write past it faults at once. 0: each buffer has instead an
      * accessible, poisoned page on each side, checked after the call: a write
      * there is an overrun, a read is not seen. */
     int guard_pages;
-    /* PLV_LAYOUT_ALIGNED: a crop's first byte at (x * bits per pixel / 8)
-     *   modulo 64, right after an inaccessible page when that is 0;
-     * PLV_LAYOUT_END: its last row's last byte the last byte before an
-     *   inaccessible page. Default both; no other bit. */
+    /* A bit each (enum plv_layout), each layout a run of its own:
+     * PLV_LAYOUT_ALIGNED: a crop's first byte at (x * bits per pixel / 8)
+     *   modulo 64, right after an inaccessible page when that is 0; the
+     *   stride the row's bytes and the padding rounded up to a multiple of 64;
+     * PLV_LAYOUT_END: the same stride, its last row's last byte the last byte
+     *   before an inaccessible page;
+     * PLV_LAYOUT_TIGHT (1.2): the stride the row's bytes, each row starting
+     *   where the last ended, at every alignment; the last row's last byte
+     *   the last byte before an inaccessible page;
+     * PLV_LAYOUT_ODD (1.2): the stride the row's bytes and the padding, made
+     *   odd (one byte more where it is even), so that each row lies at
+     *   another alignment; the first byte as in PLV_LAYOUT_ALIGNED.
+     * Default PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END; no other bit. */
     int layouts;
     const char* name; /* the set's name in reports; default "tst" */
 } plv_options;

@@ -11,7 +11,12 @@
 #include <stdint.h>
 
 /* The layouts of an in-process check (plorvane/check.h): a bit each. */
-enum plv_layout { PLV_LAYOUT_ALIGNED = 1, PLV_LAYOUT_END = 2 };
+enum plv_layout {
+    PLV_LAYOUT_ALIGNED = 1,
+    PLV_LAYOUT_END = 2,
+    PLV_LAYOUT_TIGHT = 4, /* added in 1.2 */
+    PLV_LAYOUT_ODD = 8    /* added in 1.2 */
+};
 #define PLV_ALIGNED PLV_LAYOUT_ALIGNED /* the names of version 1.0 */
 #define PLV_END PLV_LAYOUT_END
 
