@@ -81,33 +81,32 @@ void place_outcomes(const std::vector<outcome>& outcomes,
 
 }  // namespace
 
-const char* layout_name(int layout)
+namespace {
+
+// Each layout's name, and the name as a record's actual side gives it.
+struct named_layout {
+    int layout;
+    const char *name, *label;
+};
+constexpr named_layout layout_names[] = {
+    {PLV_LAYOUT_ALIGNED, "aligned", "(aligned layout)"},
+    {PLV_LAYOUT_END, "end", "(end layout)"},
+    {PLV_LAYOUT_TIGHT, "tight", "(tight layout)"},
+    {PLV_LAYOUT_ODD, "odd", "(odd layout)"},
+};
+
+const named_layout& named(int layout)
 {
-    switch (layout) {
-    case PLV_LAYOUT_END:
-        return "end";
-    case PLV_LAYOUT_TIGHT:
-        return "tight";
-    case PLV_LAYOUT_ODD:
-        return "odd";
-    default:
-        return "aligned";
-    }
+    for (const named_layout& n : layout_names)
+        if (n.layout == layout)
+            return n;
+    return layout_names[0];
 }
 
-const char* layout_label(int layout)
-{
-    switch (layout) {
-    case PLV_LAYOUT_END:
-        return "(end layout)";
-    case PLV_LAYOUT_TIGHT:
-        return "(tight layout)";
-    case PLV_LAYOUT_ODD:
-        return "(odd layout)";
-    default:
-        return "(aligned layout)";
-    }
-}
+}  // namespace
+
+const char* layout_name(int layout) { return named(layout).name; }
+const char* layout_label(int layout) { return named(layout).label; }
 
 plv_record c_record(const outcome& o)
 {
