@@ -45,7 +45,8 @@ struct plv_check {
     bool free_after_run = false;  // plv_check_free was called from inside its run
     int width = 0, height = 0, bits = 8;
     std::size_t row_bytes = 0;
-    std::vector<std::uint8_t> pixels;  // packed rows of row_bytes
+    std::vector<std::uint8_t> pixels;   // packed rows of row_bytes
+    std::vector<std::uint8_t> palette;  // 768 bytes, or none
     plv_result* result = nullptr;
     // A run's working memory, kept here so that a run left by a jump out of
     // a routine loses nothing: the buffers, the reference's output of the
@@ -444,7 +445,8 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
                                  at.h,
                                  int(at.x),
                                  at.y,
-                                 c.bits};
+                                 c.bits,
+                                 c.palette.empty() ? nullptr : c.palette.data()};
     plv_view target{b.target.base + laid.target.lead,
                     std::ptrdiff_t(laid.target.stride),
                     at.w,
@@ -826,7 +828,7 @@ void plv_default_options(plv_options* o)
     o->name = "tst";
 }
 
-plv_check* plv_check_new(const plv_source_view* given, const unsigned char*,
+plv_check* plv_check_new(const plv_source_view* given, const unsigned char* palette,
                          const plv_options* options)
 {
     recover_abandoned();
@@ -860,6 +862,12 @@ plv_check* plv_check_new(const plv_source_view* given, const unsigned char*,
                 "out of memory for the picture's copy (" + std::to_string(bytes) + " bytes)";
             return c;
         }
+        // The caller's palette, else the default picture's own.
+        if (palette)
+            c->palette.assign(palette, palette + 768);
+        else if (!given)
+            for (int i = 0; i < 768; ++i)
+                c->palette.push_back(sample_palette_byte(i));
         const sample_plan sample = given ? sample_plan() : plan_sample(c->width, c->height);
         for (int y = 0; y < c->height; ++y) {
             std::uint8_t* row = c->pixels.data() + std::size_t(y) * c->row_bytes;

@@ -39,7 +39,7 @@ packed_picture packed(int w, int h, int bits, Byte byte)
     p.pixels.resize(p.stride * std::size_t(h));
     for (std::size_t i = 0; i < p.pixels.size(); ++i)
         p.pixels[i] = std::uint8_t(byte(i, i / p.stride));
-    p.view = {p.pixels.data(), std::ptrdiff_t(p.stride), w, h, 0, 0, bits};
+    p.view = {p.pixels.data(), std::ptrdiff_t(p.stride), w, h, 0, 0, bits, nullptr};
     return p;
 }
 

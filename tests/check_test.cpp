@@ -4,6 +4,8 @@
 // bits per pixel; and bad input, on which nothing is called.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -290,7 +292,7 @@ TEST(Check, AnAddressFaultPassesTheFileRouteAndIsCaughtHere)
     std::vector<std::uint8_t> in(std::size_t(w) * h), out(in.size()), want(in.size());
     for (std::size_t i = 0; i < in.size(); ++i)
         in[i] = std::uint8_t(i * 7 + i / 637);
-    plv_source_view s{in.data(), w, w, h, 3, 5, 8};
+    plv_source_view s{in.data(), w, w, h, 3, 5, 8, nullptr};
     plv_view t{out.data(), w, w, h, 3, 5, 8};
     shift_at_odd_addresses(&s, &t, nullptr);
     EXPECT_TRUE(out == in) << "a malloc'd buffer is even: the file route passes";
@@ -327,8 +329,8 @@ void counted(const plv_source_view* s, plv_view* t, void* c)
 TEST(Check, BadInputIsTroubleAndNothingIsCalled)
 {
     std::vector<std::uint8_t> small(10 * 10);
-    const plv_source_view tiny{small.data(), 10, 10, 10, 0, 0, 8};
-    const plv_source_view odd{small.data(), 10, 10, 10, 0, 0, 12};
+    const plv_source_view tiny{small.data(), 10, 10, 10, 0, 0, 8, nullptr};
+    const plv_source_view odd{small.data(), 10, 10, 10, 0, 0, 12, nullptr};
     const struct {
         const char* what;
         const plv_source_view* picture;
@@ -426,7 +428,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .height = 20,
           .x = 0,
           .y = 0,
-          .bits_per_pixel = 8},
+          .bits_per_pixel = 8,
+          .palette = nullptr},
          nullptr,
          "no pixels"},
         {"no width",
@@ -436,7 +439,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .height = 20,
           .x = 0,
           .y = 0,
-          .bits_per_pixel = 8},
+          .bits_per_pixel = 8,
+          .palette = nullptr},
          nullptr,
          "width and height"},
         {"a negative height",
@@ -446,7 +450,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .height = -1,
           .x = 0,
           .y = 0,
-          .bits_per_pixel = 8},
+          .bits_per_pixel = 8,
+          .palette = nullptr},
          nullptr,
          "width and height"},
         {"a stride smaller than a row",
@@ -456,7 +461,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .height = 20,
           .x = 0,
           .y = 0,
-          .bits_per_pixel = 8},
+          .bits_per_pixel = 8,
+          .palette = nullptr},
          nullptr,
          "stride (49) is smaller than a row's bytes (50)"},
         {"a negative stride smaller than a row",
@@ -466,7 +472,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .height = 20,
           .x = 0,
           .y = 0,
-          .bits_per_pixel = 8},
+          .bits_per_pixel = 8,
+          .palette = nullptr},
          nullptr,
          "stride (-49)"},
         {"rows of 32-bit pixels wider than the stride",
@@ -476,7 +483,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .height = 20,
           .x = 0,
           .y = 0,
-          .bits_per_pixel = 32},
+          .bits_per_pixel = 32,
+          .palette = nullptr},
          nullptr,
          "smaller than a row's bytes (200)"},
         {"buffers larger than memory",
@@ -486,7 +494,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .height = 1 << 30,
           .x = 0,
           .y = 0,
-          .bits_per_pixel = 128},
+          .bits_per_pixel = 128,
+          .palette = nullptr},
          nullptr,
          "too large"},
         {"an unknown layout bit",
@@ -496,7 +505,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .height = 20,
           .x = 0,
           .y = 0,
-          .bits_per_pixel = 8},
+          .bits_per_pixel = 8,
+          .palette = nullptr},
          [](plv_options& o) { o.layouts = PLV_LAYOUT_ALIGNED | 16; },
          "no other bit"},
         {"guard pages of 2",
@@ -506,7 +516,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .height = 20,
           .x = 0,
           .y = 0,
-          .bits_per_pixel = 8},
+          .bits_per_pixel = 8,
+          .palette = nullptr},
          [](plv_options& o) { o.guard_pages = 2; },
          "guard_pages"},
         {"a padding past its bound",
@@ -516,7 +527,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .height = 20,
           .x = 0,
           .y = 0,
-          .bits_per_pixel = 8},
+          .bits_per_pixel = 8,
+          .palette = nullptr},
          [](plv_options& o) { o.padding = (1 << 20) + 1; },
          "padding"},
         {"options of no size",
@@ -526,7 +538,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .height = 20,
           .x = 0,
           .y = 0,
-          .bits_per_pixel = 8},
+          .bits_per_pixel = 8,
+          .palette = nullptr},
          [](plv_options& o) { o.size = 0; },
          "size (0)"},
         {"options larger than any",
@@ -536,7 +549,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .height = 20,
           .x = 0,
           .y = 0,
-          .bits_per_pixel = 8},
+          .bits_per_pixel = 8,
+          .palette = nullptr},
          [](plv_options& o) { o.size = sizeof o + 8; },
          "plv_default_options"},
         {"no name",
@@ -546,7 +560,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .height = 20,
           .x = 0,
           .y = 0,
-          .bits_per_pixel = 8},
+          .bits_per_pixel = 8,
+          .palette = nullptr},
          [](plv_options& o) { o.name = ""; },
          "needs a name"},
     };
@@ -568,8 +583,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
     }
     // The same buffer read the right way up and bottom-up: both pass.
     for (const plv_source_view& picture :
-         {plv_source_view{bytes.start, 50, 50, 20, 0, 0, 8},
-          plv_source_view{bytes.start + 50 * 19, -50, 50, 20, 0, 0, 8}}) {
+         {plv_source_view{bytes.start, 50, 50, 20, 0, 0, 8, nullptr},
+          plv_source_view{bytes.start + 50 * 19, -50, 50, 20, 0, 0, 8, nullptr}}) {
         plv_check* check = plv_check_new(&picture, nullptr, nullptr);
         EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << plv_check_error(check);
         plv_check_free(check);
@@ -818,6 +833,50 @@ TEST(Check, WidePixelsAreToldInHexadecimal)
     EXPECT_EQ(values.substr(10, 8), ", not 0x") << values;
     EXPECT_EQ(values.find_first_not_of("0123456789abcdefx, not"), std::string::npos) << values;
     plv_check_free(check);
+}
+
+// The source view carries the picture's palette: a copy of the one given to
+// plv_check_new, the default picture's own, or NULL where there is none.
+TEST(Check, TheSourceViewCarriesThePalette)
+{
+    struct seen {
+        const unsigned char* given = nullptr;  // the caller's palette, or NULL
+        int calls = 0, null = 0, as_given = 0, copied = 0, filled = 0;
+    };
+    auto look = [](const plv_source_view* s, plv_view* t, void* c) {
+        auto* v = static_cast<seen*>(c);
+        ++v->calls;
+        v->null += s->palette == nullptr;
+        if (s->palette && v->given) {
+            v->as_given += std::memcmp(s->palette, v->given, 768) == 0;
+            v->copied += s->palette != v->given;
+        }
+        if (s->palette)
+            v->filled += std::count(s->palette, s->palette + 768, 0) < 768;
+        copy(s, t, c);
+    };
+    const std::vector<std::uint8_t> pixels(64 * 20, 7);
+    std::vector<unsigned char> palette(768);
+    for (int i = 0; i < 768; ++i)
+        palette[std::size_t(i)] = std::uint8_t(i * 5 + 1);
+    const plv_source_view picture{pixels.data(), 64, 64, 20, 0, 0, 8, nullptr};
+    plv_options options = options_at(8);
+    options.top = options.bottom = 0;
+    for (const bool with_picture : {true, false})
+        for (const bool with_palette : {true, false}) {
+            SCOPED_TRACE(std::string(with_picture ? "a picture" : "the default picture") +
+                         (with_palette ? " and a palette" : " and no palette"));
+            seen v;
+            v.given = with_palette ? palette.data() : nullptr;
+            plv_check* check = plv_check_new(with_picture ? &picture : nullptr, v.given, &options);
+            EXPECT_EQ(plv_check_run(check, look, nullptr, &v), 0) << plv_check_error(check);
+            EXPECT_EQ(v.calls, 128);
+            EXPECT_EQ(v.null, with_picture && !with_palette ? 128 : 0);
+            EXPECT_EQ(v.as_given, with_palette ? 128 : 0);
+            EXPECT_EQ(v.copied, with_palette ? 128 : 0);
+            EXPECT_EQ(v.filled, with_picture && !with_palette ? 0 : 128);
+            plv_check_free(check);
+        }
 }
 
 // Routines whose faults only some strides show.

@@ -44,6 +44,10 @@ typedef struct plv_source_view {
     int width, height;           /* in pixels */
     int x, y;                    /* where it lies in the source picture */
     int bits_per_pixel;          /* 1, 2, 4, 8, 16, 24, 32, 64 or 128 */
+    /* Added in 1.2, set in the views given to a routine, never read from the
+     * picture given to plv_check_new: */
+    const unsigned char* palette; /* the picture's 768-byte palette (256 RGB triples), or NULL
+                                     where it has none */
 } plv_source_view;
 
 /* A rectangle of pixels in memory, to write: the same fields. */
@@ -103,8 +107,9 @@ typedef struct plv_check plv_check;
 /* picture: NULL for pmtsample's default picture (640 x 400, 8 bits per
  * pixel), else read here and copied: its pixels must not be NULL, its width
  * and height at least 1, its stride at least a row's bytes in absolute
- * value. palette: 768 bytes or NULL; kept for the routines of a later
- * version, and not used now. options: NULL for the defaults.
+ * value. palette: 768 bytes or NULL, copied, and given to the routine in its
+ * source view (the default picture's own where picture is NULL and palette
+ * too). options: NULL for the defaults.
  * Returns NULL only when out of memory; bad options or a bad picture give a
  * check whose run is trouble with the reason, and nothing of the picture is
  * read. */
