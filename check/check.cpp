@@ -211,7 +211,7 @@ struct finding {
     comparison c;
     bool has_cause = false;
     plv_cause cause{};
-    plv_cause_detail detail = no_detail;
+    plv_detail detail = no_detail;
     long long poison_pixels = 0;
 };
 
@@ -354,6 +354,8 @@ failure check_options(const plv_options& o, int width, int height, int bits)
                "PLV_LAYOUT_TIGHT and PLV_LAYOUT_ODD, and no other bit";
     if (o.guard_pages != 0 && o.guard_pages != 1)
         return "guard_pages must be 0 or 1";
+    if (o.target_alignments < 1 || o.target_alignments > address_period)
+        return "target_alignments must be 1 to 64";
     if (!o.name || !*o.name)
         return "the set needs a name";
     if (width <= 0 || height <= 0)
@@ -420,6 +422,13 @@ void call_routine(void* arg)
     r->routine(r->source, r->target, r->context);
 }
 
+// Where a call lies: its layout, and its target's alignment (-1: as the
+// layout puts it, at the source's).
+struct run_place {
+    int layout;
+    int target_at;
+};
+
 // Where a crop was laid out in its source and target blocks, and how the
 // call ended.
 struct laid_crop {
@@ -430,13 +439,16 @@ struct laid_crop {
 // Lays the crop out in both blocks of b in the layout, poisoned, and calls
 // routine on it under watch.
 laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context, buffers& b,
-                        int layout, std::uint8_t source_poison, std::uint8_t target_poison,
-                        const crop& at, bool ends_on_fault)
+                        const run_place& where, std::uint8_t source_poison,
+                        std::uint8_t target_poison, const crop& at, bool ends_on_fault)
 {
     const int tbits = c.options.target_bits_per_pixel;
+    const int layout = where.layout;
     laid_crop laid{place(at.w, at.h, c.bits, at.x, c.options.padding, b.source.size, layout),
                    place(at.w, at.h, tbits, at.x, c.options.padding, b.target.size, layout),
                    {}};
+    if (where.target_at >= 0)
+        laid.target.lead = std::size_t(where.target_at);
     lay_out(c, b.source, source_poison, laid.source, at, true);
     lay_out(c, b.target, target_poison, laid.target, at, false);
     const plv_source_view source{b.source.base + laid.source.lead,
@@ -610,13 +622,13 @@ void find_difference_cause(const std::uint8_t* first, const placement& tp,
 // Runs routine on one crop in one layout, and judges what it did: the call
 // laid out and watched, its fault, its overrun, the source, the target's
 // pixels, the verdict.
-finding run_layout(const plv_check& c, plv_routine* routine, void* context, int layout, buffers& b,
-                   const std::vector<std::uint8_t>& expected, const crop& at)
+finding run_layout(const plv_check& c, plv_routine* routine, void* context, const run_place& where,
+                   buffers& b, const std::vector<std::uint8_t>& expected, const crop& at)
 {
-    const std::uint8_t poison = placed_by_x(layout) ? aligned_poison : end_poison;
+    const std::uint8_t poison = placed_by_x(where.layout) ? aligned_poison : end_poison;
     const std::uint8_t target_poison = std::uint8_t(~poison);
     const laid_crop laid =
-        call_laid_out(c, routine, context, b, layout, poison, target_poison, at, true);
+        call_laid_out(c, routine, context, b, where, poison, target_poison, at, true);
     finding f;
     f.c.expected_area = f.c.actual_area = f.c.compared = {at.x, at.y, at.w, at.h};
     find_fault(b, laid, f);
@@ -656,7 +668,7 @@ failure reference_output(plv_check& c, plv_routine* reference, void* context, co
         return "";
     }
     buffers& b = c.reference_room;
-    const laid_crop laid = call_laid_out(c, reference, context, b, PLV_LAYOUT_ALIGNED,
+    const laid_crop laid = call_laid_out(c, reference, context, b, {PLV_LAYOUT_ALIGNED, -1},
                                          aligned_poison, aligned_poison, at, false);
     const std::string crop = " on the crop " + std::to_string(at.x) + "," + std::to_string(at.y) +
                              " (" + std::to_string(at.w) + "x" + std::to_string(at.h) + ")";
@@ -705,8 +717,8 @@ void take_figures(outcome& out, const finding& f, int result, int layout)
 // One crop's findings over its layouts: the worst decides the record (and
 // its layout, the first that came to it), each finding's figures come from
 // the first layout that made it.
-outcome crop_outcome(const plv_check& c, const finding* found, const int* layouts, int count, int m,
-                     int k)
+outcome crop_outcome(const plv_check& c, const std::vector<finding>& found,
+                     const std::vector<run_place>& places, int m, int k)
 {
     outcome out;
     out.given_set = true;
@@ -717,25 +729,40 @@ outcome crop_outcome(const plv_check& c, const finding* found, const int* layout
     out.value_bits = c.options.target_bits_per_pixel;
     out.c = found[0].c;  // the compared area; the figures of a difference below
     bool rule_differs = false;
-    for (int i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < found.size(); ++i) {
         const finding& f = found[i];
+        const int layout = places[i].layout;
         // Differences of a layout at the block's end, whose address follows
         // the crop's size, not x, are left out of the rule.
         rule_differs = rule_differs || has(f, PLV_FAULT) || has(f, PLV_OVERRUN) ||
-                       (placed_by_x(layouts[i]) && f.found);
+                       (placed_by_x(layout) && f.found);
         for (const int result : severity)
             if (has(f, result) && !(out.findings & (1 << result))) {
                 out.findings |= 1 << result;
-                take_figures(out, f, result, layouts[i]);
+                take_figures(out, f, result, layout);
             }
     }
     out.result = worst_of(out.findings);
-    out.layout = layouts[0];
-    for (int i = 0; i < count; ++i)
+    std::size_t worst = 0;  // the first call that came to the record's result
+    for (std::size_t i = 0; i < found.size(); ++i)
         if (out.result != PLV_SAME && worst_of(found[i].found) == out.result) {
-            out.layout = layouts[i];
+            worst = i;
             break;
         }
+    out.layout = places[worst].layout;
+    // The target's alignment, where another alignment of that layout came to
+    // another result.
+    const run_place& w = places[worst];
+    out.detail.target_alignments = c.options.target_alignments;
+    if (w.target_at >= 0)
+        for (std::size_t i = 0; i < found.size(); ++i)
+            if (places[i].layout == w.layout && worst_of(found[i].found) != out.result) {
+                out.detail.target_alignment = w.target_at;
+                out.actual = "(" + std::string(layout_name(w.layout)) + " layout, the target at " +
+                             std::to_string(w.target_at) + " modulo " +
+                             std::to_string(c.options.target_alignments) + ")";
+                break;
+            }
     out.rule_differs = rule_differs;
     return out;
 }
@@ -778,23 +805,28 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
     std::vector<outcome>& outcomes = c.outcomes;
     std::vector<std::uint8_t>& expected = c.expected;
     outcomes.clear();
-    int layouts[std::size(check_layouts)], count = 0;
+    // Every call of a crop: each layout, and in those placed by x each
+    // target alignment asked for.
+    std::vector<run_place> places;
     for (const int layout : check_layouts)
-        if (o.layouts & layout)
-            layouts[count++] = layout;
+        if (o.layouts & layout) {
+            const int alignments = placed_by_x(layout) ? o.target_alignments : 1;
+            for (int a = 0; a < alignments; ++a)
+                places.push_back({layout, alignments > 1 ? a : -1});
+        }
+    std::vector<finding> found(places.size());
     for (int k = o.right_low; k <= o.right_high; ++k)
         for (int m = o.left_low; m <= o.left_high; ++m) {
             const crop at{m, o.top, c.width - m - k, h};
             if (const failure trouble = reference_output(c, reference, context, at, expected);
                 stopped || trouble)
                 return c.error = stopped ? std::string(stop_reason) : trouble.reason, 2;
-            finding found[std::size(check_layouts)];
-            for (int i = 0; i < count; ++i) {
-                found[i] = run_layout(c, routine, context, layouts[i], c.room, expected, at);
+            for (std::size_t i = 0; i < places.size(); ++i) {
+                found[i] = run_layout(c, routine, context, places[i], c.room, expected, at);
                 if (stopped)
                     return c.error = stop_reason, 2;
             }
-            outcomes.push_back(crop_outcome(c, found, layouts, count, m, k));
+            outcomes.push_back(crop_outcome(c, found, places, m, k));
         }
     run_facts facts;
     facts.with_sets = true;
@@ -826,6 +858,7 @@ void plv_default_options(plv_options* o)
     o->guard_pages = 1;
     o->layouts = PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END;
     o->name = "tst";
+    o->target_alignments = 1;
 }
 
 plv_check* plv_check_new(const plv_source_view* given, const unsigned char* palette,

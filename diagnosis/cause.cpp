@@ -312,13 +312,13 @@ int stride_by_row(const plane<T>& e, const plane<T>& a, const differences& d, in
 // of up to four, every row from the first to the last, every row of a residue
 // of the source's y (moduli 2 to 64), else their count. y0: the compared
 // area's first row in the source.
-plv_cause_detail rows_of(const differences& d, int h, long long y0)
+plv_detail rows_of(const differences& d, int h, long long y0)
 {
     std::vector<int> rows;
     for (int y = d.top; y <= d.bottom; ++y)
         if (d.first[std::size_t(y)] >= 0)
             rows.push_back(y);
-    plv_cause_detail r = no_detail;
+    plv_detail r = no_detail;
     r.rows_count = int(rows.size());
     r.rows_of = h;
     const int n = r.rows_count;
@@ -520,7 +520,7 @@ std::string value_text(long long v, int bits)
     return text;
 }
 
-std::string rows_text(const plv_cause_detail& r)
+std::string rows_text(const plv_detail& r)
 {
     const std::string share =
         " (" + std::to_string(r.rows_count) + " of " + std::to_string(r.rows_of) + ")";
@@ -550,7 +550,7 @@ std::string rows_text(const plv_cause_detail& r)
     }
 }
 
-std::string describe_cause(const plv_cause& c, const plv_cause_detail& detail, int width,
+std::string describe_cause(const plv_cause& c, const plv_detail& detail, int width,
                            int value_bits)
 {
     const std::string name = cause_name(c.kind);

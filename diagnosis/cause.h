@@ -29,13 +29,13 @@ inline constexpr int widest_cause = 64;  // shifts, pitches, rows and bands sear
 
 // What a cause says beyond plv_cause where it says nothing more: over the
 // whole compared area, no one value.
-inline constexpr plv_cause_detail no_detail = {PLV_ROWS_ALL, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0}, -1};
+inline constexpr plv_detail no_detail = {PLV_ROWS_ALL, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0}, -1, -1, 0};
 
 // A cause and what it says beyond plv_cause: the rows a mechanism holds in,
 // and an edge's one value at any width.
 struct cause_found {
     plv_cause cause{};
-    plv_cause_detail detail = no_detail;
+    plv_detail detail = no_detail;
 };
 
 // The cause of the differing pixels of a comparison whose geometry fits and
@@ -56,7 +56,7 @@ cause_found find_wide_cause(const std::uint64_t* expected, const std::uint64_t* 
 // compared width, which a stride's line names; value_bits, where more than 8,
 // the width values are told at, in hexadecimal.
 const char* cause_name(int kind);
-std::string describe_cause(const plv_cause& c, const plv_cause_detail& detail, int width,
+std::string describe_cause(const plv_cause& c, const plv_detail& detail, int width,
                            int value_bits = 0);
 
 // A pixel's value: in decimal, or in hexadecimal at its width where pixels
@@ -65,4 +65,4 @@ std::string value_text(long long v, int bits);
 
 // Where a cause holds in words, ", in odd rows (196 of 393)", or "" over the
 // whole compared area.
-std::string rows_text(const plv_cause_detail& detail);
+std::string rows_text(const plv_detail& detail);

@@ -16,7 +16,7 @@ struct result_storage {
     std::deque<std::string> strings;
     std::vector<outcome> outcomes;  // the records' own, which their strings point into
     std::vector<plv_record> records;
-    std::vector<plv_cause_detail> details;  // one per record
+    std::vector<plv_detail> details;  // one per record
     std::vector<plv_set> sets;
     std::vector<std::vector<std::int32_t>> members;
     std::vector<plv_note> notes;
@@ -113,7 +113,7 @@ plv_record c_record(const outcome& o)
     plv_record r{};
     r.expected = o.expected.c_str();
     // An in-process record's actual side is the layout the routine ran in.
-    r.actual = o.layout ? layout_label(o.layout) : o.actual.empty() ? nullptr : o.actual.c_str();
+    r.actual = !o.actual.empty() ? o.actual.c_str() : o.layout ? layout_label(o.layout) : nullptr;
     r.set = -1;
     r.m = r.k = -1;
     r.result = o.result;
@@ -213,7 +213,7 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
                 ++set.causes[r.cause.kind];
             indices.push_back(std::int32_t(store->records.size()));
             store->records.push_back(r);
-            store->details.push_back(o.has_cause ? o.detail : no_detail);
+            store->details.push_back(o.detail);
         }
         set.rule = find_rule(facts);
         store->members.push_back(std::move(indices));
@@ -222,7 +222,7 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
     for (const placed& p : loose) {
         const outcome& o = store->outcomes[p.index];
         store->records.push_back(c_record(o));
-        store->details.push_back(o.has_cause ? o.detail : no_detail);
+        store->details.push_back(o.detail);
     }
     for (std::size_t i = 0; i < store->sets.size(); ++i) {
         store->sets[i].records = store->members[i].data();
@@ -241,6 +241,7 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
     }
 
     result.details = store->details.data();
+    result.detail_size = sizeof(plv_detail);
     result.records = store->records.data();
     result.record_count = store->records.size();
     result.sets = store->sets.data();

@@ -34,7 +34,7 @@ struct outcome {
     comparison c;                  // when compared
     bool has_cause = false;
     plv_cause cause{};
-    plv_cause_detail detail = no_detail;  // the cause's rows and value
+    plv_detail detail = no_detail;  // the cause's rows and value
     // The set it belongs to, when given rather than read from the expected
     // file's name (an in-process check's crops).
     bool given_set = false;

@@ -42,7 +42,7 @@ std::string object(const std::vector<std::string>& fields)
 }
 
 // Where a mechanism holds, as the cause's "rows" object.
-std::string rows_json(const plv_cause_detail& d)
+std::string rows_json(const plv_detail& d)
 {
     std::vector<std::string> fields;
     switch (d.rows_kind) {
@@ -67,7 +67,7 @@ std::string rows_json(const plv_cause_detail& d)
     return object(fields);
 }
 
-std::string cause_json(const plv_cause& c, const plv_cause_detail& detail)
+std::string cause_json(const plv_cause& c, const plv_detail& detail)
 {
     std::string out = "{" + field("kind", quoted(cause_name(c.kind)));
     switch (c.kind) {
@@ -178,7 +178,7 @@ std::string fault_json(const plv_record& r)
     return out + "}";
 }
 
-std::string record_json(const plv_record& r, const plv_cause_detail& detail)
+std::string record_json(const plv_record& r, const plv_detail& detail)
 {
     std::string out =
         "{" + name_fields("expected", r.expected) + "," + name_fields("actual", r.actual);
@@ -189,6 +189,9 @@ std::string record_json(const plv_record& r, const plv_cause_detail& detail)
         out += "," + field("reason", quoted(r.reason));
     if (r.layout)
         out += "," + field("layout", quoted(layout_name(r.layout)));
+    if (detail.target_alignment >= 0)
+        out += "," + field("target", object({field("alignment", number(detail.target_alignment)),
+                                             field("of", number(detail.target_alignments))}));
     const bool in_process = r.layout != 0;
     if (in_process) {
         std::string findings;

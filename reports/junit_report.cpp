@@ -26,7 +26,7 @@ std::string file_bytes(const std::string& name)
     return changed ? " file_bytes=\"" + hex_bytes(name) + "\"" : "";
 }
 
-std::string testcase(const plv_record& r, const plv_cause_detail& detail, const std::string& suite)
+std::string testcase(const plv_record& r, const plv_detail& detail, const std::string& suite)
 {
     std::string out = "    <testcase name=\"" + xml(stem_of(r.expected)) + "\" classname=\"" +
                       xml(suite) + "\"" + file_bytes(r.expected);

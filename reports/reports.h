@@ -24,12 +24,12 @@ std::string describe_finding(const plv_record& r);
 
 // The caption of a record's view: "EXPECTED ACTUAL: " and its cause, else
 // what differs, or "the same".
-std::string view_caption(const plv_record& r, const plv_cause_detail& detail = no_detail);
+std::string view_caption(const plv_record& r, const plv_detail& detail = no_detail);
 
 // The text's lines of a record: a pair that differs names both files, says
 // what differs, and gives its cause on a second line; a missing file says so;
 // "" for the rest.
-std::string record_lines(const plv_record& r, const plv_cause_detail& detail = no_detail);
+std::string record_lines(const plv_record& r, const plv_detail& detail = no_detail);
 
 // The lines after a set's table: its rule and its causes by count, the most
 // frequent first; "" when no crop differs.

@@ -206,7 +206,7 @@ crop_mark mark_of(int result)
     return mark_trouble;
 }
 
-std::string view_caption(const plv_record& r, const plv_cause_detail& detail)
+std::string view_caption(const plv_record& r, const plv_detail& detail)
 {
     const std::string names =
         std::string(r.expected) + (r.actual ? std::string(" ") + r.actual : "");
@@ -251,7 +251,7 @@ std::string describe_finding(const plv_record& r)
     return describe_difference(r);
 }
 
-std::string record_lines(const plv_record& r, const plv_cause_detail& detail)
+std::string record_lines(const plv_record& r, const plv_detail& detail)
 {
     if (r.result == PLV_MISSING)
         return std::string(r.expected) + ": missing: " + r.reason + "\n";

@@ -879,6 +879,69 @@ TEST(Check, TheSourceViewCarriesThePalette)
         }
 }
 
+// A blitter whose fast path needs its destination aligned like its source,
+// and whose other path loses each row's last pixel.
+void blits_only_like_aligned(const plv_source_view* s, plv_view* t, void*)
+{
+    const bool alike = (reinterpret_cast<std::uintptr_t>(s->pixels) ^
+                        reinterpret_cast<std::uintptr_t>(t->pixels)) %
+                           16 ==
+                       0;
+    for (int y = 0; y < s->height; ++y)
+        std::memcpy(t->pixels + y * t->stride, s->pixels + y * s->stride,
+                    std::size_t(alike ? s->width : s->width - 1));
+}
+
+// With target_alignments, each crop runs with its target at every alignment
+// of its own: a fault that needs the target aligned unlike the source is
+// found, and the record says the target's alignment; by default the target
+// follows the source, and the fault is never met.
+TEST(Check, TheTargetAtEveryAlignmentOfItsOwn)
+{
+    plv_options options = options_at(8);
+    options.layouts = PLV_LAYOUT_ALIGNED;
+    plv_check* check = plv_check_new(nullptr, nullptr, &options);
+    EXPECT_EQ(plv_check_run(check, blits_only_like_aligned, nullptr, nullptr), 0)
+        << plv_check_error(check);
+    plv_check_free(check);
+
+    options.target_alignments = 16;
+    int calls = 0;
+    check = plv_check_new(nullptr, nullptr, &options);
+    EXPECT_EQ(plv_check_run(
+                  check,
+                  [](const plv_source_view* s, plv_view* t, void* c) {
+                      ++*static_cast<int*>(c);
+                      blits_only_like_aligned(s, t, c);
+                  },
+                  nullptr, &calls),
+              1);
+    EXPECT_EQ(calls, 64 * 16);
+    const plv_result* result = plv_check_result(check);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->totals.differ, 64);
+    ASSERT_GE(result->detail_size, sizeof(plv_detail));
+    for (std::size_t i = 0; i < result->record_count; ++i) {
+        const plv_record& r = result->records[i];
+        const plv_detail* d = PLV_DETAIL(result, i);
+        // The first alignment unlike the source's, at x % 16: 0, or 1 at x = 0.
+        EXPECT_EQ(d->target_alignment, r.m % 16 == 0 ? 1 : 0) << r.expected;
+        EXPECT_EQ(d->target_alignments, 16);
+    }
+    EXPECT_NE(report_of(check).find("tst_0_0 (aligned layout, the target at 1 modulo 16): "),
+              std::string::npos)
+        << report_of(check);
+    EXPECT_NE(report_of(check, PLV_JSON).find(R"("target":{"alignment":1,"of":16})"),
+              std::string::npos);
+    plv_check_free(check);
+
+    options.target_alignments = 65;
+    check = plv_check_new(nullptr, nullptr, &options);
+    EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 2);
+    EXPECT_STREQ(plv_check_error(check), "target_alignments must be 1 to 64");
+    plv_check_free(check);
+}
+
 // Routines whose faults only some strides show.
 void assumes_a_stride_of_16s(const plv_source_view* s, plv_view* t, void*)
 {

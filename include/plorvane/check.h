@@ -97,6 +97,14 @@ typedef struct plv_options {
      * Default PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END; no other bit. */
     int layouts;
     const char* name; /* the set's name in reports; default "tst" */
+    /* Added in 1.2: */
+    /* Default 1: the target's first byte lies as its layout puts it, at the
+     * source's alignment. 2 to 64: in the layouts placed by x (aligned, odd),
+     * each crop is run once with its target's first byte at each address
+     * alignment 0 to target_alignments - 1 (modulo 64), so that every pair of
+     * source and target alignment occurs; a record whose result came from
+     * one alignment, where another came to another, gives it (plv_detail). */
+    int target_alignments;
 } plv_options;
 
 /* Sets every field to its default, size included. NULL is allowed. */

@@ -120,9 +120,10 @@ enum plv_rows_kind {
     PLV_ROWS_SOME = 4     /* rows_count rows, of no simpler description */
 };
 
-/* What a record's cause says beyond plv_cause (added in 1.2; one per record,
- * in plv_result.details). */
-typedef struct plv_cause_detail {
+/* What a record says beyond plv_record (added in 1.2; one per record, in
+ * plv_result.details, which a later version may make longer: step through
+ * them with PLV_DETAIL). First what its cause says beyond plv_cause: */
+typedef struct plv_detail {
     int32_t rows_kind;           /* enum plv_rows_kind */
     int32_t rows_count, rows_of; /* not all: the rows it holds in, of the compared rows */
     int64_t first_row, last_row; /* range */
@@ -131,7 +132,13 @@ typedef struct plv_cause_detail {
     int64_t list[4];             /* list: the rows, from the top */
     int64_t value; /* edge kinds: the one value every differing pixel holds, at the pixels'
                       width (plv_cause.value holds it too where it fits), or -1 */
-} plv_cause_detail;
+    /* In-process, with the target at its own alignments (target_alignments,
+     * plorvane/check.h): the target's alignment, its first row's address
+     * modulo target_alignments, in the call the record's result came from,
+     * where another alignment came to another result; else -1. */
+    int32_t target_alignment;
+    int32_t target_alignments;
+} plv_detail;
 
 /* A rectangle of the source picture. */
 typedef struct plv_area {
@@ -249,8 +256,14 @@ typedef struct plv_result {
                           comparison or an in-process check; 0: one pair */
     void* storage;     /* the engine's own; not for the caller */
     /* Added in 1.2: */
-    const plv_cause_detail* details; /* one per record, in the records' order */
+    const plv_detail* details; /* one per record, in the records' order, detail_size bytes */
+    size_t detail_size;        /* apart: read record i's with PLV_DETAIL(result, i) */
 } plv_result;
+
+/* Record i's detail, as long as this header knows it. */
+#define PLV_DETAIL(result, i)                                                                      \
+    ((const plv_detail*)(const void*)((const char*)(result)->details +                             \
+                                      (size_t)(i) * (result)->detail_size))
 
 #ifdef __cplusplus
 }
