@@ -859,6 +859,7 @@ void plv_default_options(plv_options* o)
     o->layouts = PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END;
     o->name = "tst";
     o->target_alignments = 1;
+    o->source_bits_per_pixel = 8;
 }
 
 plv_check* plv_check_new(const plv_source_view* given, const unsigned char* palette,
@@ -881,6 +882,7 @@ plv_check* plv_check_new(const plv_source_view* given, const unsigned char* pale
         } else {
             c->width = 640;
             c->height = 400;
+            c->bits = c->options.source_bits_per_pixel;
         }
         if (c->problem.empty())
             c->problem = check_options(c->options, c->width, c->height, c->bits).reason;
@@ -895,10 +897,11 @@ plv_check* plv_check_new(const plv_source_view* given, const unsigned char* pale
                 "out of memory for the picture's copy (" + std::to_string(bytes) + " bytes)";
             return c;
         }
-        // The caller's palette, else the default picture's own.
+        // The caller's palette, else the default picture's own (of indices:
+        // up to 8 bits a pixel).
         if (palette)
             c->palette.assign(palette, palette + 768);
-        else if (!given)
+        else if (!given && c->bits <= 8)
             for (int i = 0; i < 768; ++i)
                 c->palette.push_back(sample_palette_byte(i));
         const sample_plan sample = given ? sample_plan() : plan_sample(c->width, c->height);
@@ -907,7 +910,7 @@ plv_check* plv_check_new(const plv_source_view* given, const unsigned char* pale
             if (given)
                 std::memcpy(row, given->pixels + std::ptrdiff_t(y) * given->stride, c->row_bytes);
             else
-                sample_row(sample, y, row);
+                sample_row_at(sample, y, c->bits, row);
         }
     } catch (const std::bad_alloc&) {
         delete c;

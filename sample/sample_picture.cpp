@@ -1,5 +1,6 @@
 #include "sample_picture.h"
 
+#include <algorithm>
 #include <array>
 
 #include "imagefiles/picture_formats.h"
@@ -118,6 +119,31 @@ void sample_row(const sample_plan& plan, int y, std::uint8_t* out)
     const unsigned offset = unsigned(2 * plan.row_step) * unsigned(y);
     for (int x = 0; x < plan.width; ++x)
         out[x] = std::uint8_t(plan.column[std::size_t(x)] + offset);
+}
+
+void sample_row_at(const sample_plan& plan, int y, int bits, std::uint8_t* out)
+{
+    if (bits == 8) {
+        sample_row(plan, y, out);
+        return;
+    }
+    if (bits < 8) {
+        std::fill(out, out + (std::size_t(plan.width) * bits + 7) / 8, std::uint8_t(0));
+        for (int x = 0; x < plan.width; ++x) {
+            const std::uint64_t h = mix((std::uint64_t(std::uint32_t(y)) << 32) | std::uint32_t(x));
+            const unsigned v = unsigned(h >> (64 - bits));
+            const std::size_t at = std::size_t(x) * bits;
+            out[at / 8] |= std::uint8_t(v << (8 - bits - int(at % 8)));
+        }
+        return;
+    }
+    const unsigned offset = unsigned(2 * plan.row_step) * unsigned(y);
+    const int bytes = bits / 8;
+    for (int x = 0; x < plan.width; ++x) {
+        const unsigned s = std::uint8_t(plan.column[std::size_t(x)] + offset);
+        for (int k = 0; k < bytes; ++k)
+            out[std::size_t(x) * bytes + k] = std::uint8_t(s * unsigned(2 * k + 1) + 53u * k);
+    }
 }
 
 std::uint8_t sample_palette_byte(int i)

@@ -33,6 +33,17 @@ sample_plan plan_sample(int width, int height);
 // Row y of the planned sample: plan.width bytes to out.
 void sample_row(const sample_plan& plan, int y, std::uint8_t* out);
 
+// Row y of the sample at bits per pixel (1, 2, 4, 8, 16, 24, 32, 64 or 128),
+// packed as the in-process check lays pictures out: (plan.width * bits + 7) / 8
+// bytes to out, pixels smaller than a byte most significant bit first, wider
+// ones little-endian. At 8 bits, sample_row's. Below 8, each pixel is the top
+// bits of a hash of its place, so that any displacement changes about
+// 1 - 2^-bits of every row's pixels (the 8-bit texture's low bits would not:
+// its rows differ by an even step). Wider, byte k of a pixel is the 8-bit
+// value times 2k + 1, plus 53k: every byte changes where the 8-bit value does,
+// and the bytes of a pixel are told apart, so a byte order or a byte lost shows.
+void sample_row_at(const sample_plan& plan, int y, int bits, std::uint8_t* out);
+
 // Palette byte i, 0 <= i < 768.
 std::uint8_t sample_palette_byte(int i);
 

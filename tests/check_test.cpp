@@ -942,6 +942,49 @@ TEST(Check, TheTargetAtEveryAlignmentOfItsOwn)
     plv_check_free(check);
 }
 
+// The default picture at the depth the options give: a copy passes at every
+// depth; at 1 bit a routine that copies only whole bytes, or takes each row
+// from the row below, is found in every crop (rows of the 8-bit texture's low
+// bit would all be alike), and the view has the default palette of indices,
+// none past 8 bits.
+TEST(Check, TheDefaultPictureAtEveryDepth)
+{
+    auto whole_bytes = [](const plv_source_view* s, plv_view* t, void*) {
+        for (int y = 0; y < s->height; ++y)
+            std::memcpy(t->pixels + y * t->stride, s->pixels + y * s->stride,
+                        std::size_t(s->width) * std::size_t(s->bits_per_pixel) / 8);
+    };
+    auto row_below = [](const plv_source_view* s, plv_view* t, void*) {
+        const std::size_t bytes = (std::size_t(s->width) * std::size_t(s->bits_per_pixel) + 7) / 8;
+        for (int y = 0; y < s->height; ++y)
+            std::memcpy(t->pixels + y * t->stride,
+                        s->pixels + (y + 1 < s->height ? y + 1 : y) * s->stride, bytes);
+    };
+    auto has_palette = [](const plv_source_view* s, plv_view* t, void* c) {
+        *static_cast<int*>(c) += s->palette != nullptr;
+        copy(s, t, c);
+    };
+    for (const int bits : {1, 2, 4, 8, 16, 24, 32, 64, 128}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        plv_options options = options_at(bits);
+        options.source_bits_per_pixel = bits;
+        options.layouts = PLV_LAYOUT_ALIGNED;
+        plv_check* check = plv_check_new(nullptr, nullptr, &options);
+        int palettes = 0;
+        EXPECT_EQ(plv_check_run(check, has_palette, nullptr, &palettes), 0)
+            << plv_check_error(check);
+        EXPECT_EQ(palettes, bits <= 8 ? 64 : 0);
+        if (bits == 1) {
+            EXPECT_EQ(plv_check_run(check, whole_bytes, nullptr, nullptr), 1);
+        }
+        if (bits == 1 || bits == 32) {
+            EXPECT_EQ(plv_check_run(check, row_below, nullptr, nullptr), 1);
+            EXPECT_EQ(plv_check_result(check)->totals.differ, 64);
+        }
+        plv_check_free(check);
+    }
+}
+
 // Routines whose faults only some strides show.
 void assumes_a_stride_of_16s(const plv_source_view* s, plv_view* t, void*)
 {

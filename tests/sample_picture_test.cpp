@@ -198,4 +198,55 @@ TEST(SamplePicture, ItsColumnsSpreadAtEveryWidth)
     }
 }
 
+// The default picture at every other depth the library takes: for faults'
+// displacements (|dx|, |dy| up to 64, not both 0), the least share of a row's
+// pixels (whole pixels, as the check compares them) that differ from the
+// pixel so displaced, over the rows the crops take; at least 0.8 of what
+// chance gives values of that many bits, 1 - 2^-bits (90 % past a byte, as
+// at 8 bits).
+TEST(SamplePicture, ShowsFaultsAtEveryDepth)
+{
+    const int width = 640, height = 400;
+    const sample_plan plan = plan_sample(width, height);
+    const int steps[] = {0, 1, -1, 2, -2, 3, -3, 8, -8, 16, -16, 64, -64};
+    for (const int bits : {1, 2, 4, 16, 24, 32, 64, 128}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        const std::size_t row_bytes = (std::size_t(width) * bits + 7) / 8;
+        bytes packed(row_bytes * height);
+        for (int y = 0; y < height; ++y)
+            sample_row_at(plan, y, bits, packed.data() + std::size_t(y) * row_bytes);
+        // Each pixel as a string of bits, compared whole.
+        auto same = [&](int x, int y, int x2, int y2) {
+            if (bits < 8) {
+                const auto v = [&](int c, int r) {
+                    const std::size_t at = std::size_t(c) * bits;
+                    return packed[std::size_t(r) * row_bytes + at / 8] >> (8 - bits - at % 8) &
+                           ((1 << bits) - 1);
+                };
+                return v(x, y) == v(x2, y2);
+            }
+            const std::size_t n = std::size_t(bits / 8);
+            return std::equal(packed.begin() + std::ptrdiff_t(y * row_bytes + x * n),
+                              packed.begin() + std::ptrdiff_t(y * row_bytes + (x + 1) * n),
+                              packed.begin() + std::ptrdiff_t(y2 * row_bytes + x2 * n));
+        };
+        double least = 100;
+        for (int y = 5; y < height - 2; ++y)
+            for (const int dy : steps)
+                for (const int dx : steps) {
+                    if ((dx == 0 && dy == 0) || y + dy < 0 || y + dy >= height)
+                        continue;
+                    int pairs = 0, differ = 0;
+                    for (int x = std::max(0, -dx); x < std::min(width, width - dx); ++x) {
+                        ++pairs;
+                        differ += !same(x, y, x + dx, y + dy);
+                    }
+                    least = std::min(least, 100.0 * differ / pairs);
+                }
+        const double chance = bits < 8 ? 100.0 * (1 - 1.0 / (1 << bits)) : 100;
+        EXPECT_GE(least, bits < 8 ? 0.8 * chance : 90.0) << "least share " << least;
+        RecordProperty("least_share_" + std::to_string(bits), std::to_string(least));
+    }
+}
+
 }  // namespace

@@ -105,6 +105,9 @@ typedef struct plv_options {
      * source and target alignment occurs; a record whose result came from
      * one alignment, where another came to another, gives it (plv_detail). */
     int target_alignments;
+    /* The default picture's bits per pixel, where plv_check_new is given
+     * none (default 8); a picture given has its own. */
+    int source_bits_per_pixel;
 } plv_options;
 
 /* Sets every field to its default, size included. NULL is allowed. */
@@ -112,8 +115,10 @@ PLV_API void plv_default_options(plv_options* options);
 
 typedef struct plv_check plv_check;
 
-/* picture: NULL for pmtsample's default picture (640 x 400, 8 bits per
- * pixel), else read here and copied: its pixels must not be NULL, its width
+/* picture: NULL for the default picture (640 x 400, at the options'
+ * source_bits_per_pixel: at 8, pmtsample's; at every other depth a picture
+ * in which every fault changes nearly every row it touches), else read here
+ * and copied: its pixels must not be NULL, its width
  * and height at least 1, its stride at least a row's bytes in absolute
  * value. palette: 768 bytes or NULL, copied, and given to the routine in its
  * source view (the default picture's own where picture is NULL and palette
