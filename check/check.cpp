@@ -52,6 +52,8 @@ struct plv_check {
     // a routine loses nothing: the buffers, the reference's output of the
     // crop, the crops' outcomes.
     buffers room, reference_room;
+    buffers rows_room;           // the rows layout's, with a guard page after every row
+    std::size_t rows_pitch = 0;  // its rows' pitch: their pages and the guard page
     std::vector<std::uint8_t> expected;
     std::vector<outcome> outcomes;
 };
@@ -81,6 +83,7 @@ void recover_abandoned()
     running = nullptr;
     free_buffers(c->room);
     free_buffers(c->reference_room);
+    free_buffers(c->rows_room);
     c->expected = {};
     c->outcomes = {};
     c->error = abandoned_reason;
@@ -164,7 +167,8 @@ struct crop {
 // A crop's geometry in one layout: where its rows lie in a block.
 struct placement {
     std::size_t row_bytes, stride, span;
-    std::size_t lead;  // bytes from the block's base to the first pixel
+    std::size_t lead;     // bytes from the block's base to the first pixel
+    std::size_t gap = 0;  // inaccessible bytes right after each row but the last
 };
 
 // Whether a layout's first byte follows the crop's x (else its size, at the
@@ -185,13 +189,20 @@ std::size_t stride_of(std::size_t row_bytes, int padding, int layout)
     }
 }
 
-placement place(int w, int h, int bits, long long x, int padding, std::size_t block, int layout)
+// Where a crop lies in a block of a layout. The rows layout's block is
+// rows_pitch bytes a row (its pages and a guard page after them), less the
+// last guard page: each row ends where its guard page begins, the last at the
+// block's end.
+placement place(int w, int h, int bits, long long x, int padding, const guarded_block& block,
+                int layout, std::size_t rows_pitch)
 {
     placement p;
     p.row_bytes = bytes_of(w, bits);
-    p.stride = stride_of(p.row_bytes, padding, layout);
+    p.stride = layout == PLV_LAYOUT_ROWS ? rows_pitch : stride_of(p.row_bytes, padding, layout);
     p.span = p.stride * std::size_t(h - 1) + p.row_bytes;
-    p.lead = placed_by_x(layout) ? std::size_t(x * bits / 8 % address_period) : block - p.span;
+    p.lead = placed_by_x(layout) ? std::size_t(x * bits / 8 % address_period) : block.size - p.span;
+    if (layout == PLV_LAYOUT_ROWS && block.row_guard_pitch)
+        p.gap = page_size();
     return p;
 }
 
@@ -240,6 +251,13 @@ void place_touch(finding& f, const std::uint8_t* at, const std::uint8_t* first, 
             within >= (long long)p.row_bytes ? within - (long long)p.row_bytes + 1 : 0;
         return;
     }
+    if (o >= 0) {  // the guard page after a row (the rows layout)
+        const long long r = o / (long long)p.stride, within = o - r * (long long)p.stride;
+        f.faulted.offset = 0;
+        f.faulted.row = int(r);
+        f.faulted.row_offset = within - (long long)p.row_bytes + 1;
+        return;
+    }
     f.faulted.offset = o;  // negative: before the first pixel
     f.faulted.row = 0;
     f.faulted.row_offset = o;
@@ -268,11 +286,12 @@ void find_overrun(const guarded_block& b, const placement& p, int h, finding& f)
                 note(-1, int(first - q));
     for (int r = 0; r + 1 < h; ++r) {
         const std::uint8_t* end = first + std::size_t(r) * p.stride + p.row_bytes;
-        if (all_poison(end, p.stride - p.row_bytes, b.poison))
+        const std::size_t padding = p.stride - p.row_bytes - p.gap;  // past the guard page
+        if (all_poison(end + p.gap, padding, b.poison))
             continue;
-        for (std::size_t i = 0; i < p.stride - p.row_bytes; ++i)
-            if (end[i] != b.poison)
-                note(r, int(i + 1));
+        for (std::size_t i = 0; i < padding; ++i)
+            if (end[p.gap + i] != b.poison)
+                note(r, int(p.gap + i + 1));
     }
     const std::uint8_t* end = first + p.span;
     if (!all_poison(end, std::size_t(end_of_block - end), b.poison))
@@ -287,11 +306,8 @@ void lay_out(const plv_check& c, guarded_block& b, std::uint8_t poison, const pl
 {
     b.poison = poison;
     std::uint8_t* start = b.base - b.margin;
-    if (!with_pixels) {
-        std::memset(start, poison, b.size + 2 * b.margin);
-        return;
-    }
-    // Poison between the rows, and the rows over whole bytes, each written once.
+    // Poison between the rows (the guard pages aside), and the rows over
+    // whole bytes, each written once; without pixels, poison there too.
     std::uint8_t* first = b.base + p.lead;
     std::memset(start, poison, std::size_t(first - start));
     std::memset(first + p.span, poison, std::size_t(poison_end(b) - (first + p.span)));
@@ -299,7 +315,11 @@ void lay_out(const plv_check& c, guarded_block& b, std::uint8_t poison, const pl
     for (int r = 0; r < at.h; ++r) {
         std::uint8_t* row = first + std::size_t(r) * p.stride;
         if (r + 1 < at.h)
-            std::memset(row + p.row_bytes, poison, p.stride - p.row_bytes);
+            std::memset(row + p.row_bytes + p.gap, poison, p.stride - p.row_bytes - p.gap);
+        if (!with_pixels) {
+            std::memset(row, poison, p.row_bytes);
+            continue;
+        }
         if (bits % 8)
             row[p.row_bytes - 1] = poison;  // the unused bits of the last byte
         copy_bits(c.pixels.data() + std::size_t(at.y + r) * c.row_bytes, std::size_t(at.x) * c.bits,
@@ -335,7 +355,7 @@ bool source_as_laid(const plv_check& c, const guarded_block& b, const placement&
                     return false;
             }
         }
-        if (r + 1 < at.h && !poisoned(laid + p.row_bytes, laid + p.stride))
+        if (r + 1 < at.h && !poisoned(laid + p.row_bytes + p.gap, laid + p.stride))
             return false;
     }
     return true;
@@ -351,7 +371,7 @@ failure check_options(const plv_options& o, int width, int height, int bits)
         return "top, bottom and padding must be 0 or more (padding at most 1048576)";
     if (o.layouts <= 0 || (o.layouts & ~all_layouts))
         return "layouts must be one or more of PLV_LAYOUT_ALIGNED, PLV_LAYOUT_END, "
-               "PLV_LAYOUT_TIGHT and PLV_LAYOUT_ODD, and no other bit";
+               "PLV_LAYOUT_TIGHT, PLV_LAYOUT_ODD and PLV_LAYOUT_ROWS, and no other bit";
     if (o.guard_pages != 0 && o.guard_pages != 1)
         return "guard_pages must be 0 or 1";
     if (o.target_alignments < 1 || o.target_alignments > address_period)
@@ -444,9 +464,10 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
 {
     const int tbits = c.options.target_bits_per_pixel;
     const int layout = where.layout;
-    laid_crop laid{place(at.w, at.h, c.bits, at.x, c.options.padding, b.source.size, layout),
-                   place(at.w, at.h, tbits, at.x, c.options.padding, b.target.size, layout),
-                   {}};
+    laid_crop laid{
+        place(at.w, at.h, c.bits, at.x, c.options.padding, b.source, layout, c.rows_pitch),
+        place(at.w, at.h, tbits, at.x, c.options.padding, b.target, layout, c.rows_pitch),
+        {}};
     if (where.target_at >= 0)
         laid.target.lead = std::size_t(where.target_at);
     lay_out(c, b.source, source_poison, laid.source, at, true);
@@ -781,6 +802,17 @@ bool allocate_room(plv_check& c, bool with_reference)
         round_up(bytes_of(widest, most_bits) + std::size_t(o.padding) + odd, address_period));
     const std::size_t block = address_period + stride * std::size_t(h);
     const bool guarded = o.guard_pages == 1;
+    if (o.layouts & PLV_LAYOUT_ROWS) {
+        // A row's pages and a guard page after them, a row at a time; the
+        // last row's guard page is the block's own.
+        const std::size_t page = page_size();
+        c.rows_pitch = (bytes_of(widest, most_bits) + page - 1) / page * page + page;
+        const std::size_t rows_block = c.rows_pitch * std::size_t(h) - page;
+        for (guarded_block* g : {&c.rows_room.source, &c.rows_room.target})
+            if (!allocate_guarded(rows_block, guarded, *g) ||
+                (guarded && !guard_rows(*g, c.rows_pitch)))
+                return false;
+    }
     return allocate_guarded(block, guarded, c.room.source) &&
            allocate_guarded(block, guarded, c.room.target) &&
            (!with_reference || (allocate_guarded(block, guarded, c.reference_room.source) &&
@@ -822,7 +854,8 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
                 stopped || trouble)
                 return c.error = stopped ? std::string(stop_reason) : trouble.reason, 2;
             for (std::size_t i = 0; i < places.size(); ++i) {
-                found[i] = run_layout(c, routine, context, places[i], c.room, expected, at);
+                buffers& room = places[i].layout == PLV_LAYOUT_ROWS ? c.rows_room : c.room;
+                found[i] = run_layout(c, routine, context, places[i], room, expected, at);
                 if (stopped)
                     return c.error = stop_reason, 2;
             }
@@ -942,6 +975,7 @@ void plv_check_free(plv_check* c)
     }
     free_buffers(c->room);
     free_buffers(c->reference_room);
+    free_buffers(c->rows_room);
     plv_result_free(c->result);
     delete c;
 }
@@ -990,6 +1024,7 @@ int plv_check_run(plv_check* c, plv_routine* routine, plv_routine* reference, vo
     end_watching();
     free_buffers(c->room);
     free_buffers(c->reference_room);
+    free_buffers(c->rows_room);
     if (c->free_after_run) {
         plv_result_free(c->result);
         delete c;

@@ -550,8 +550,7 @@ std::string rows_text(const plv_detail& r)
     }
 }
 
-std::string describe_cause(const plv_cause& c, const plv_detail& detail, int width,
-                           int value_bits)
+std::string describe_cause(const plv_cause& c, const plv_detail& detail, int width, int value_bits)
 {
     const std::string name = cause_name(c.kind);
     const bool by_row = detail.rows_kind != PLV_ROWS_ALL;

@@ -107,8 +107,13 @@ std::string describe_fault(const plv_record& r)
         break;
     }
     const long long n = r.fault_offset;
-    return std::string("fault: ") + access + " the " + (r.fault_in_target ? "target" : "source") +
-           " " + (n > 0 ? bytes(n) + " past its end" : bytes(-n) + " before its start") +
+    const std::string buffer = r.fault_in_target ? "target" : "source";
+    if (n == 0)  // the guard page after a row
+        return std::string("fault: ") + access + " the " + buffer + " " +
+               bytes(r.fault_row_offset) + " past row " + std::to_string(r.fault_row) +
+               "'s end, on the inaccessible page after it";
+    return std::string("fault: ") + access + " the " + buffer + " " +
+           (n > 0 ? bytes(n) + " past its end" : bytes(-n) + " before its start") +
            ", on an inaccessible page" + touch_place(r);
 }
 

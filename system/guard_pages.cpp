@@ -26,7 +26,9 @@ bool open_in(guarded_block& b, const std::uint8_t* a, int access)
     const std::size_t g = guard_bytes(), page = page_size();
     const bool before = a >= b.base - g && a < b.base;
     const bool after = a >= b.base + b.size && a < b.base + b.size + g;
-    if (!before && !after)
+    const bool inside = b.row_guard_pitch && a >= b.base && a < b.base + b.size &&
+                        std::size_t(a - b.base) % b.row_guard_pitch >= b.row_guard_pitch - page;
+    if (!before && !after && !inside)
         return false;
     auto* p = const_cast<std::uint8_t*>(b.base - g) + std::size_t(a - (b.base - g)) / page * page;
     // One opener at a time; a thread that finds the page open repeats its access.
@@ -117,6 +119,18 @@ void close_guards(guarded_block& b)
     for (int i = 0; i < b.opened_count; ++i)
         set_accessible(b.opened[i], page_size(), false);
     b.opened_count = 0;
+}
+
+bool guard_rows(guarded_block& b, std::size_t pitch)
+{
+    const std::size_t page = page_size();
+    if (!b.guarded || pitch <= page || pitch % page)
+        return false;
+    for (std::size_t at = pitch - page; at + page < b.size; at += pitch)
+        if (!set_accessible(b.base + at, page, false))
+            return false;
+    b.row_guard_pitch = pitch;
+    return true;
 }
 
 bool open_guard(const watch_list* mine, const void* address, int access)

@@ -23,13 +23,16 @@ struct guarded_block {
     // to poison and check.
     bool guarded = false;
     std::size_t margin = 0;
+    // Guarded, guard pages inside the block too (0: none): the last page of
+    // every row_guard_pitch bytes from base, but the block's last.
+    std::size_t row_guard_pitch = 0;
     std::uint8_t poison = 0;  // what an opened guard page is filled with
     // The first touch of a guard region in the last watched call.
     bool touched = false;
     const std::uint8_t* touched_at = nullptr;
     int access = 0;  // 0 not known, 1 reading, 2 writing
     // The guard pages opened in the call, made inaccessible again after it.
-    static constexpr int most_opened = 8;
+    static constexpr int most_opened = 1024;
     std::uint8_t* opened[most_opened] = {};
     int opened_count = 0;
     volatile int opening = 0;  // held while a page is opened (threads of one routine)
@@ -43,6 +46,10 @@ bool allocate_guarded(std::size_t bytes, bool guarded, guarded_block& block);
 void free_guarded(guarded_block& block);
 // Makes the opened guard pages inaccessible again.
 void close_guards(guarded_block& block);
+// Makes the last page of every pitch bytes of a guarded block (a whole number
+// of pages, more than one), but its last, a guard page. Returns false when
+// the system refuses.
+bool guard_rows(guarded_block& block, std::size_t pitch);
 
 // A fault that ended a watched call: kind is a plv_fault_kind
 // (plorvane/result.h), 0 when the call returned.

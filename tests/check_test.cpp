@@ -507,7 +507,7 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .y = 0,
           .bits_per_pixel = 8,
           .palette = nullptr},
-         [](plv_options& o) { o.layouts = PLV_LAYOUT_ALIGNED | 16; },
+         [](plv_options& o) { o.layouts = PLV_LAYOUT_ALIGNED | 32; },
          "no other bit"},
         {"guard pages of 2",
          {.pixels = bytes.start,
@@ -1087,6 +1087,71 @@ TEST(Check, EachLayoutGivesItsStride)
         if (c.differ) {
             EXPECT_NE(report_of(check, PLV_JSON).find("\"layout\":\"" + std::string(name) + "\""),
                       std::string::npos);
+        }
+        plv_check_free(check);
+    }
+}
+
+// Reads 16 bytes at a time, the last of each row past its end: the pixels
+// come out right.
+void reads_past_every_row(const plv_source_view* s, plv_view* t, void*)
+{
+    for (int y = 0; y < s->height; ++y) {
+        unsigned char chunk[16];
+        for (int x = 0; x < s->width; x += 16) {
+            std::memcpy(chunk, s->pixels + y * s->stride + x, 16);  // a wide load
+            std::memcpy(t->pixels + y * t->stride + x, chunk,
+                        std::size_t(std::min(16, s->width - x)));
+        }
+    }
+}
+
+// The rows layout puts a guard page after every row: a read past any row's
+// end is a fault, with the row; in the other layouts only the last row's is
+// (end), or none (aligned, where padding follows every row). A right copy
+// passes it.
+TEST(Check, TheRowsLayoutGuardsEveryRow)
+{
+    const struct {
+        const char* what;
+        plv_routine* routine;
+        int layout;
+        int status;
+        std::string line;  // of tst_1_0, width 639
+    } cases[] = {
+        {.what = "a copy", .routine = copy, .layout = PLV_LAYOUT_ROWS, .status = 0, .line = ""},
+        {.what = "past every row, rows",
+         .routine = reads_past_every_row,
+         .layout = PLV_LAYOUT_ROWS,
+         .status = 1,
+         .line = "tst_1_0 (rows layout): fault: reading the source 1 byte past row 0's end, on the "
+                 "inaccessible page after it"},
+        {.what = "a write past each row but the last, from the bottom",
+         .routine = writes_a_byte_past_each_row_from_the_bottom,
+         .layout = PLV_LAYOUT_ROWS,
+         .status = 1,
+         .line = "tst_1_0 (rows layout): fault: writing the target 1 byte past row 391's end"},
+        {.what = "past every row, aligned",
+         .routine = reads_past_every_row,
+         .layout = PLV_LAYOUT_ALIGNED,
+         .status = 0,
+         .line = ""},
+        {.what = "past every row, end",
+         .routine = reads_past_every_row,
+         .layout = PLV_LAYOUT_END,
+         .status = 1,
+         .line = "tst_1_0 (end layout): fault: reading the source 1 byte past"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plv_options options = options_at(8);
+        options.layouts = c.layout;
+        plv_check* check = plv_check_new(nullptr, nullptr, &options);
+        EXPECT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), c.status)
+            << plv_check_error(check);
+        if (!c.line.empty()) {
+            const std::string text = report_of(check);
+            EXPECT_NE(text.find(c.line), std::string::npos) << text.substr(0, 2000);
         }
         plv_check_free(check);
     }

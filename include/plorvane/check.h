@@ -93,7 +93,11 @@ typedef struct plv_options {
      *   the last byte before an inaccessible page;
      * PLV_LAYOUT_ODD (1.2): the stride the row's bytes and the padding, made
      *   odd (one byte more where it is even), so that each row lies at
-     *   another alignment; the first byte as in PLV_LAYOUT_ALIGNED.
+     *   another alignment; the first byte as in PLV_LAYOUT_ALIGNED;
+     * PLV_LAYOUT_ROWS (1.2): every row's last byte the last byte before an
+     *   inaccessible page, so that a read or a write past any row's end
+     *   faults, with the row; the stride the row's bytes rounded up to whole
+     *   pages, and one page more (about four times the aligned layout's cost).
      * Default PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END; no other bit. */
     int layouts;
     const char* name; /* the set's name in reports; default "tst" */

@@ -15,7 +15,8 @@ enum plv_layout {
     PLV_LAYOUT_ALIGNED = 1,
     PLV_LAYOUT_END = 2,
     PLV_LAYOUT_TIGHT = 4, /* added in 1.2 */
-    PLV_LAYOUT_ODD = 8    /* added in 1.2 */
+    PLV_LAYOUT_ODD = 8,   /* added in 1.2 */
+    PLV_LAYOUT_ROWS = 16  /* added in 1.2 */
 };
 #define PLV_ALIGNED PLV_LAYOUT_ALIGNED /* the names of version 1.0 */
 #define PLV_END PLV_LAYOUT_END
@@ -178,7 +179,8 @@ typedef struct plv_record {
     int32_t fault_access;      /* fault: enum plv_access */
     int32_t fault_in_target;   /* guard: 1 the target's pages, 0 the source's */
     int64_t fault_offset;      /* guard: the first inaccessible byte touched, as bytes past the
-                                  buffer's last pixel byte (1 on), or before its first (-1 on) */
+                                  buffer's last pixel byte (1 on), or before its first (-1 on);
+                                  0 on the guard page after a row (the rows layout, 1.2) */
     /* Added in 1.1: */
     int32_t fault_kind;       /* fault: enum plv_fault_kind */
     int32_t fault_signal;     /* raised: the signal's number */
