@@ -1,0 +1,31 @@
+/* A copy that reads 16 bytes at a time, up to 15 past each row's end: with a
+ * guard page after every row (the rows layout), the first row's read past
+ * its end faults, where padding would have hidden it. */
+#include <plorvane/check.h>
+#include <string.h>
+
+static void copy16(const plv_source_view* s, plv_view* t, void* context)
+{
+    (void)context;
+    for (int y = 0; y < s->height; ++y) {
+        const unsigned char* in = s->pixels + y * s->stride;
+        unsigned char* out = t->pixels + y * t->stride;
+        for (int x = 0; x < s->width; x += 16) {
+            unsigned char block[16];
+            memcpy(block, in + x, 16); /* the fault: past the row when fewer remain */
+            memcpy(out + x, block, (size_t)(s->width - x < 16 ? s->width - x : 16));
+        }
+    }
+}
+
+int main(void)
+{
+    plv_options options;
+    plv_default_options(&options);
+    options.layouts = PLV_LAYOUT_ROWS;
+    plv_check* check = plv_check_new(NULL, NULL, &options);
+    const int status = plv_check_run(check, copy16, NULL, NULL);
+    plv_check_write(check, stdout, PLV_TEXT);
+    plv_check_free(check);
+    return status;
+}
