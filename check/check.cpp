@@ -34,6 +34,9 @@ void free_buffers(buffers& b)
     free_guarded(b.target);
 }
 
+struct finding;
+struct run_place;
+
 }  // namespace
 
 struct plv_check {
@@ -56,6 +59,8 @@ struct plv_check {
     std::size_t rows_pitch = 0;  // its rows' pitch: their pages and the guard page
     std::vector<std::uint8_t> expected;
     std::vector<outcome> outcomes;
+    std::vector<run_place> places;  // every call of a crop
+    std::vector<finding> found;     // and what each came to
 };
 
 namespace {
@@ -72,6 +77,8 @@ thread_local plv_check* running = nullptr;
 thread_local char stop_reason[512];
 thread_local bool stopped = false;
 
+void free_run_memory(plv_check& c);
+
 // At every entry: a run this thread left by a jump is ended, its handlers
 // put back, its buffers freed, and its check says so.
 void recover_abandoned()
@@ -86,6 +93,7 @@ void recover_abandoned()
     free_buffers(c->rows_room);
     c->expected = {};
     c->outcomes = {};
+    free_run_memory(*c);
     c->error = abandoned_reason;
     c->ran = true;
 }
@@ -167,8 +175,16 @@ struct crop {
 // A crop's geometry in one layout: where its rows lie in a block.
 struct placement {
     std::size_t row_bytes, stride, span;
-    std::size_t lead;     // bytes from the block's base to the first pixel
-    std::size_t gap = 0;  // inaccessible bytes right after each row but the last
+    std::size_t lead;        // bytes from the block's base to the first pixel
+    std::size_t gap = 0;     // inaccessible bytes right after each row but the last
+    bool bottom_up = false;  // the crop's first row the highest in memory
+    // Crop row r's bytes from the lowest row's first byte, of h rows.
+    std::size_t row_offset(int r, int h) const
+    {
+        return std::size_t(bottom_up ? h - 1 - r : r) * stride;
+    }
+    // The row of the crop whose bytes memory row j holds.
+    int crop_row(int j, int h) const { return bottom_up ? h - 1 - j : j; }
 };
 
 // Whether a layout's first byte follows the crop's x (else its size, at the
@@ -203,6 +219,7 @@ placement place(int w, int h, int bits, long long x, int padding, const guarded_
     p.lead = placed_by_x(layout) ? std::size_t(x * bits / 8 % address_period) : block.size - p.span;
     if (layout == PLV_LAYOUT_ROWS && block.row_guard_pitch)
         p.gap = page_size();
+    p.bottom_up = layout == PLV_LAYOUT_BOTTOM_UP;
     return p;
 }
 
@@ -243,10 +260,12 @@ int worst_of(int found)
 void place_touch(finding& f, const std::uint8_t* at, const std::uint8_t* first, const placement& p)
 {
     const long long o = at - first;
+    const int h = int((p.span - p.row_bytes) / p.stride) + 1;
     if (o >= (long long)p.span) {
         f.faulted.offset = o - (long long)p.span + 1;
         const long long r = o / (long long)p.stride, within = o - r * (long long)p.stride;
-        f.faulted.row = int(std::min<long long>(r, 1LL << 30));
+        // Bottom-up, rows past the highest are before the first: -1 on.
+        f.faulted.row = int(std::min<long long>(p.bottom_up ? h - 1 - r : r, 1LL << 30));
         f.faulted.row_offset =
             within >= (long long)p.row_bytes ? within - (long long)p.row_bytes + 1 : 0;
         return;
@@ -258,8 +277,9 @@ void place_touch(finding& f, const std::uint8_t* at, const std::uint8_t* first, 
         f.faulted.row_offset = within - (long long)p.row_bytes + 1;
         return;
     }
-    f.faulted.offset = o;  // negative: before the first pixel
-    f.faulted.row = 0;
+    f.faulted.offset =
+        o;  // negative: before the lowest pixel, the first row's or (bottom-up) the last's
+    f.faulted.row = p.crop_row(0, h);
     f.faulted.row_offset = o;
 }
 
@@ -291,13 +311,13 @@ void find_overrun(const guarded_block& b, const placement& p, int h, finding& f)
             continue;
         for (std::size_t i = 0; i < padding; ++i)
             if (end[p.gap + i] != b.poison)
-                note(r, int(p.gap + i + 1));
+                note(p.crop_row(r, h), int(p.gap + i + 1));
     }
     const std::uint8_t* end = first + p.span;
     if (!all_poison(end, std::size_t(end_of_block - end), b.poison))
         for (const std::uint8_t* q = end; q < end_of_block; ++q)
             if (*q != b.poison)
-                note(h, int(q - end + 1));
+                note(p.bottom_up ? 0 : h, int(q - end + 1));  // past the highest row's end
 }
 
 // Fills block with poison and lays the crop's rows into it.
@@ -313,9 +333,10 @@ void lay_out(const plv_check& c, guarded_block& b, std::uint8_t poison, const pl
     std::memset(first + p.span, poison, std::size_t(poison_end(b) - (first + p.span)));
     const std::size_t bits = std::size_t(at.w) * c.bits;
     for (int r = 0; r < at.h; ++r) {
-        std::uint8_t* row = first + std::size_t(r) * p.stride;
+        std::uint8_t* in_memory = first + std::size_t(r) * p.stride;
         if (r + 1 < at.h)
-            std::memset(row + p.row_bytes + p.gap, poison, p.stride - p.row_bytes - p.gap);
+            std::memset(in_memory + p.row_bytes + p.gap, poison, p.stride - p.row_bytes - p.gap);
+        std::uint8_t* row = first + p.row_offset(r, at.h);
         if (!with_pixels) {
             std::memset(row, poison, p.row_bytes);
             continue;
@@ -339,7 +360,7 @@ bool source_as_laid(const plv_check& c, const guarded_block& b, const placement&
     const std::size_t bits = std::size_t(at.w) * c.bits;
     std::uint8_t row[64];
     for (int r = 0; r < at.h; ++r) {
-        const std::uint8_t* laid = first + std::size_t(r) * p.stride;
+        const std::uint8_t* laid = first + p.row_offset(r, at.h);
         const std::uint8_t* from = c.pixels.data() + std::size_t(at.y + r) * c.row_bytes;
         if (std::size_t(at.x) * c.bits % 8 == 0 && bits % 8 == 0) {
             if (std::memcmp(laid, from + std::size_t(at.x) * c.bits / 8, bits / 8) != 0)
@@ -355,7 +376,8 @@ bool source_as_laid(const plv_check& c, const guarded_block& b, const placement&
                     return false;
             }
         }
-        if (r + 1 < at.h && !poisoned(laid + p.row_bytes + p.gap, laid + p.stride))
+        const std::uint8_t* in_memory = first + std::size_t(r) * p.stride;
+        if (r + 1 < at.h && !poisoned(in_memory + p.row_bytes + p.gap, in_memory + p.stride))
             return false;
     }
     return true;
@@ -371,7 +393,8 @@ failure check_options(const plv_options& o, int width, int height, int bits)
         return "top, bottom and padding must be 0 or more (padding at most 1048576)";
     if (o.layouts <= 0 || (o.layouts & ~all_layouts))
         return "layouts must be one or more of PLV_LAYOUT_ALIGNED, PLV_LAYOUT_END, "
-               "PLV_LAYOUT_TIGHT, PLV_LAYOUT_ODD and PLV_LAYOUT_ROWS, and no other bit";
+               "PLV_LAYOUT_TIGHT, PLV_LAYOUT_ODD, PLV_LAYOUT_ROWS and PLV_LAYOUT_BOTTOM_UP, and no "
+               "other bit";
     if (o.guard_pages != 0 && o.guard_pages != 1)
         return "guard_pages must be 0 or 1";
     if (o.target_alignments < 1 || o.target_alignments > address_period)
@@ -472,16 +495,20 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
         laid.target.lead = std::size_t(where.target_at);
     lay_out(c, b.source, source_poison, laid.source, at, true);
     lay_out(c, b.target, target_poison, laid.target, at, false);
-    const plv_source_view source{b.source.base + laid.source.lead,
-                                 std::ptrdiff_t(laid.source.stride),
+    // A view's pixels are its first row's; bottom-up, its stride is negative.
+    auto view_stride = [](const placement& p) {
+        return p.bottom_up ? -std::ptrdiff_t(p.stride) : std::ptrdiff_t(p.stride);
+    };
+    const plv_source_view source{b.source.base + laid.source.lead + laid.source.row_offset(0, at.h),
+                                 view_stride(laid.source),
                                  at.w,
                                  at.h,
                                  int(at.x),
                                  at.y,
                                  c.bits,
                                  c.palette.empty() ? nullptr : c.palette.data()};
-    plv_view target{b.target.base + laid.target.lead,
-                    std::ptrdiff_t(laid.target.stride),
+    plv_view target{b.target.base + laid.target.lead + laid.target.row_offset(0, at.h),
+                    view_stride(laid.target),
                     at.w,
                     at.h,
                     int(at.x),
@@ -543,7 +570,7 @@ bool compare_rows(const std::uint8_t* first, const placement& tp,
     bool all_unwritten = true;
     long long poison_pixels = 0, poison_expected = 0;  // the latter: the poison simply right
     for (int r = 0; r < at.h; ++r) {
-        const std::uint8_t* got = first + std::size_t(r) * tp.stride;
+        const std::uint8_t* got = first + tp.row_offset(r, at.h);
         const std::uint8_t* want = expected.data() + std::size_t(r) * rb;
         // Whole bytes at memcmp's pace, then the last byte's used bits.
         if (std::memcmp(got, want, whole) == 0 &&
@@ -577,7 +604,8 @@ bool compare_rows(const std::uint8_t* first, const placement& tp,
 
 // A crop's rows of tbits-wide pixels as a picture of one byte a pixel, as
 // the cause finder reads them.
-picture unpacked(const std::uint8_t* first, std::size_t stride, const crop& at, int tbits)
+picture unpacked(const std::uint8_t* first, std::size_t stride, const crop& at, int tbits,
+                 bool bottom_up = false)
 {
     picture p;
     p.format = pmt_format;
@@ -589,21 +617,22 @@ picture unpacked(const std::uint8_t* first, std::size_t stride, const crop& at, 
     p.pixels.resize(std::size_t(at.w) * at.h);
     for (int r = 0; r < at.h; ++r)
         for (int i = 0; i < at.w; ++i)
-            p.pixels[std::size_t(r) * at.w + i] =
-                std::uint8_t(pixel_value(first + std::size_t(r) * stride, i, tbits));
+            p.pixels[std::size_t(r) * at.w + i] = std::uint8_t(
+                pixel_value(first + std::size_t(bottom_up ? at.h - 1 - r : r) * stride, i, tbits));
     return p;
 }
 
 // A crop's rows of pixels of 16 to 64 bits, a value each (little-endian), as
 // the cause finder reads wide pixels.
 std::vector<std::uint64_t> wide_values(const std::uint8_t* first, std::size_t stride,
-                                       const crop& at, int tbits)
+                                       const crop& at, int tbits, bool bottom_up = false)
 {
     std::vector<std::uint64_t> values(std::size_t(at.w) * at.h);
     const int bytes = tbits / 8;
     for (int r = 0; r < at.h; ++r)
         for (int i = 0; i < at.w; ++i) {
-            const std::uint8_t* p = first + std::size_t(r) * stride + std::size_t(i) * bytes;
+            const std::uint8_t* p =
+                first + std::size_t(bottom_up ? at.h - 1 - r : r) * stride + std::size_t(i) * bytes;
             std::uint64_t v = 0;
             for (int b = 0; b < bytes; ++b)
                 v |= std::uint64_t(p[b]) << (8 * b);
@@ -632,9 +661,10 @@ void find_difference_cause(const std::uint8_t* first, const placement& tp,
     const cause_found found =
         tbits <= 8
             ? find_cause(unpacked(expected.data(), tp.row_bytes, at, tbits),
-                         unpacked(first, tp.stride, at, tbits), f.c, laid_pitch)
+                         unpacked(first, tp.stride, at, tbits, tp.bottom_up), f.c, laid_pitch)
             : find_wide_cause(wide_values(expected.data(), tp.row_bytes, at, tbits).data(),
-                              wide_values(first, tp.stride, at, tbits).data(), f.c, laid_pitch);
+                              wide_values(first, tp.stride, at, tbits, tp.bottom_up).data(), f.c,
+                              laid_pitch);
     f.has_cause = true;
     f.cause = found.cause;
     f.detail = found.detail;
@@ -788,6 +818,13 @@ outcome crop_outcome(const plv_check& c, const std::vector<finding>& found,
     return out;
 }
 
+// Frees what a run's calls and findings held, as a run left by a jump needs.
+void free_run_memory(plv_check& c)
+{
+    c.places = {};
+    c.found = {};
+}
+
 // Allocates the run's buffers in the check. Returns false when out of memory.
 bool allocate_room(plv_check& c, bool with_reference)
 {
@@ -839,14 +876,16 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
     outcomes.clear();
     // Every call of a crop: each layout, and in those placed by x each
     // target alignment asked for.
-    std::vector<run_place> places;
+    std::vector<run_place>& places = c.places;
+    places.clear();
     for (const int layout : check_layouts)
         if (o.layouts & layout) {
             const int alignments = placed_by_x(layout) ? o.target_alignments : 1;
             for (int a = 0; a < alignments; ++a)
                 places.push_back({layout, alignments > 1 ? a : -1});
         }
-    std::vector<finding> found(places.size());
+    std::vector<finding>& found = c.found;
+    found.assign(places.size(), finding{});
     for (int k = o.right_low; k <= o.right_high; ++k)
         for (int m = o.left_low; m <= o.left_high; ++m) {
             const crop at{m, o.top, c.width - m - k, h};
@@ -865,6 +904,7 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
     facts.with_sets = true;
     c.result = make_result(outcomes, {}, facts);
     outcomes = {};
+    free_run_memory(c);
     return c.result->totals.compared == c.result->totals.same ? 0 : 1;
 }
 

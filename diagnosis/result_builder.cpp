@@ -89,9 +89,12 @@ struct named_layout {
     const char *name, *label;
 };
 constexpr named_layout layout_names[] = {
-    {PLV_LAYOUT_ALIGNED, "aligned", "(aligned layout)"}, {PLV_LAYOUT_END, "end", "(end layout)"},
-    {PLV_LAYOUT_TIGHT, "tight", "(tight layout)"},       {PLV_LAYOUT_ODD, "odd", "(odd layout)"},
+    {PLV_LAYOUT_ALIGNED, "aligned", "(aligned layout)"},
+    {PLV_LAYOUT_END, "end", "(end layout)"},
+    {PLV_LAYOUT_TIGHT, "tight", "(tight layout)"},
+    {PLV_LAYOUT_ODD, "odd", "(odd layout)"},
     {PLV_LAYOUT_ROWS, "rows", "(rows layout)"},
+    {PLV_LAYOUT_BOTTOM_UP, "bottom-up", "(bottom-up layout)"},
 };
 
 const named_layout& named(int layout)

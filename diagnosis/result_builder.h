@@ -53,13 +53,13 @@ struct outcome {
 };
 
 // The layouts of an in-process check, in the order they run.
-inline constexpr int check_layouts[] = {PLV_LAYOUT_ALIGNED, PLV_LAYOUT_END, PLV_LAYOUT_TIGHT,
-                                        PLV_LAYOUT_ODD, PLV_LAYOUT_ROWS};
-inline constexpr int all_layouts =
-    PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END | PLV_LAYOUT_TIGHT | PLV_LAYOUT_ODD | PLV_LAYOUT_ROWS;
+inline constexpr int check_layouts[] = {PLV_LAYOUT_ALIGNED, PLV_LAYOUT_END,  PLV_LAYOUT_TIGHT,
+                                        PLV_LAYOUT_ODD,     PLV_LAYOUT_ROWS, PLV_LAYOUT_BOTTOM_UP};
+inline constexpr int all_layouts = PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END | PLV_LAYOUT_TIGHT |
+                                   PLV_LAYOUT_ODD | PLV_LAYOUT_ROWS | PLV_LAYOUT_BOTTOM_UP;
 
 // A layout's name in the records and the reports: "aligned", "end", "tight",
-// "odd", "rows"; and as a record's actual side names it, "(aligned layout)".
+// "odd", "rows", "bottom-up"; and as a record's actual side names it, "(aligned layout)".
 const char* layout_name(int layout);
 const char* layout_label(int layout);
 

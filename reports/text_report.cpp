@@ -56,6 +56,9 @@ std::string touch_place(const plv_record& r)
     const long long height = r.compared.height, row = r.fault_row;
     if (r.fault_offset < 0)
         return "";
+    if (row < 0)  // bottom-up rows, past the highest in memory
+        return ": " + (row == -1 ? std::string("one row") : std::to_string(-row) + " rows") +
+               " before the first, which is the highest in memory";
     if (row >= height) {
         const long long past = row - height + 1;
         return ": row " + std::to_string(row) + " of " + std::to_string(height) + ", " +
@@ -122,6 +125,20 @@ std::string describe_overrun(const plv_record& r)
     const int first = r.overrun_first_row, last = r.overrun_last_row;
     const int height = r.compared.height;
     std::string where;
+    if (r.overrun_layout == PLV_LAYOUT_BOTTOM_UP) {
+        // Every row has bytes after it in memory, the first's at the top;
+        // before the lowest row's start, -1.
+        if (last == -1)
+            where = "before the last row, the lowest in memory";
+        else
+            where = "after row" +
+                    (std::max(first, 0) == last
+                         ? " " + std::to_string(last)
+                         : "s " + std::to_string(std::max(first, 0)) + "-" + std::to_string(last)) +
+                    (first == -1 ? ", and before the last, the lowest in memory" : "");
+        return "overrun: poison changed " + where + ", up to " + bytes(r.overrun_bytes) +
+               " from the pixels";
+    }
     if (last == -1)
         where = "before the first row";
     else if (first == height)

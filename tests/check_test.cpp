@@ -507,7 +507,7 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .y = 0,
           .bits_per_pixel = 8,
           .palette = nullptr},
-         [](plv_options& o) { o.layouts = PLV_LAYOUT_ALIGNED | 32; },
+         [](plv_options& o) { o.layouts = PLV_LAYOUT_ALIGNED | 64; },
          "no other bit"},
         {"guard pages of 2",
          {.pixels = bytes.start,
@@ -1090,6 +1090,70 @@ TEST(Check, EachLayoutGivesItsStride)
         }
         plv_check_free(check);
     }
+}
+
+// The bottom-up layout: the view's pixels its first row, the highest in
+// memory, and a negative stride. A copy that follows the stride passes; one
+// that walks the wrong way (the stride's size, upwards) writes its second row
+// on the guard page above the first; a byte
+// written past each row but the first is an overrun after those rows.
+TEST(Check, TheBottomUpLayoutHasANegativeStride)
+{
+    auto follows = [](const plv_source_view* s, plv_view* t, void* c) {
+        *static_cast<int*>(c) += s->stride < 0 && t->stride < 0;
+        copy(s, t, c);
+    };
+    // Its second row lands on the guard page above the first (it goes no
+    // further: past the guard region lies memory no test may write).
+    auto wrong_way = [](const plv_source_view* s, plv_view* t, void*) {
+        const std::ptrdiff_t up = t->stride < 0 ? -t->stride : t->stride;
+        for (int y = 0; y < 2; ++y)
+            std::memcpy(t->pixels + y * up, s->pixels + y * s->stride, std::size_t(s->width));
+    };
+    auto past_each_but_the_first = [](const plv_source_view* s, plv_view* t, void*) {
+        for (int y = s->height - 1; y >= 0; --y) {
+            std::memcpy(t->pixels + y * t->stride, s->pixels + y * s->stride,
+                        std::size_t(s->width));
+            if (y > 0)
+                t->pixels[y * t->stride + s->width] = 0;
+        }
+    };
+    plv_options options = options_at(8);
+    options.layouts = PLV_LAYOUT_BOTTOM_UP;
+    plv_check* check = plv_check_new(nullptr, nullptr, &options);
+    int negative = 0;
+    EXPECT_EQ(plv_check_run(check, follows, nullptr, &negative), 0) << plv_check_error(check);
+    EXPECT_EQ(negative, 64);
+    EXPECT_EQ(plv_check_run(check, wrong_way, nullptr, nullptr), 1);
+    EXPECT_EQ(plv_check_result(check)->totals.fault, 64);
+    // (how far past depends on where the copy's first store lands)
+    const std::string wrong = report_of(check);
+    const std::string first = wrong.substr(0, wrong.find('\n'));
+    EXPECT_EQ(first.rfind("tst_0_0 (bottom-up layout): fault: writing the target ", 0), 0u)
+        << first;
+    EXPECT_NE(first.find(" bytes past its end, on an inaccessible page: one row before the first, "
+                         "which is the highest in memory"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(plv_check_run(check, past_each_but_the_first, nullptr, nullptr), 1);
+    EXPECT_NE(report_of(check).find("tst_0_0 (bottom-up layout): overrun: poison changed after "
+                                    "rows 1-392, up to 1 byte from the pixels"),
+              std::string::npos)
+        << report_of(check).substr(0, 500);
+    EXPECT_NE(report_of(check, PLV_JSON).find("\"layout\":\"bottom-up\""), std::string::npos);
+    // A read of the row before the first: above it in memory.
+    auto row_before = [](const plv_source_view* s, plv_view* t, void* c) {
+        volatile unsigned char before = s->pixels[-s->stride];
+        (void)before;
+        copy(s, t, c);
+    };
+    EXPECT_EQ(plv_check_run(check, row_before, nullptr, nullptr), 1);
+    EXPECT_NE(report_of(check).find("tst_0_0 (bottom-up layout): fault: reading the source 65 "
+                                    "bytes past its end, on an inaccessible page: one row before "
+                                    "the first, which is the highest in memory"),
+              std::string::npos)
+        << report_of(check).substr(0, 500);
+    plv_check_free(check);
 }
 
 // Reads 16 bytes at a time, the last of each row past its end: the pixels

@@ -97,7 +97,11 @@ typedef struct plv_options {
      * PLV_LAYOUT_ROWS (1.2): every row's last byte the last byte before an
      *   inaccessible page, so that a read or a write past any row's end
      *   faults, with the row; the stride the row's bytes rounded up to whole
-     *   pages, and one page more (about four times the aligned layout's cost).
+     *   pages, and one page more (about four times the aligned layout's cost);
+     * PLV_LAYOUT_BOTTOM_UP (1.2): the rows upwards in memory, as a bottom-up
+     *   bitmap's: the view's pixels its first row, the highest, and its stride
+     *   negative (the aligned layout's, in size); the first row's last byte
+     *   the last byte before an inaccessible page.
      * Default PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END; no other bit. */
     int layouts;
     const char* name; /* the set's name in reports; default "tst" */

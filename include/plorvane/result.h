@@ -14,9 +14,10 @@
 enum plv_layout {
     PLV_LAYOUT_ALIGNED = 1,
     PLV_LAYOUT_END = 2,
-    PLV_LAYOUT_TIGHT = 4, /* added in 1.2 */
-    PLV_LAYOUT_ODD = 8,   /* added in 1.2 */
-    PLV_LAYOUT_ROWS = 16  /* added in 1.2 */
+    PLV_LAYOUT_TIGHT = 4,     /* added in 1.2 */
+    PLV_LAYOUT_ODD = 8,       /* added in 1.2 */
+    PLV_LAYOUT_ROWS = 16,     /* added in 1.2 */
+    PLV_LAYOUT_BOTTOM_UP = 32 /* added in 1.2 */
 };
 #define PLV_ALIGNED PLV_LAYOUT_ALIGNED /* the names of version 1.0 */
 #define PLV_END PLV_LAYOUT_END
