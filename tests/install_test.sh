@@ -56,6 +56,7 @@ finding aligned_load 1 "an aligned access at an address that is not aligned"
 finding rows_layout 1 "fault: reading the source 1 byte past row 0's end"
 finding stride_16s 1 "  also, in the tight layout: "
 finding target_aligned 1 "tst_0_0 (aligned layout, the target at 1 modulo 16): "
+finding bottom_up 1 "one row before the first, which is the highest in memory"
 # One version: the header's, pkg-config's and the library's own.
 version=$(sed -n 's/^#define PLV_VERSION "\(.*\)"$/\1/p' "$work/prefix/include/plorvane/version.h")
 [ "$(pkg-config --modversion plorvane)" = "$version" ] || { echo "install_test: pkg-config's version" >&2; exit 1; }
