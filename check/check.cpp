@@ -524,7 +524,13 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
 void find_fault(const buffers& b, const laid_crop& laid, finding& f)
 {
     const call_fault& cf = laid.fault;
-    if (cf.kind > 0 && cf.kind != PLV_FAULT_GUARD) {
+    // A touch of a guard page that could not be opened (more guard pages
+    // touched in one call than a block keeps open) ended the call: it is a
+    // guard touch all the same, not a touch outside the buffers.
+    const auto* at = reinterpret_cast<const std::uint8_t*>(cf.address);
+    const bool on_guard = cf.kind == PLV_FAULT_OUTSIDE && cf.has_address &&
+                          (in_guard(b.source, at) || in_guard(b.target, at));
+    if (cf.kind > 0 && cf.kind != PLV_FAULT_GUARD && !on_guard) {
         add(f, PLV_FAULT);
         f.faulted.kind = cf.kind;
         f.faulted.signal = cf.signal;
@@ -537,14 +543,14 @@ void find_fault(const buffers& b, const laid_crop& laid, finding& f)
         return;
     }
     for (const guarded_block* g : {&b.source, &b.target})
-        if (g->touched) {
+        if (g->touched || (on_guard && in_guard(*g, at))) {
             const bool target = g == &b.target;
             const placement& p = target ? laid.target : laid.source;
             add(f, PLV_FAULT);
             f.faulted.kind = PLV_FAULT_GUARD;
-            f.faulted.access = g->access;
+            f.faulted.access = g->touched ? g->access : cf.access;
             f.faulted.in_target = target;
-            place_touch(f, g->touched_at, g->base + p.lead, p);
+            place_touch(f, g->touched ? g->touched_at : at, g->base + p.lead, p);
             return;
         }
 }

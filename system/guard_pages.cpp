@@ -21,15 +21,9 @@ thread_local const void* watching_from = nullptr;
 
 bool open_in(guarded_block& b, const std::uint8_t* a, int access)
 {
-    if (!b.guarded || !b.base)
+    if (!in_guard(b, a))
         return false;
     const std::size_t g = guard_bytes(), page = page_size();
-    const bool before = a >= b.base - g && a < b.base;
-    const bool after = a >= b.base + b.size && a < b.base + b.size + g;
-    const bool inside = b.row_guard_pitch && a >= b.base && a < b.base + b.size &&
-                        std::size_t(a - b.base) % b.row_guard_pitch >= b.row_guard_pitch - page;
-    if (!before && !after && !inside)
-        return false;
     auto* p = const_cast<std::uint8_t*>(b.base - g) + std::size_t(a - (b.base - g)) / page * page;
     // One opener at a time; a thread that finds the page open repeats its access.
     while (__atomic_exchange_n(&b.opening, 1, __ATOMIC_ACQUIRE))
@@ -52,6 +46,19 @@ bool open_in(guarded_block& b, const std::uint8_t* a, int access)
 }
 
 }  // namespace
+
+bool in_guard(const guarded_block& b, const void* address)
+{
+    if (!b.guarded || !b.base)
+        return false;
+    const auto* a = static_cast<const std::uint8_t*>(address);
+    const std::size_t g = guard_bytes(), page = page_size();
+    const bool before = a >= b.base - g && a < b.base;
+    const bool after = a >= b.base + b.size && a < b.base + b.size + g;
+    const bool inside = b.row_guard_pitch && a >= b.base && a < b.base + b.size &&
+                        std::size_t(a - b.base) % b.row_guard_pitch >= b.row_guard_pitch - page;
+    return before || after || inside;
+}
 
 std::size_t guard_bytes() { return guard_pages_each_side * page_size(); }
 

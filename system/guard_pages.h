@@ -44,6 +44,8 @@ std::size_t guard_bytes();  // the guard region on each side of a guarded block
 // Room for at least bytes (rounded up to pages). Returns false when out of memory.
 bool allocate_guarded(std::size_t bytes, bool guarded, guarded_block& block);
 void free_guarded(guarded_block& block);
+// Whether address lies on one of the block's guard pages.
+bool in_guard(const guarded_block& block, const void* address);
 // Makes the opened guard pages inaccessible again.
 void close_guards(guarded_block& block);
 // Makes the last page of every pitch bytes of a guarded block (a whole number

@@ -985,6 +985,34 @@ TEST(Check, TheDefaultPictureAtEveryDepth)
     }
 }
 
+// More rows than a block keeps guard pages open in one call: a read past
+// every row of 1093 is still the guard touch at row 0, never a touch outside
+// the buffers when the pages to open run out.
+TEST(Check, AGuardTouchPastEveryRowOfATallPictureIsAGuardTouch)
+{
+    std::vector<unsigned char> pixels(16 * 1100, 9);
+    const plv_source_view picture{pixels.data(), 16, 16, 1100, 0, 0, 8, nullptr};
+    plv_options options = options_at(8);
+    options.layouts = PLV_LAYOUT_ROWS;
+    options.left_high = options.right_high = 0;
+    plv_check* check = plv_check_new(&picture, nullptr, &options);
+    auto past_every_row = [](const plv_source_view* s, plv_view* t, void* c) {
+        for (int y = 0; y < s->height; ++y) {
+            volatile unsigned char past = s->pixels[y * s->stride + s->width];
+            (void)past;
+        }
+        copy(s, t, c);
+    };
+    EXPECT_EQ(plv_check_run(check, past_every_row, nullptr, nullptr), 1) << plv_check_error(check);
+    const std::string text = report_of(check);
+    EXPECT_EQ(text.rfind("tst_0_0 (rows layout): fault: reading the source 1 byte past row 0's "
+                         "end, on the inaccessible page after it\n",
+                         0),
+              0u)
+        << text;
+    plv_check_free(check);
+}
+
 // Routines whose faults only some strides show.
 void assumes_a_stride_of_16s(const plv_source_view* s, plv_view* t, void*)
 {
