@@ -255,17 +255,28 @@ int each_pitch(int w, long long in_memory, bool laid, F try_pitch)
     return 0;
 }
 
-// The pitch, up to 64 off the width, that the rows were read with, or 0.
-// laid: the pitch of the rows in memory, in pixels (0: packed, the width);
-// a pixel read from past a laid row's end (its padding) predicts nothing.
+// The nearest pitch, up to 64 off the width, that rows were read with from
+// row start on (counted from there) whose prediction holds(source) accepts,
+// or 0. laid: the pitch of the rows in memory, in pixels (0: packed, the
+// width); a pixel read from past a laid row's end (its padding) predicts
+// nothing.
+template <class T, class Holds>
+int nearest_pitch(const plane<T>& e, int laid, int start, Holds holds)
+{
+    const long long in_memory = laid ? laid : e.w;
+    return each_pitch(e.w, in_memory, laid != 0, [&](long long pitch) {
+        return holds(strided_source(e, pitch, in_memory, start));
+    });
+}
+
+// The pitch the rows were read with, over the whole picture.
 template <class T>
 int stride_found(const plane<T>& e, const plane<T>& a, const differences& d, int laid)
 {
-    const long long in_memory = laid ? laid : e.w;
     if (e.h < 2)
         return 0;
-    return each_pitch(e.w, in_memory, laid != 0, [&](long long pitch) {
-        return predicts(e, a, d, {0, 0, e.w, e.h}, strided_source(e, pitch, in_memory, 0));
+    return nearest_pitch(e, laid, 0, [&](auto source) {
+        return predicts(e, a, d, {0, 0, e.w, e.h}, source);
     });
 }
 
@@ -300,12 +311,10 @@ int move_by_row(const plane<T>& e, const plane<T>& a, const differences& d, bool
 template <class T>
 int stride_by_row(const plane<T>& e, const plane<T>& a, const differences& d, int laid)
 {
-    const long long in_memory = laid ? laid : e.w;
     if (d.top < 1)
         return 0;
-    return each_pitch(e.w, in_memory, laid != 0, [&](long long pitch) {
-        return explains_each_row(e, a, d, strided_source(e, pitch, in_memory, d.top - 1));
-    });
+    return nearest_pitch(e, laid, d.top - 1,
+                         [&](auto source) { return explains_each_row(e, a, d, source); });
 }
 
 // The rows that differ, as the simplest true description: one row or a list
