@@ -35,9 +35,9 @@ static void plain_calls(unsigned char* in, unsigned char* out, unsigned char* re
     for (int k = 0; k <= 7; ++k)
         for (int m = 0; m <= 7; ++m) {
             const int w = 640 - m - k, h = 393;
-            plv_source_view s = {in + 5 * 640 + m, 640, w, h, m, 5, 8, NULL};
-            plv_view t = {out, w, w, h, m, 5, 8};
-            plv_view r = {ref, w, w, h, m, 5, 8};
+            plv_source_view s = {in + 5 * 640 + m, 640, w, h, m, 5, 8, NULL, 0};
+            plv_view t = {out, w, w, h, m, 5, 8, 0};
+            plv_view r = {ref, w, w, h, m, 5, 8, 0};
             copy(&s, &t, NULL);
             copy(&s, &r, NULL);
         }

@@ -5,12 +5,15 @@
 #include "base/failure.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "packed_bits.h"
 
 #include "diagnosis/cause.h"
 #include "diagnosis/compare.h"
@@ -59,8 +62,9 @@ struct plv_check {
     std::size_t rows_pitch = 0;  // its rows' pitch: their pages and the guard page
     std::vector<std::uint8_t> expected;
     std::vector<outcome> outcomes;
-    std::vector<run_place> places;  // every call of a crop
-    std::vector<finding> found;     // and what each came to
+    std::vector<run_place> places;   // every call of a crop
+    std::vector<finding> found;      // and what each came to
+    std::vector<std::uint8_t> line;  // a target row read to bit 0
 };
 
 namespace {
@@ -112,41 +116,13 @@ std::size_t bytes_of(long long pixels, int bits) { return std::size_t((pixels * 
 
 wide round_up(wide n, wide to) { return (n + to - 1) / to * to; }
 
-// Copies n bits from src at bit from to dst at bit to, most significant first.
-void copy_bits(const std::uint8_t* src, std::size_t from, std::uint8_t* dst, std::size_t to,
-               std::size_t n)
+// The value of pixel i of a row of bits-wide pixels whose first pixel lies at
+// row bit first_bit: below 8 bits in the run's packing order, else its first
+// four bytes (little-endian).
+std::uint32_t pixel_value(const std::uint8_t* row, int first_bit, int i, int bits, bool lsb_first)
 {
-    if (from % 8 == 0 && to % 8 == 0 && n % 8 == 0) {
-        std::memcpy(dst + to / 8, src + from / 8, n / 8);
-        return;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        const int bit = src[(from + i) / 8] >> (7 - (from + i) % 8) & 1;
-        std::uint8_t& d = dst[(to + i) / 8];
-        const int shift = 7 - int((to + i) % 8);
-        d = std::uint8_t((d & ~(1 << shift)) | bit << shift);
-    }
-}
-
-// Pixel i of a row of bits-wide pixels, as bytes (a whole byte or more), or as
-// its value in the low bits of one byte.
-bool same_pixel(const std::uint8_t* a, const std::uint8_t* b, int i, int bits)
-{
-    if (bits >= 8)
-        return std::memcmp(a + std::size_t(i) * bits / 8, b + std::size_t(i) * bits / 8,
-                           std::size_t(bits / 8)) == 0;
-    const std::size_t at = std::size_t(i) * bits;
-    const int shift = 8 - bits - int(at % 8), mask = (1 << bits) - 1;
-    return (a[at / 8] >> shift & mask) == (b[at / 8] >> shift & mask);
-}
-
-// The pixel's value, its first four bytes (little-endian) where it is wider.
-std::uint32_t pixel_value(const std::uint8_t* row, int i, int bits)
-{
-    if (bits < 8) {
-        const std::size_t at = std::size_t(i) * bits;
-        return std::uint32_t(row[at / 8] >> (8 - bits - int(at % 8)) & ((1 << bits) - 1));
-    }
+    if (bits < 8)
+        return packed_pixel(row, std::size_t(first_bit) + std::size_t(i) * bits, bits, lsb_first);
     std::uint32_t v = 0;
     const std::uint8_t* p = row + std::size_t(i) * bits / 8;
     for (int b = 0; b < bits / 8 && b < 4; ++b)
@@ -175,7 +151,8 @@ struct crop {
 // A crop's geometry in one layout: where its rows lie in a block.
 struct placement {
     std::size_t row_bytes, stride, span;
-    std::size_t lead;        // bytes from the block's base to the first pixel
+    std::size_t lead;        // bytes from the block's base to the first pixel's byte
+    int first_bit = 0;       // the row bit of the first pixel in its byte (below 8 bits)
     std::size_t gap = 0;     // inaccessible bytes right after each row but the last
     bool bottom_up = false;  // the crop's first row the highest in memory
     // Crop row r's bytes from the lowest row's first byte, of h rows.
@@ -208,12 +185,15 @@ std::size_t stride_of(std::size_t row_bytes, int padding, int layout)
 // Where a crop lies in a block of a layout. The rows layout's block is
 // rows_pitch bytes a row (its pages and a guard page after them), less the
 // last guard page: each row ends where its guard page begins, the last at the
-// block's end.
+// block's end. at_source_bit: pixels smaller than a byte, in a layout placed
+// by x, start at the bit they have in the source.
 placement place(int w, int h, int bits, long long x, int padding, const guarded_block& block,
-                int layout, std::size_t rows_pitch)
+                int layout, std::size_t rows_pitch, bool at_source_bit)
 {
     placement p;
-    p.row_bytes = bytes_of(w, bits);
+    if (at_source_bit && placed_by_x(layout) && bits < 8)
+        p.first_bit = int(x * bits % 8);
+    p.row_bytes = bytes_of(p.first_bit / bits + w, bits);  // a bit offset is whole pixels
     p.stride = layout == PLV_LAYOUT_ROWS ? rows_pitch : stride_of(p.row_bytes, padding, layout);
     p.span = p.stride * std::size_t(h - 1) + p.row_bytes;
     p.lead = placed_by_x(layout) ? std::size_t(x * bits / 8 % address_period) : block.size - p.span;
@@ -341,10 +321,10 @@ void lay_out(const plv_check& c, guarded_block& b, std::uint8_t poison, const pl
             std::memset(row, poison, p.row_bytes);
             continue;
         }
-        if (bits % 8)
-            row[p.row_bytes - 1] = poison;  // the unused bits of the last byte
+        // The unused bits before the first pixel and after the last: poison.
+        row[0] = row[p.row_bytes - 1] = poison;
         copy_bits(c.pixels.data() + std::size_t(at.y + r) * c.row_bytes, std::size_t(at.x) * c.bits,
-                  row, 0, bits);
+                  row, std::size_t(p.first_bit), bits, c.options.lsb_first);
     }
 }
 
@@ -357,21 +337,27 @@ bool source_as_laid(const plv_check& c, const guarded_block& b, const placement&
     const std::uint8_t* first = b.base + p.lead;
     if (!poisoned(poison_start(b), first) || !poisoned(first + p.span, poison_end(b)))
         return false;
-    const std::size_t bits = std::size_t(at.w) * c.bits;
+    const std::size_t bits = std::size_t(at.w) * c.bits, from_bit = std::size_t(at.x) * c.bits;
+    const bool whole_bytes = from_bit % 8 == 0 && bits % 8 == 0 && p.first_bit == 0;
+    const std::uint8_t* pixels = c.pixels.data() + std::size_t(at.y) * c.row_bytes;
     std::uint8_t row[64];
     for (int r = 0; r < at.h; ++r) {
         const std::uint8_t* laid = first + p.row_offset(r, at.h);
-        const std::uint8_t* from = c.pixels.data() + std::size_t(at.y + r) * c.row_bytes;
-        if (std::size_t(at.x) * c.bits % 8 == 0 && bits % 8 == 0) {
-            if (std::memcmp(laid, from + std::size_t(at.x) * c.bits / 8, bits / 8) != 0)
+        const std::uint8_t* from = pixels + std::size_t(r) * c.row_bytes;
+        if (whole_bytes) {
+            if (std::memcmp(laid, from + from_bit / 8, bits / 8) != 0)
                 return false;
         } else {
-            // Sub-byte rows, a stretch at a time, the last byte's unused bits poison.
+            // Sub-byte rows, a stretch at a time: the stretch's pixel bits
+            // over poison, as lay_out left them.
+            const std::size_t lo = std::size_t(p.first_bit), hi = lo + bits;
             for (std::size_t done = 0; done < p.row_bytes; done += sizeof row) {
                 const std::size_t n = std::min(sizeof row, p.row_bytes - done);
+                const std::size_t begin = std::max(lo, done * 8),
+                                  end = std::min(hi, (done + n) * 8);
                 std::memset(row, b.poison, n);
-                const std::size_t bit_count = std::min(bits - done * 8, n * 8);
-                copy_bits(from, std::size_t(at.x) * c.bits + done * 8, row, 0, bit_count);
+                copy_bits(from, from_bit + (begin - lo), row, begin - done * 8, end - begin,
+                          c.options.lsb_first);
                 if (std::memcmp(row, laid + done, n) != 0)
                     return false;
             }
@@ -399,6 +385,8 @@ failure check_options(const plv_options& o, int width, int height, int bits)
         return "guard_pages must be 0 or 1";
     if (o.target_alignments < 1 || o.target_alignments > address_period)
         return "target_alignments must be 1 to 64";
+    if ((o.lsb_first != 0 && o.lsb_first != 1) || (o.bit_offsets != 0 && o.bit_offsets != 1))
+        return "lsb_first and bit_offsets must be 0 or 1";
     if (!o.name || !*o.name)
         return "the set needs a name";
     if (width <= 0 || height <= 0)
@@ -429,6 +417,10 @@ failure take_options(const plv_options* given, plv_options& o)
                ") is not that of any version of plv_options: set it with plv_default_options";
     std::memcpy(&o, given, given->size);
     o.size = sizeof o;
+    // Options from a header before bit offsets keep the crops at a byte's
+    // first bit, as their routines were written for.
+    if (given->size < offsetof(plv_options, bit_offsets) + sizeof o.bit_offsets)
+        o.bit_offsets = 0;
     return "";
 }
 
@@ -465,11 +457,13 @@ void call_routine(void* arg)
     r->routine(r->source, r->target, r->context);
 }
 
-// Where a call lies: its layout, and its target's alignment (-1: as the
-// layout puts it, at the source's).
+// Where a call lies: its layout, its target's alignment (-1: as the layout
+// puts it, at the source's), and whether pixels smaller than a byte start at
+// their source's bit where the layout is placed by x.
 struct run_place {
     int layout;
     int target_at;
+    bool at_source_bit;
 };
 
 // Where a crop was laid out in its source and target blocks, and how the
@@ -487,10 +481,12 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
 {
     const int tbits = c.options.target_bits_per_pixel;
     const int layout = where.layout;
-    laid_crop laid{
-        place(at.w, at.h, c.bits, at.x, c.options.padding, b.source, layout, c.rows_pitch),
-        place(at.w, at.h, tbits, at.x, c.options.padding, b.target, layout, c.rows_pitch),
-        {}};
+    const int padding = c.options.padding;
+    laid_crop laid{place(at.w, at.h, c.bits, at.x, padding, b.source, layout, c.rows_pitch,
+                         where.at_source_bit),
+                   place(at.w, at.h, tbits, at.x, padding, b.target, layout, c.rows_pitch,
+                         where.at_source_bit),
+                   {}};
     if (where.target_at >= 0)
         laid.target.lead = std::size_t(where.target_at);
     lay_out(c, b.source, source_poison, laid.source, at, true);
@@ -506,14 +502,16 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
                                  int(at.x),
                                  at.y,
                                  c.bits,
-                                 c.palette.empty() ? nullptr : c.palette.data()};
+                                 c.palette.empty() ? nullptr : c.palette.data(),
+                                 laid.source.first_bit};
     plv_view target{b.target.base + laid.target.lead + laid.target.row_offset(0, at.h),
                     view_stride(laid.target),
                     at.w,
                     at.h,
                     int(at.x),
                     at.y,
-                    tbits};
+                    tbits,
+                    laid.target.first_bit};
     guarded_block* watched[] = {&b.source, &b.target};
     routine_call call{routine, &source, &target, context};
     laid.fault = call_watched(watched, 2, call_routine, &call, ends_on_fault);
@@ -555,48 +553,75 @@ void find_fault(const buffers& b, const laid_crop& laid, finding& f)
         }
 }
 
-// The target's rows against the reference's: every pixel of every row, the
-// used bits of a row's last byte included, into f.c; and how many of the
-// differing pixels hold the source's poison (f.poison_pixels, said only where
-// it is far more frequent than the picture's own pixels of that value make it
-// by chance). Returns whether every differing pixel holds the target's
-// poison: the routine did not write them.
+// How a run packs its pixels smaller than a byte, and a row's worth of
+// scratch to read a row in.
+struct packing {
+    bool lsb_first;
+    std::uint8_t* line;  // the widest target row's bytes
+};
+
+// The target's rows against the reference's (expected: rows of the crop's
+// bytes, its first pixel at bit 0): every pixel of every row, the used bits
+// of a row's last byte included, into f.c; and how many of the differing
+// pixels hold the source's poison (f.poison_pixels, said only where it is
+// far more frequent than the picture's own pixels of that value make it by
+// chance). Returns whether every differing pixel holds the target's poison:
+// the routine did not write them. The bits of a row's bytes before its first
+// pixel and after its last are not compared.
 bool compare_rows(const std::uint8_t* first, const placement& tp,
                   const std::vector<std::uint8_t>& expected, const crop& at, int tbits,
-                  std::uint8_t target_poison, std::uint8_t source_poison, finding& f)
+                  std::uint8_t target_poison, std::uint8_t source_poison, const packing& pk,
+                  finding& f)
 {
     comparison& cmp = f.c;
-    const std::size_t rb = tp.row_bytes;
+    const std::size_t rb = bytes_of(at.w, tbits);  // an expected row's
     const std::size_t whole = std::size_t(at.w) * tbits / 8;
-    const int unused = int(rb * 8 - std::size_t(at.w) * tbits);
-    const std::uint8_t used = std::uint8_t(0xFF << unused);
+    const int last_bits = int(std::size_t(at.w) * tbits % 8);
+    const std::uint8_t used = first_bits_mask(last_bits, pk.lsb_first);
     std::uint8_t target_line[16], source_line[16];
     std::memset(target_line, target_poison, sizeof target_line);
     std::memset(source_line, source_poison, sizeof source_line);
+    // A pixel against a poison, at its own place in its byte.
+    auto poison = [&](const std::uint8_t* row, std::size_t at_bit, std::uint8_t value,
+                      const std::uint8_t* line) {
+        if (tbits >= 8)
+            return std::memcmp(row + at_bit / 8, line, std::size_t(tbits / 8)) == 0;
+        return packed_pixel(row, at_bit, tbits, pk.lsb_first) ==
+               packed_pixel(&value, at_bit % 8, tbits, pk.lsb_first);
+    };
     bool all_unwritten = true;
     long long poison_pixels = 0, poison_expected = 0;  // the latter: the poison simply right
     for (int r = 0; r < at.h; ++r) {
         const std::uint8_t* got = first + tp.row_offset(r, at.h);
         const std::uint8_t* want = expected.data() + std::size_t(r) * rb;
-        // Whole bytes at memcmp's pace, then the last byte's used bits.
-        if (std::memcmp(got, want, whole) == 0 &&
-            (whole == rb || ((got[rb - 1] ^ want[rb - 1]) & used) == 0))
+        // Whole bytes at memcmp's pace, then the last byte's used bits; a row
+        // at a bit offset read to bit 0 first.
+        const std::uint8_t* row = got;
+        if (tp.first_bit) {
+            copy_bits(got, std::size_t(tp.first_bit), pk.line, 0, std::size_t(at.w) * tbits,
+                      pk.lsb_first);
+            row = pk.line;
+        }
+        if (std::memcmp(row, want, whole) == 0 &&
+            (!last_bits || ((row[rb - 1] ^ want[rb - 1]) & used) == 0))
             continue;
         for (int i = 0; i < at.w; ++i) {
-            if (same_pixel(got, want, i, tbits))
+            const std::size_t at_got = std::size_t(tp.first_bit) + std::size_t(i) * tbits,
+                              at_want = std::size_t(i) * tbits;
+            if (tbits >= 8
+                    ? std::memcmp(got + at_got / 8, want + at_want / 8, std::size_t(tbits / 8)) == 0
+                    : packed_pixel(got, at_got, tbits, pk.lsb_first) ==
+                          packed_pixel(want, at_want, tbits, pk.lsb_first))
                 continue;
-            // The pixel's byte against a line of poison, at its place in the byte.
-            const std::size_t byte = std::size_t(i) * tbits / 8;
-            const int in_byte = tbits >= 8 ? 0 : i % (8 / tbits);
-            all_unwritten = all_unwritten && same_pixel(got + byte, target_line, in_byte, tbits);
-            poison_pixels += same_pixel(got + byte, source_line, in_byte, tbits);
-            poison_expected += same_pixel(want + byte, source_line, in_byte, tbits);
+            all_unwritten = all_unwritten && poison(got, at_got, target_poison, target_line);
+            poison_pixels += poison(got, at_got, source_poison, source_line);
+            poison_expected += poison(want, at_want, source_poison, source_line);
             const long long px = at.x + i, py = at.y + r;
             if (cmp.pixels++ == 0) {
                 cmp.first_x = cmp.left = cmp.right = px;
                 cmp.first_y = cmp.top = py;
-                cmp.expected_value = pixel_value(want, i, tbits);
-                cmp.actual_value = pixel_value(got, i, tbits);
+                cmp.expected_value = pixel_value(want, 0, i, tbits, pk.lsb_first);
+                cmp.actual_value = pixel_value(got, tp.first_bit, i, tbits, pk.lsb_first);
             }
             cmp.left = std::min(cmp.left, px);
             cmp.right = std::max(cmp.right, px);
@@ -608,10 +633,10 @@ bool compare_rows(const std::uint8_t* first, const placement& tp,
     return all_unwritten;
 }
 
-// A crop's rows of tbits-wide pixels as a picture of one byte a pixel, as
-// the cause finder reads them.
-picture unpacked(const std::uint8_t* first, std::size_t stride, const crop& at, int tbits,
-                 bool bottom_up = false)
+// A crop's rows of tbits-wide pixels, its first pixel at row bit first_bit,
+// as a picture of one byte a pixel, as the cause finder reads them.
+picture unpacked(const std::uint8_t* first, std::size_t stride, int first_bit, const crop& at,
+                 int tbits, bool lsb_first, bool bottom_up = false)
 {
     picture p;
     p.format = pmt_format;
@@ -623,8 +648,9 @@ picture unpacked(const std::uint8_t* first, std::size_t stride, const crop& at, 
     p.pixels.resize(std::size_t(at.w) * at.h);
     for (int r = 0; r < at.h; ++r)
         for (int i = 0; i < at.w; ++i)
-            p.pixels[std::size_t(r) * at.w + i] = std::uint8_t(
-                pixel_value(first + std::size_t(bottom_up ? at.h - 1 - r : r) * stride, i, tbits));
+            p.pixels[std::size_t(r) * at.w + i] =
+                std::uint8_t(pixel_value(first + std::size_t(bottom_up ? at.h - 1 - r : r) * stride,
+                                         first_bit, i, tbits, lsb_first));
     return p;
 }
 
@@ -652,7 +678,7 @@ std::vector<std::uint64_t> wide_values(const std::uint8_t* first, std::size_t st
 // pixel of up to 64 bits (none for wider pixels).
 void find_difference_cause(const std::uint8_t* first, const placement& tp,
                            const std::vector<std::uint8_t>& expected, const crop& at, int tbits,
-                           bool all_unwritten, int laid_pitch, finding& f)
+                           bool lsb_first, bool all_unwritten, int laid_pitch, finding& f)
 {
     if (all_unwritten) {
         f.has_cause = true;
@@ -666,9 +692,11 @@ void find_difference_cause(const std::uint8_t* first, const placement& tp,
         return;  // causes are found on pixels of up to 64 bits
     const cause_found found =
         tbits <= 8
-            ? find_cause(unpacked(expected.data(), tp.row_bytes, at, tbits),
-                         unpacked(first, tp.stride, at, tbits, tp.bottom_up), f.c, laid_pitch)
-            : find_wide_cause(wide_values(expected.data(), tp.row_bytes, at, tbits).data(),
+            ? find_cause(
+                  unpacked(expected.data(), bytes_of(at.w, tbits), 0, at, tbits, lsb_first),
+                  unpacked(first, tp.stride, tp.first_bit, at, tbits, lsb_first, tp.bottom_up), f.c,
+                  laid_pitch)
+            : find_wide_cause(wide_values(expected.data(), bytes_of(at.w, tbits), at, tbits).data(),
                               wide_values(first, tp.stride, at, tbits, tp.bottom_up).data(), f.c,
                               laid_pitch);
     f.has_cause = true;
@@ -680,7 +708,8 @@ void find_difference_cause(const std::uint8_t* first, const placement& tp,
 // laid out and watched, its fault, its overrun, the source, the target's
 // pixels, the verdict.
 finding run_layout(const plv_check& c, plv_routine* routine, void* context, const run_place& where,
-                   buffers& b, const std::vector<std::uint8_t>& expected, const crop& at)
+                   buffers& b, const std::vector<std::uint8_t>& expected, const crop& at,
+                   const packing& pk)
 {
     const std::uint8_t poison = placed_by_x(where.layout) ? aligned_poison : end_poison;
     const std::uint8_t target_poison = std::uint8_t(~poison);
@@ -699,10 +728,10 @@ finding run_layout(const plv_check& c, plv_routine* routine, void* context, cons
         const int tbits = c.options.target_bits_per_pixel;
         const std::uint8_t* first = b.target.base + laid.target.lead;
         const bool unwritten =
-            compare_rows(first, laid.target, expected, at, tbits, target_poison, poison, f);
+            compare_rows(first, laid.target, expected, at, tbits, target_poison, poison, pk, f);
         if (f.c.pixels) {
             add(f, PLV_DIFFERS);
-            find_difference_cause(first, laid.target, expected, at, tbits, unwritten,
+            find_difference_cause(first, laid.target, expected, at, tbits, pk.lsb_first, unwritten,
                                   int(laid.source.stride * 8 / std::size_t(c.bits)), f);
         }
     }
@@ -721,11 +750,13 @@ failure reference_output(plv_check& c, plv_routine* reference, void* context, co
         for (int r = 0; r < at.h; ++r)
             copy_bits(c.pixels.data() + std::size_t(at.y + r) * c.row_bytes,
                       std::size_t(at.x) * c.bits, out.data() + std::size_t(r) * rb, 0,
-                      std::size_t(at.w) * c.bits);
+                      std::size_t(at.w) * c.bits, c.options.lsb_first);
         return "";
     }
     buffers& b = c.reference_room;
-    const laid_crop laid = call_laid_out(c, reference, context, b, {PLV_LAYOUT_ALIGNED, -1},
+    // The reference is given its crops at a byte's first bit: its output
+    // stands for every layout's.
+    const laid_crop laid = call_laid_out(c, reference, context, b, {PLV_LAYOUT_ALIGNED, -1, false},
                                          aligned_poison, aligned_poison, at, false);
     const std::string crop = " on the crop " + std::to_string(at.x) + "," + std::to_string(at.y) +
                              " (" + std::to_string(at.w) + "x" + std::to_string(at.h) + ")";
@@ -738,10 +769,10 @@ failure reference_output(plv_check& c, plv_routine* reference, void* context, co
     for (int r = 0; r < at.h; ++r)
         std::memcpy(out.data() + std::size_t(r) * rb, written + std::size_t(r) * laid.target.stride,
                     rb);
-    const int unused = int(rb * 8 - std::size_t(at.w) * tbits);
-    if (unused)
+    const int last_bits = int(std::size_t(at.w) * tbits % 8);
+    if (last_bits)
         for (int r = 0; r < at.h; ++r)
-            out[std::size_t(r) * rb + rb - 1] &= std::uint8_t(0xFF << unused);
+            out[std::size_t(r) * rb + rb - 1] &= first_bits_mask(last_bits, c.options.lsb_first);
     return "";
 }
 
@@ -829,6 +860,7 @@ void free_run_memory(plv_check& c)
 {
     c.places = {};
     c.found = {};
+    c.line = {};
 }
 
 // Allocates the run's buffers in the check. Returns false when out of memory.
@@ -839,10 +871,11 @@ bool allocate_room(plv_check& c, bool with_reference)
     const int widest = c.width - o.left_low - o.right_low;
     const int most_bits = std::max(c.bits, o.target_bits_per_pixel);
     // The widest stride of the layouts asked for: the odd one's may be one
-    // byte past the padded row.
+    // byte past the padded row, and a row at a bit offset one byte longer.
     const std::size_t odd = (o.layouts & PLV_LAYOUT_ODD) ? 1 : 0;
-    const std::size_t stride = std::size_t(
-        round_up(bytes_of(widest, most_bits) + std::size_t(o.padding) + odd, address_period));
+    const std::size_t bit_offset = most_bits < 8 ? 1 : 0;
+    const std::size_t stride = std::size_t(round_up(
+        bytes_of(widest, most_bits) + bit_offset + std::size_t(o.padding) + odd, address_period));
     const std::size_t block = address_period + stride * std::size_t(h);
     const bool guarded = o.guard_pages == 1;
     if (o.layouts & PLV_LAYOUT_ROWS) {
@@ -888,10 +921,12 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
         if (o.layouts & layout) {
             const int alignments = placed_by_x(layout) ? o.target_alignments : 1;
             for (int a = 0; a < alignments; ++a)
-                places.push_back({layout, alignments > 1 ? a : -1});
+                places.push_back({layout, alignments > 1 ? a : -1, o.bit_offsets == 1});
         }
     std::vector<finding>& found = c.found;
     found.assign(places.size(), finding{});
+    c.line.assign(bytes_of(c.width - o.left_low - o.right_low, o.target_bits_per_pixel) + 1, 0);
+    const packing pk{o.lsb_first == 1, c.line.data()};
     for (int k = o.right_low; k <= o.right_high; ++k)
         for (int m = o.left_low; m <= o.left_high; ++m) {
             const crop at{m, o.top, c.width - m - k, h};
@@ -900,7 +935,7 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
                 return c.error = stopped ? std::string(stop_reason) : trouble.reason, 2;
             for (std::size_t i = 0; i < places.size(); ++i) {
                 buffers& room = places[i].layout == PLV_LAYOUT_ROWS ? c.rows_room : c.room;
-                found[i] = run_layout(c, routine, context, places[i], room, expected, at);
+                found[i] = run_layout(c, routine, context, places[i], room, expected, at, pk);
                 if (stopped)
                     return c.error = stop_reason, 2;
             }
@@ -939,6 +974,8 @@ void plv_default_options(plv_options* o)
     o->name = "tst";
     o->target_alignments = 1;
     o->source_bits_per_pixel = 8;
+    o->lsb_first = 0;
+    o->bit_offsets = 1;
 }
 
 plv_check* plv_check_new(const plv_source_view* given, const unsigned char* palette,
@@ -990,6 +1027,10 @@ plv_check* plv_check_new(const plv_source_view* given, const unsigned char* pale
                 std::memcpy(row, given->pixels + std::ptrdiff_t(y) * given->stride, c->row_bytes);
             else
                 sample_row_at(sample, y, c->bits, row);
+            // The default picture packed in the run's order; a picture given
+            // is in it already.
+            if (!given && c->bits < 8 && c->options.lsb_first == 1)
+                flip_pixel_order(row, c->row_bytes, c->bits);
         }
     } catch (const std::bad_alloc&) {
         delete c;

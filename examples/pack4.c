@@ -24,6 +24,7 @@ int main(void)
     plv_options options;
     plv_default_options(&options);
     options.target_bits_per_pixel = 4;
+    options.bit_offsets = 0; /* a packer of whole rows: each crop from a byte's top bits */
     plv_check* check = plv_check_new(NULL, NULL, &options);
     const int status = plv_check_run(check, faulty, right, NULL);
     plv_check_write(check, stdout, PLV_TEXT);

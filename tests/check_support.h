@@ -12,9 +12,10 @@
 
 #include "plorvane/check.h"
 
+// A row's bytes, from the one its first pixel lies in (at bit_offset).
 inline std::size_t row_bytes(const plv_source_view* v)
 {
-    return std::size_t(v->width * v->bits_per_pixel + 7) / 8;
+    return std::size_t(v->bit_offset + v->width * v->bits_per_pixel + 7) / 8;
 }
 
 // Each row's bytes copied: the right routine where the depth stays.
@@ -39,7 +40,7 @@ packed_picture packed(int w, int h, int bits, Byte byte)
     p.pixels.resize(p.stride * std::size_t(h));
     for (std::size_t i = 0; i < p.pixels.size(); ++i)
         p.pixels[i] = std::uint8_t(byte(i, i / p.stride));
-    p.view = {p.pixels.data(), std::ptrdiff_t(p.stride), w, h, 0, 0, bits, nullptr};
+    p.view = {p.pixels.data(), std::ptrdiff_t(p.stride), w, h, 0, 0, bits, nullptr, 0};
     return p;
 }
 

@@ -292,8 +292,8 @@ TEST(Check, AnAddressFaultPassesTheFileRouteAndIsCaughtHere)
     std::vector<std::uint8_t> in(std::size_t(w) * h), out(in.size()), want(in.size());
     for (std::size_t i = 0; i < in.size(); ++i)
         in[i] = std::uint8_t(i * 7 + i / 637);
-    plv_source_view s{in.data(), w, w, h, 3, 5, 8, nullptr};
-    plv_view t{out.data(), w, w, h, 3, 5, 8};
+    plv_source_view s{in.data(), w, w, h, 3, 5, 8, nullptr, 0};
+    plv_view t{out.data(), w, w, h, 3, 5, 8, 0};
     shift_at_odd_addresses(&s, &t, nullptr);
     EXPECT_TRUE(out == in) << "a malloc'd buffer is even: the file route passes";
 
@@ -329,8 +329,8 @@ void counted(const plv_source_view* s, plv_view* t, void* c)
 TEST(Check, BadInputIsTroubleAndNothingIsCalled)
 {
     std::vector<std::uint8_t> small(10 * 10);
-    const plv_source_view tiny{small.data(), 10, 10, 10, 0, 0, 8, nullptr};
-    const plv_source_view odd{small.data(), 10, 10, 10, 0, 0, 12, nullptr};
+    const plv_source_view tiny{small.data(), 10, 10, 10, 0, 0, 8, nullptr, 0};
+    const plv_source_view odd{small.data(), 10, 10, 10, 0, 0, 12, nullptr, 0};
     const struct {
         const char* what;
         const plv_source_view* picture;
@@ -429,7 +429,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .x = 0,
           .y = 0,
           .bits_per_pixel = 8,
-          .palette = nullptr},
+          .palette = nullptr,
+          .bit_offset = 0},
          nullptr,
          "no pixels"},
         {"no width",
@@ -440,7 +441,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .x = 0,
           .y = 0,
           .bits_per_pixel = 8,
-          .palette = nullptr},
+          .palette = nullptr,
+          .bit_offset = 0},
          nullptr,
          "width and height"},
         {"a negative height",
@@ -451,7 +453,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .x = 0,
           .y = 0,
           .bits_per_pixel = 8,
-          .palette = nullptr},
+          .palette = nullptr,
+          .bit_offset = 0},
          nullptr,
          "width and height"},
         {"a stride smaller than a row",
@@ -462,7 +465,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .x = 0,
           .y = 0,
           .bits_per_pixel = 8,
-          .palette = nullptr},
+          .palette = nullptr,
+          .bit_offset = 0},
          nullptr,
          "stride (49) is smaller than a row's bytes (50)"},
         {"a negative stride smaller than a row",
@@ -473,7 +477,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .x = 0,
           .y = 0,
           .bits_per_pixel = 8,
-          .palette = nullptr},
+          .palette = nullptr,
+          .bit_offset = 0},
          nullptr,
          "stride (-49)"},
         {"rows of 32-bit pixels wider than the stride",
@@ -484,7 +489,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .x = 0,
           .y = 0,
           .bits_per_pixel = 32,
-          .palette = nullptr},
+          .palette = nullptr,
+          .bit_offset = 0},
          nullptr,
          "smaller than a row's bytes (200)"},
         {"buffers larger than memory",
@@ -495,7 +501,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .x = 0,
           .y = 0,
           .bits_per_pixel = 128,
-          .palette = nullptr},
+          .palette = nullptr,
+          .bit_offset = 0},
          nullptr,
          "too large"},
         {"an unknown layout bit",
@@ -506,7 +513,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .x = 0,
           .y = 0,
           .bits_per_pixel = 8,
-          .palette = nullptr},
+          .palette = nullptr,
+          .bit_offset = 0},
          [](plv_options& o) { o.layouts = PLV_LAYOUT_ALIGNED | 64; },
          "no other bit"},
         {"guard pages of 2",
@@ -517,7 +525,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .x = 0,
           .y = 0,
           .bits_per_pixel = 8,
-          .palette = nullptr},
+          .palette = nullptr,
+          .bit_offset = 0},
          [](plv_options& o) { o.guard_pages = 2; },
          "guard_pages"},
         {"a padding past its bound",
@@ -528,7 +537,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .x = 0,
           .y = 0,
           .bits_per_pixel = 8,
-          .palette = nullptr},
+          .palette = nullptr,
+          .bit_offset = 0},
          [](plv_options& o) { o.padding = (1 << 20) + 1; },
          "padding"},
         {"options of no size",
@@ -539,7 +549,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .x = 0,
           .y = 0,
           .bits_per_pixel = 8,
-          .palette = nullptr},
+          .palette = nullptr,
+          .bit_offset = 0},
          [](plv_options& o) { o.size = 0; },
          "size (0)"},
         {"options larger than any",
@@ -550,7 +561,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .x = 0,
           .y = 0,
           .bits_per_pixel = 8,
-          .palette = nullptr},
+          .palette = nullptr,
+          .bit_offset = 0},
          [](plv_options& o) { o.size = sizeof o + 8; },
          "plv_default_options"},
         {"no name",
@@ -561,7 +573,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
           .x = 0,
           .y = 0,
           .bits_per_pixel = 8,
-          .palette = nullptr},
+          .palette = nullptr,
+          .bit_offset = 0},
          [](plv_options& o) { o.name = ""; },
          "needs a name"},
     };
@@ -583,8 +596,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
     }
     // The same buffer read the right way up and bottom-up: both pass.
     for (const plv_source_view& picture :
-         {plv_source_view{bytes.start, 50, 50, 20, 0, 0, 8, nullptr},
-          plv_source_view{bytes.start + 50 * 19, -50, 50, 20, 0, 0, 8, nullptr}}) {
+         {plv_source_view{bytes.start, 50, 50, 20, 0, 0, 8, nullptr, 0},
+          plv_source_view{bytes.start + 50 * 19, -50, 50, 20, 0, 0, 8, nullptr, 0}}) {
         plv_check* check = plv_check_new(&picture, nullptr, nullptr);
         EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << plv_check_error(check);
         plv_check_free(check);
@@ -670,11 +683,11 @@ void flips_a_pixel_of_the_last_byte(const plv_source_view* s, plv_view* t, void*
 {
     copy(s, t, nullptr);
     const int bits = s->bits_per_pixel, i = s->width - 1 - static_cast<flip*>(c)->from_end;
-    if (i < 0 || i * bits / 8 != (s->width * bits - 1) / 8)
+    const int at = t->bit_offset + i * bits;
+    if (i < 0 || at / 8 != (t->bit_offset + s->width * bits - 1) / 8)
         return;  // not in the last byte
     for (int y = 0; y < s->height; ++y)
-        t->pixels[y * t->stride + i * bits / 8] ^=
-            std::uint8_t(((1 << bits) - 1) << (8 - bits - i * bits % 8));
+        t->pixels[y * t->stride + at / 8] ^= std::uint8_t(((1 << bits) - 1) << (8 - bits - at % 8));
 }
 
 TEST(Check, EveryPixelOfASubByteRowIsCompared)
@@ -684,33 +697,38 @@ TEST(Check, EveryPixelOfASubByteRowIsCompared)
         const packed_picture picture = packed(203, h, bits, sub_byte_texture);
         const std::vector<std::uint8_t>& pixels = picture.pixels;
         const std::size_t stride = picture.stride;
-        plv_options options = options_at(bits);
-        options.top = options.bottom = 1;
-        plv_check* check = plv_check_new(&picture.view, nullptr, &options);
-        for (flip f{0}; f.from_end < 8 / bits; ++f.from_end) {
-            SCOPED_TRACE(std::to_string(bits) + " bits, pixel " + std::to_string(f.from_end) +
-                         " from the end");
-            plv_check_run(check, flips_a_pixel_of_the_last_byte, nullptr, &f);
-            const plv_result* result = plv_check_result(check);
-            ASSERT_NE(result, nullptr);
-            for (std::size_t n = 0; n < result->record_count; ++n) {
-                const plv_record& r = result->records[n];
-                const int cw = int(r.compared.width), i = cw - 1 - f.from_end;
-                const bool in_last_byte = i >= 0 && i * bits / 8 == (cw * bits - 1) / 8;
-                ASSERT_EQ(r.result, in_last_byte ? PLV_DIFFERS : PLV_SAME) << r.m << "," << r.k;
-                if (!in_last_byte)
-                    continue;
-                EXPECT_EQ(r.pixels, h - 2);
-                EXPECT_EQ(r.first_x, r.m + i);
-                // The values are the pixel's own, the actual one flipped.
-                const std::size_t at = std::size_t(r.m + i) * bits;
-                const int want =
-                    pixels[stride + at / 8] >> (8 - bits - int(at % 8)) & ((1 << bits) - 1);
-                EXPECT_EQ(r.expected_value, want);
-                EXPECT_EQ(r.actual_value, want ^ ((1 << bits) - 1));
+        for (const int layout : {PLV_LAYOUT_ALIGNED, PLV_LAYOUT_END})
+            for (flip f{0}; f.from_end < 8 / bits; ++f.from_end) {
+                SCOPED_TRACE(std::to_string(bits) + " bits, pixel " + std::to_string(f.from_end) +
+                             " from the end, layout " + std::to_string(layout));
+                plv_options options = options_at(bits);
+                options.top = options.bottom = 1;
+                options.layouts = layout;
+                plv_check* check = plv_check_new(&picture.view, nullptr, &options);
+                plv_check_run(check, flips_a_pixel_of_the_last_byte, nullptr, &f);
+                const plv_result* result = plv_check_result(check);
+                ASSERT_NE(result, nullptr);
+                for (std::size_t n = 0; n < result->record_count; ++n) {
+                    const plv_record& r = result->records[n];
+                    // The crop's first pixel at its source's bit in the aligned layout.
+                    const int offset = layout == PLV_LAYOUT_ALIGNED ? r.m * bits % 8 : 0;
+                    const int cw = int(r.compared.width), i = cw - 1 - f.from_end;
+                    const bool in_last_byte =
+                        i >= 0 && (offset + i * bits) / 8 == (offset + cw * bits - 1) / 8;
+                    ASSERT_EQ(r.result, in_last_byte ? PLV_DIFFERS : PLV_SAME) << r.m << "," << r.k;
+                    if (!in_last_byte)
+                        continue;
+                    EXPECT_EQ(r.pixels, h - 2);
+                    EXPECT_EQ(r.first_x, r.m + i);
+                    // The values are the pixel's own, the actual one flipped.
+                    const std::size_t at = std::size_t(r.m + i) * bits;
+                    const int want =
+                        pixels[stride + at / 8] >> (8 - bits - int(at % 8)) & ((1 << bits) - 1);
+                    EXPECT_EQ(r.expected_value, want);
+                    EXPECT_EQ(r.actual_value, want ^ ((1 << bits) - 1));
+                }
+                plv_check_free(check);
             }
-        }
-        plv_check_free(check);
     }
 }
 
@@ -859,7 +877,7 @@ TEST(Check, TheSourceViewCarriesThePalette)
     std::vector<unsigned char> palette(768);
     for (int i = 0; i < 768; ++i)
         palette[std::size_t(i)] = std::uint8_t(i * 5 + 1);
-    const plv_source_view picture{pixels.data(), 64, 64, 20, 0, 0, 8, nullptr};
+    const plv_source_view picture{pixels.data(), 64, 64, 20, 0, 0, 8, nullptr, 0};
     plv_options options = options_at(8);
     options.top = options.bottom = 0;
     for (const bool with_picture : {true, false})
@@ -991,7 +1009,7 @@ TEST(Check, TheDefaultPictureAtEveryDepth)
 TEST(Check, AGuardTouchPastEveryRowOfATallPictureIsAGuardTouch)
 {
     std::vector<unsigned char> pixels(16 * 1100, 9);
-    const plv_source_view picture{pixels.data(), 16, 16, 1100, 0, 0, 8, nullptr};
+    const plv_source_view picture{pixels.data(), 16, 16, 1100, 0, 0, 8, nullptr, 0};
     plv_options options = options_at(8);
     options.layouts = PLV_LAYOUT_ROWS;
     options.left_high = options.right_high = 0;

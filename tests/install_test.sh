@@ -47,16 +47,10 @@ finding() {
     test "$status" -eq "$2" || { echo "install_test: $1: status $status, not $2" >&2; exit 1; }
     grep -qF "$3" "$work/$1.out" || { echo "install_test: $1 does not say: $3" >&2; exit 1; }
 }
-finding right_copy 0 "every crop the same"
-finding sse2_tail 1 "causes: not written 63"
-finding pack4 1 "rule: x % 2 == 1"
-finding read_past 1 "fault: reading the source 1 byte past its end"
-finding write_past 1 "fault: writing the target 1 byte past its end"
-finding aligned_load 1 "an aligned access at an address that is not aligned"
-finding rows_layout 1 "fault: reading the source 1 byte past row 0's end"
-finding stride_16s 1 "  also, in the tight layout: "
-finding target_aligned 1 "tst_0_0 (aligned layout, the target at 1 modulo 16): "
-finding bottom_up 1 "one row before the first, which is the highest in memory"
+# Every example's finding, as examples/findings lists them.
+grep -v '^#' "$here/../examples/findings" | while IFS='	' read -r name status text; do
+    finding "$name" "$status" "$text"
+done
 # One version: the header's, pkg-config's and the library's own.
 version=$(sed -n 's/^#define PLV_VERSION "\(.*\)"$/\1/p' "$work/prefix/include/plorvane/version.h")
 [ "$(pkg-config --modversion plorvane)" = "$version" ] || { echo "install_test: pkg-config's version" >&2; exit 1; }

@@ -47,7 +47,8 @@ echo "== the library in the zip, linked as its README.txt says"
 # it needs no DLL beyond the system's, and under Wine an aligned load on rows
 # that are not 16-aligned comes out as a fault, the process living on.
 (cd "$win" && cpack -G ZIP >/dev/null)
-zipfile=$(ls "$win"/plorvane-*-win64.zip)
+# The zip of this build's version (a build folder may hold older ones).
+zipfile="$win/plorvane-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win/CMakeCache.txt")-win64.zip"
 python3 -m zipfile -e "$zipfile" "$work/unzipped"
 mv "$work/unzipped"/plorvane-*-win64 "$work/zip"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,7 +57,9 @@ cc_win=$(sed -n 's/^CMAKE_C_COMPILER:FILEPATH=//p' "$win/CMakeCache.txt")
 objdump_win=${cc_win%gcc*}objdump
 [ -x "$(command -v "$objdump_win" || true)" ] || objdump_win=x86_64-w64-mingw32-objdump
 mkdir "$work/consumer"
-for example in right_copy aligned_load; do
+# Every example, with the finding examples/findings gives it.
+grep -v '^#' "$here/../examples/findings" >"$work/findings"
+while IFS='	' read -r example expected text; do
     # shellcheck disable=SC2046
     "$cc_win" -std=c99 -Wall -Wextra -o "$work/consumer/$example.exe" "$here/../examples/$example.c" \
         $(PKG_CONFIG_LIBDIR="$work/zip/lib/pkgconfig" pkg-config --cflags --libs plorvane)
@@ -66,13 +69,15 @@ for example in right_copy aligned_load; do
     "kernel32.dll msvcrt.dll " | "kernel32.dll msvcrt.dll user32.dll ") ;;
     *) echo "consumer: $example.exe needs $dlls" >&2; exit 1 ;;
     esac
-done
-"$wine" "$work/consumer/right_copy.exe" >"$work/consumer/right_copy.out" ||
-    { cat "$work/consumer/right_copy.out"; echo "consumer: right_copy failed" >&2; exit 1; }
-status=0
-"$wine" "$work/consumer/aligned_load.exe" >"$work/consumer/aligned_load.out" || status=$?
-[ "$status" -eq 1 ] || { echo "consumer: aligned_load's status $status, not 1" >&2; exit 1; }
-tr -d '\r' <"$work/consumer/aligned_load.out" >"$work/consumer/aligned_load.txt"
+    status=0
+    "$wine" "$work/consumer/$example.exe" >"$work/consumer/$example.out" </dev/null || status=$?
+    tr -d '\r' <"$work/consumer/$example.out" >"$work/consumer/$example.txt"
+    [ "$status" -eq "$expected" ] ||
+        { cat "$work/consumer/$example.txt"; echo "consumer: $example's status $status, not $expected" >&2; exit 1; }
+    grep -qF "$text" "$work/consumer/$example.txt" ||
+        { cat "$work/consumer/$example.txt"; echo "consumer: $example does not say: $text" >&2; exit 1; }
+done <"$work/findings"
+echo "the examples: $(wc -l <"$work/findings") built from the zip, each with its finding"
 grep -q 'an aligned access at an address that is not aligned' "$work/consumer/aligned_load.txt" &&
     grep -q '^rule: width % 16 != 0; 63 fault, 1 same$' "$work/consumer/aligned_load.txt" ||
     { cat "$work/consumer/aligned_load.txt"; echo "consumer: aligned_load's faults not found" >&2; exit 1; }

@@ -48,6 +48,11 @@ typedef struct plv_source_view {
      * picture given to plv_check_new: */
     const unsigned char* palette; /* the picture's 768-byte palette (256 RGB triples), or NULL
                                      where it has none */
+    /* Added in 1.3, set in the views given to a routine, never read from the
+     * picture given to plv_check_new: */
+    int bit_offset; /* pixels smaller than a byte: the first pixel's first bit in
+                       the row's first byte, 0 to 7, counted in the packing order
+                       (see plv_routine); else 0 */
 } plv_source_view;
 
 /* A rectangle of pixels in memory, to write: the same fields. */
@@ -57,11 +62,15 @@ typedef struct plv_view {
     int width, height;
     int x, y;
     int bits_per_pixel;
+    int bit_offset; /* added in 1.3: as the source view's */
 } plv_view;
 
-/* Pixels smaller than a byte are packed most significant bit first, a row's
- * first pixel at the top bit of its first byte. The source's rows are
- * followed by poisoned padding; writing into it, or into the source's
+/* Pixels smaller than a byte are packed most significant bit first (the
+ * option lsb_first: least significant bit first), a row's first pixel at bit
+ * bit_offset of its first byte, counted from the top bit (from the lowest).
+ * The bits of a row's bytes before its first pixel and after its last hold
+ * poison in the source and are not compared in the target. The source's rows
+ * are followed by poisoned padding; writing into it, or into the source's
  * pixels, is a finding (source changed). */
 typedef void plv_routine(const plv_source_view* source, plv_view* target, void* context);
 
@@ -116,6 +125,19 @@ typedef struct plv_options {
     /* The default picture's bits per pixel, where plv_check_new is given
      * none (default 8); a picture given has its own. */
     int source_bits_per_pixel;
+    /* Added in 1.3: */
+    /* Default 0: pixels smaller than a byte packed most significant bit
+     * first. 1: least significant bit first, a row's first pixel at the
+     * lowest bits of its first byte; a picture given to plv_check_new is
+     * packed so too. */
+    int lsb_first;
+    /* Default 1: in the layouts placed by x (aligned, odd) a crop of pixels
+     * smaller than a byte starts at the bit its first pixel has in the
+     * source, (x * bits per pixel) modulo 8, in both views' bit_offset, as a
+     * routine meets pixels in a larger picture. 0: every crop at a byte's
+     * first bit, as before 1.3 and for options from an earlier header, which
+     * do not cover this field. The reference is always called at bit 0. */
+    int bit_offsets;
 } plv_options;
 
 /* Sets every field to its default, size included. NULL is allowed. */
