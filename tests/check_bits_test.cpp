@@ -122,6 +122,37 @@ TEST(CheckBits, RightRoutinesInEitherOrderPassInEveryLayout)
             }
 }
 
+// A 1- or 4-bit to 32-bit expander through the source view's palette (RGB,
+// then 255), in the packing order of its context.
+void expands_through_the_palette(const plv_source_view* s, plv_view* t, void* c)
+{
+    const bool lsb = static_cast<const packing*>(c)->lsb_first;
+    for (int y = 0; y < s->height; ++y)
+        for (int i = 0; i < s->width; ++i) {
+            const unsigned v =
+                get(s->pixels + y * s->stride, s->bit_offset, i, s->bits_per_pixel, lsb);
+            unsigned char* out = t->pixels + y * t->stride + 4 * i;
+            for (int b = 0; b < 3; ++b)
+                out[b] = s->palette[3 * v + unsigned(b)];
+            out[3] = 255;
+        }
+}
+
+TEST(CheckBits, APaletteExpanderPassesInEveryLayout)
+{
+    for (const int bits : {1, 4})
+        for (const bool lsb : {false, true}) {
+            const plv_options options = options_of(bits, 32, lsb, every_layout);
+            packing how{lsb, false};
+            plv_check* check = plv_check_new(nullptr, nullptr, &options);
+            EXPECT_EQ(plv_check_run(check, expands_through_the_palette, expands_through_the_palette,
+                                    &how),
+                      0)
+                << report_of(check);
+            plv_check_free(check);
+        }
+}
+
 // A reference called at bit 0 is a right reference even where it ignores
 // the bit offset; the routine under test is still met at its source's bit.
 void reference_for_whole_rows(const plv_source_view* s, plv_view* t, void* c)
