@@ -1,0 +1,185 @@
+/* The public structs' layout, as released: every field's offset, and the size
+ * of each struct that callers step through in arrays or find inside one. A
+ * program built against an earlier header reads and writes these offsets, so
+ * a field may only be added at the end of a struct that can grow (the views,
+ * plv_options, plv_detail, plv_result), with a line here; a build where any
+ * other field moved fails. The offsets are those of 64-bit Linux and Windows
+ * alike (no field is a long). */
+#include <stddef.h>
+#include <stdint.h>
+
+#include <plorvane/check.h>
+
+#define FIELD_AT(type, field, offset)                                                              \
+    _Static_assert(offsetof(type, field) == (offset), #type "." #field " moved")
+#define SIZE_IS(type, size) _Static_assert(sizeof(type) == (size), "the size of " #type " changed")
+
+#if SIZE_MAX > 0xFFFFFFFFu
+/* plv_cause */
+FIELD_AT(plv_cause, kind, 0);
+FIELD_AT(plv_cause, by, 4);
+FIELD_AT(plv_cause, pitch, 8);
+FIELD_AT(plv_cause, columns, 12);
+FIELD_AT(plv_cause, rows, 16);
+FIELD_AT(plv_cause, moved, 20);
+FIELD_AT(plv_cause, in_count, 24);
+FIELD_AT(plv_cause, in_of, 28);
+FIELD_AT(plv_cause, value, 32);
+FIELD_AT(plv_cause, predicted, 36);
+FIELD_AT(plv_cause, predicted_by, 40);
+FIELD_AT(plv_cause, right_pitch, 44);
+SIZE_IS(plv_cause, 48);
+/* plv_detail */
+FIELD_AT(plv_detail, rows_kind, 0);
+FIELD_AT(plv_detail, rows_count, 4);
+FIELD_AT(plv_detail, rows_of, 8);
+FIELD_AT(plv_detail, first_row, 16);
+FIELD_AT(plv_detail, last_row, 24);
+FIELD_AT(plv_detail, modulus, 32);
+FIELD_AT(plv_detail, remainder, 36);
+FIELD_AT(plv_detail, list_count, 40);
+FIELD_AT(plv_detail, list, 48);
+FIELD_AT(plv_detail, value, 80);
+FIELD_AT(plv_detail, target_alignment, 88);
+FIELD_AT(plv_detail, target_alignments, 92);
+/* plv_area */
+FIELD_AT(plv_area, x, 0);
+FIELD_AT(plv_area, y, 8);
+FIELD_AT(plv_area, width, 16);
+FIELD_AT(plv_area, height, 20);
+SIZE_IS(plv_area, 24);
+/* plv_record */
+FIELD_AT(plv_record, expected, 0);
+FIELD_AT(plv_record, actual, 8);
+FIELD_AT(plv_record, set, 16);
+FIELD_AT(plv_record, m, 20);
+FIELD_AT(plv_record, k, 24);
+FIELD_AT(plv_record, result, 28);
+FIELD_AT(plv_record, trouble_name, 32);
+FIELD_AT(plv_record, reason, 40);
+FIELD_AT(plv_record, what, 48);
+FIELD_AT(plv_record, geometry, 56);
+FIELD_AT(plv_record, expected_area, 64);
+FIELD_AT(plv_record, actual_area, 88);
+FIELD_AT(plv_record, compared, 112);
+FIELD_AT(plv_record, palette_entries, 136);
+FIELD_AT(plv_record, first_entry, 140);
+FIELD_AT(plv_record, expected_colour, 144);
+FIELD_AT(plv_record, actual_colour, 147);
+FIELD_AT(plv_record, pixels, 152);
+FIELD_AT(plv_record, first_x, 160);
+FIELD_AT(plv_record, first_y, 168);
+FIELD_AT(plv_record, expected_value, 176);
+FIELD_AT(plv_record, actual_value, 184);
+FIELD_AT(plv_record, left, 192);
+FIELD_AT(plv_record, right, 200);
+FIELD_AT(plv_record, top, 208);
+FIELD_AT(plv_record, bottom, 216);
+FIELD_AT(plv_record, has_cause, 224);
+FIELD_AT(plv_record, cause, 228);
+FIELD_AT(plv_record, layout, 276);
+FIELD_AT(plv_record, overrun_bytes, 280);
+FIELD_AT(plv_record, overrun_first_row, 284);
+FIELD_AT(plv_record, overrun_last_row, 288);
+FIELD_AT(plv_record, fault_access, 292);
+FIELD_AT(plv_record, fault_in_target, 296);
+FIELD_AT(plv_record, fault_offset, 304);
+FIELD_AT(plv_record, fault_kind, 312);
+FIELD_AT(plv_record, fault_signal, 316);
+FIELD_AT(plv_record, fault_address, 320);
+FIELD_AT(plv_record, fault_row, 328);
+FIELD_AT(plv_record, fault_row_offset, 336);
+FIELD_AT(plv_record, source_modulo_16, 344);
+FIELD_AT(plv_record, target_modulo_16, 348);
+FIELD_AT(plv_record, findings, 352);
+FIELD_AT(plv_record, fault_layout, 356);
+FIELD_AT(plv_record, overrun_layout, 360);
+FIELD_AT(plv_record, changed_layout, 364);
+FIELD_AT(plv_record, differs_layout, 368);
+FIELD_AT(plv_record, value_bits, 372);
+FIELD_AT(plv_record, poison_pixels, 376);
+SIZE_IS(plv_record, 384);
+/* plv_counts */
+FIELD_AT(plv_counts, expected, 0);
+FIELD_AT(plv_counts, compared, 4);
+FIELD_AT(plv_counts, same, 8);
+FIELD_AT(plv_counts, differ, 12);
+FIELD_AT(plv_counts, missing, 16);
+FIELD_AT(plv_counts, unreadable, 20);
+FIELD_AT(plv_counts, overrun, 24);
+FIELD_AT(plv_counts, fault, 28);
+FIELD_AT(plv_counts, source_changed, 32);
+SIZE_IS(plv_counts, 36);
+/* plv_rule */
+FIELD_AT(plv_rule, kind, 0);
+FIELD_AT(plv_rule, field, 8);
+FIELD_AT(plv_rule, modulus, 16);
+FIELD_AT(plv_rule, equal, 20);
+FIELD_AT(plv_rule, value, 24);
+FIELD_AT(plv_rule, differ, 28);
+SIZE_IS(plv_rule, 32);
+/* plv_set */
+FIELD_AT(plv_set, prefix, 0);
+FIELD_AT(plv_set, extension, 8);
+FIELD_AT(plv_set, counts, 16);
+FIELD_AT(plv_set, rule, 56);
+FIELD_AT(plv_set, causes, 88);
+FIELD_AT(plv_set, records, 128);
+FIELD_AT(plv_set, record_count, 136);
+SIZE_IS(plv_set, 144);
+/* plv_note */
+FIELD_AT(plv_note, name, 0);
+FIELD_AT(plv_note, text, 8);
+FIELD_AT(plv_note, files, 16);
+SIZE_IS(plv_note, 24);
+/* plv_result */
+FIELD_AT(plv_result, records, 0);
+FIELD_AT(plv_result, record_count, 8);
+FIELD_AT(plv_result, sets, 16);
+FIELD_AT(plv_result, set_count, 24);
+FIELD_AT(plv_result, totals, 32);
+FIELD_AT(plv_result, left_out, 68);
+FIELD_AT(plv_result, left_out_example, 72);
+FIELD_AT(plv_result, notes, 80);
+FIELD_AT(plv_result, note_count, 88);
+FIELD_AT(plv_result, with_sets, 96);
+FIELD_AT(plv_result, storage, 104);
+FIELD_AT(plv_result, details, 112);
+FIELD_AT(plv_result, detail_size, 120);
+/* plv_source_view */
+FIELD_AT(plv_source_view, pixels, 0);
+FIELD_AT(plv_source_view, stride, 8);
+FIELD_AT(plv_source_view, width, 16);
+FIELD_AT(plv_source_view, height, 20);
+FIELD_AT(plv_source_view, x, 24);
+FIELD_AT(plv_source_view, y, 28);
+FIELD_AT(plv_source_view, bits_per_pixel, 32);
+FIELD_AT(plv_source_view, palette, 40);
+FIELD_AT(plv_source_view, bit_offset, 48);
+/* plv_view */
+FIELD_AT(plv_view, pixels, 0);
+FIELD_AT(plv_view, stride, 8);
+FIELD_AT(plv_view, width, 16);
+FIELD_AT(plv_view, height, 20);
+FIELD_AT(plv_view, x, 24);
+FIELD_AT(plv_view, y, 28);
+FIELD_AT(plv_view, bits_per_pixel, 32);
+FIELD_AT(plv_view, bit_offset, 36);
+/* plv_options */
+FIELD_AT(plv_options, size, 0);
+FIELD_AT(plv_options, left_low, 8);
+FIELD_AT(plv_options, left_high, 12);
+FIELD_AT(plv_options, right_low, 16);
+FIELD_AT(plv_options, right_high, 20);
+FIELD_AT(plv_options, top, 24);
+FIELD_AT(plv_options, bottom, 28);
+FIELD_AT(plv_options, target_bits_per_pixel, 32);
+FIELD_AT(plv_options, padding, 36);
+FIELD_AT(plv_options, guard_pages, 40);
+FIELD_AT(plv_options, layouts, 44);
+FIELD_AT(plv_options, name, 48);
+FIELD_AT(plv_options, target_alignments, 56);
+FIELD_AT(plv_options, source_bits_per_pixel, 60);
+FIELD_AT(plv_options, lsb_first, 64);
+FIELD_AT(plv_options, bit_offsets, 68);
+#endif
