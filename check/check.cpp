@@ -838,19 +838,31 @@ outcome crop_outcome(const plv_check& c, const std::vector<finding>& found,
             break;
         }
     out.layout = places[worst].layout;
-    // The target's alignment, where another alignment of that layout came to
-    // another result.
+    // What the record's call had where another call came to another result:
+    // its target's alignment, against another alignment of its layout; its
+    // crop at a bit offset, against a layout that starts it at bit 0.
     const run_place& w = places[worst];
-    out.detail.target_alignments = c.options.target_alignments;
-    if (w.target_at >= 0)
+    auto another_result = [&](auto&& where) {
         for (std::size_t i = 0; i < found.size(); ++i)
-            if (places[i].layout == w.layout && worst_of(found[i].found) != out.result) {
-                out.detail.target_alignment = w.target_at;
-                out.actual = "(" + std::string(layout_name(w.layout)) + " layout, the target at " +
-                             std::to_string(w.target_at) + " modulo " +
-                             std::to_string(c.options.target_alignments) + ")";
-                break;
-            }
+            if (where(places[i]) && worst_of(found[i].found) != out.result)
+                return true;
+        return false;
+    };
+    std::string had;
+    out.detail.target_alignments = c.options.target_alignments;
+    if (w.target_at >= 0 &&
+        another_result([&](const run_place& p) { return p.layout == w.layout; })) {
+        out.detail.target_alignment = w.target_at;
+        had += ", the target at " + std::to_string(w.target_at) + " modulo " +
+               std::to_string(c.options.target_alignments);
+    }
+    const int bit = w.at_source_bit && placed_by_x(w.layout) && c.bits < 8 ? m * c.bits % 8 : 0;
+    if (bit && another_result([](const run_place& p) { return !placed_by_x(p.layout); })) {
+        out.detail.bit_offset = bit;
+        had += ", the source's first pixel at bit " + std::to_string(bit);
+    }
+    if (!had.empty())
+        out.actual = "(" + std::string(layout_name(w.layout)) + " layout" + had + ")";
     out.rule_differs = rule_differs;
     return out;
 }

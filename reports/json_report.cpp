@@ -192,6 +192,8 @@ std::string record_json(const plv_record& r, const plv_detail& detail)
     if (detail.target_alignment >= 0)
         out += "," + field("target", object({field("alignment", number(detail.target_alignment)),
                                              field("of", number(detail.target_alignments))}));
+    if (detail.bit_offset >= 0)
+        out += "," + field("bit_offset", number(detail.bit_offset));
     const bool in_process = r.layout != 0;
     if (in_process) {
         std::string findings;

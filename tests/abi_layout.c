@@ -42,6 +42,7 @@ FIELD_AT(plv_detail, list, 48);
 FIELD_AT(plv_detail, value, 80);
 FIELD_AT(plv_detail, target_alignment, 88);
 FIELD_AT(plv_detail, target_alignments, 92);
+FIELD_AT(plv_detail, bit_offset, 96);
 /* plv_area */
 FIELD_AT(plv_area, x, 0);
 FIELD_AT(plv_area, y, 8);

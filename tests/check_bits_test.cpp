@@ -269,7 +269,8 @@ TEST(CheckBits, FaultsOfBitOffsetAndOrderAreFound)
         int layouts;
         int differ;         // crops that are not the same
         int m;              // a crop that differs (k = 0) ...
-        const char* cause;  // ... and what its report says
+        const char* cause;  // ... what its report says
+        const char* label;  // ... and its record's layout
     } cases[] = {
         {.what = "a 1-bit copy that ignores the bit offset loses its last pixels",
          .routine = pixel_copy,
@@ -280,7 +281,8 @@ TEST(CheckBits, FaultsOfBitOffsetAndOrderAreFound)
          .layouts = PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END,
          .differ = 56,  // m = 1-7, at bits 1-7
          .m = 3,
-         .cause = "cause: not written"},
+         .cause = "cause: not written",
+         .label = "(aligned layout, the source's first pixel at bit 3)"},
         {.what = "a 1-bit expander that ignores the bit offset shifts its rows",
          .routine = pixel_copy,
          .how = {false, true},
@@ -290,7 +292,8 @@ TEST(CheckBits, FaultsOfBitOffsetAndOrderAreFound)
          .layouts = PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END,
          .differ = 56,
          .m = 3,
-         .cause = "cause: shift: each row moved by 3 columns to the right"},
+         .cause = "cause: shift: each row moved by 3 columns to the right",
+         .label = "(aligned layout, the source's first pixel at bit 3)"},
         {.what = "a 4-bit expander that ignores the bit offset, LSB first",
          .routine = pixel_copy,
          .how = {true, true},
@@ -300,7 +303,8 @@ TEST(CheckBits, FaultsOfBitOffsetAndOrderAreFound)
          .layouts = PLV_LAYOUT_ALIGNED,
          .differ = 32,  // odd m
          .m = 1,
-         .cause = "cause: shift: each row moved by 1 column to the right"},
+         .cause = "cause: shift: each row moved by 1 column to the right",
+         .label = "(aligned layout)"},
         {.what = "the same expander, in the end layout alone",
          .routine = pixel_copy,
          .how = {true, true},
@@ -310,7 +314,8 @@ TEST(CheckBits, FaultsOfBitOffsetAndOrderAreFound)
          .layouts = PLV_LAYOUT_END,
          .differ = 0,
          .m = 1,
-         .cause = ""},
+         .cause = "",
+         .label = ""},
         {.what = "an MSB-first copy of LSB-first rows, 1 bit",
          .routine = pixel_copy,
          .how = {false, false},
@@ -320,7 +325,8 @@ TEST(CheckBits, FaultsOfBitOffsetAndOrderAreFound)
          .layouts = PLV_LAYOUT_ALIGNED,
          .differ = 64,
          .m = 0,
-         .cause = "cause: other"},
+         .cause = "cause: other",
+         .label = "(aligned layout)"},
         {.what = "an LSB-first copy of MSB-first rows, 4 bits",
          .routine = pixel_copy,
          .how = {true, false},
@@ -330,7 +336,8 @@ TEST(CheckBits, FaultsOfBitOffsetAndOrderAreFound)
          .layouts = PLV_LAYOUT_ALIGNED,
          .differ = 64,
          .m = 0,
-         .cause = "cause: other"},
+         .cause = "cause: other",
+         .label = "(aligned layout)"},
         {.what = "the last pixel inverted, LSB first, 4 bits",
          .routine = inverts_the_last_pixel,
          .how = {true, false},
@@ -340,7 +347,8 @@ TEST(CheckBits, FaultsOfBitOffsetAndOrderAreFound)
          .layouts = PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END,
          .differ = 64,
          .m = 1,
-         .cause = "cause: tail: only the last column differs"},
+         .cause = "cause: tail: only the last column differs",
+         .label = "(aligned layout)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -357,6 +365,13 @@ TEST(CheckBits, FaultsOfBitOffsetAndOrderAreFound)
             const plv_record* r = record_of(result, c.m, 0);
             ASSERT_NE(r, nullptr);
             EXPECT_NE(r->result, PLV_SAME);
+            // The bit offset is said where a layout at bit 0 came to another result.
+            EXPECT_STREQ(r->actual, c.label);
+            const int said = PLV_DETAIL(result, r - result->records)->bit_offset;
+            const bool at_bit = std::string(c.label).find("bit") != std::string::npos;
+            EXPECT_EQ(said, at_bit ? c.m * c.bits % 8 : -1);
+            EXPECT_EQ(report_of(check, PLV_JSON).find("\"bit_offset\":3,") != std::string::npos,
+                      at_bit);
             if (c.routine == inverts_the_last_pixel) {  // its values, in the check's order
                 EXPECT_EQ(r->first_x, 639);
                 EXPECT_EQ(r->expected_value ^ r->actual_value, (1 << c.target_bits) - 1);

@@ -140,6 +140,11 @@ typedef struct plv_detail {
      * where another alignment came to another result; else -1. */
     int32_t target_alignment;
     int32_t target_alignments;
+    /* Added in 1.3: in-process, pixels smaller than a byte: the source's
+     * first pixel's bit in its byte (the views' bit_offset, plorvane/check.h)
+     * in the call the record's result came from, where a call with its crop
+     * at bit 0 came to another result; else -1. */
+    int32_t bit_offset;
 } plv_detail;
 
 /* A rectangle of the source picture. */
