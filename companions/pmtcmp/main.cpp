@@ -116,6 +116,8 @@ failure read_whole_picture(const std::string& name, picture& p, std::string& not
 // The pair being compared: memory for one pair at a time, reused.
 struct pair_room {
     picture expected, actual;
+    encoded_view view;  // the pair's view, where --diff drew it (not its whole area)
+    bool has_view = false;
 };
 
 // Which files may be read: any (a single pair: standard input, a FIFO), or
@@ -125,16 +127,22 @@ enum class readable { any_file, regular_only };
 // pair), or only when they differ (a folder's).
 enum class draw_diff { when_fit, when_differ };
 
-// Writes the difference picture of a pair whose rectangles fit.
-failure write_difference(const request& s, const std::string& name, const pair_room& room,
+// Writes the difference picture of a pair whose rectangles fit; the view,
+// not the whole area, is kept in the room for the report too.
+failure write_difference(const request& s, const std::string& name, pair_room& room,
                          const outcome& o)
 {
-    std::vector<std::uint8_t> png;
-    int width = 0, height = 0;
-    const failure problem =
-        encode_view(room.expected, room.actual, o.c, view_caption(c_record(o), o.detail),
-                    s.diff_area, png, width, height);
-    return !problem ? write_whole_output(name.c_str(), png) : problem;
+    if (s.diff_area) {
+        std::vector<std::uint8_t> png;
+        int width = 0, height = 0;
+        const failure problem =
+            encode_view(room.expected, room.actual, o.c, view_caption(c_record(o), o.detail), true,
+                        png, width, height);
+        return !problem ? write_whole_output(name.c_str(), png) : problem;
+    }
+    room.view = encode_pair_view(room.expected, room.actual, o);
+    room.has_view = true;
+    return room.view.problem ? room.view.problem : write_whole_output(name.c_str(), room.view.png);
 }
 
 // Why a picture with no origin of its own cannot be placed, as an outcome.
@@ -163,6 +171,7 @@ pair_done compare_pair(const request& s, const std::string& e_name, const std::s
                        std::vector<file_note>& notes)
 {
     pair_done done;
+    room.has_view = false;
     outcome& o = done.o;
     o.expected = e_name;
     o.actual = a_name;
@@ -298,7 +307,8 @@ int compare_files(const request& s, const char* e_name, const char* a_name, std:
     report_views views;
     views.folder = s.html_name ? s.html_name : "";
     if (s.html_name)
-        draw_report_view(views, 0, done.o, room.expected, room.actual);
+        draw_report_view(views, 0, done.o, room.expected, room.actual,
+                         room.has_view ? &room.view : nullptr);
     plv_result* result = make_result({done.o}, notes, {});
     if (done.diff_problem)
         report_failure(s.diff_name, done.diff_problem);
@@ -459,7 +469,8 @@ int compare_folders(const request& s, const char* e_dir, const char* a_dir, std:
         bool loaded = false;
         outcomes[i] = compare_expected(s, a_dir, e, room, notes_of[i], loaded);
         if (s.html_name)
-            draw_report_view(views, place, outcomes[i], room.expected, room.actual);
+            draw_report_view(views, place, outcomes[i], room.expected, room.actual,
+                             room.has_view ? &room.view : nullptr);
         if (!e.view.empty())
             check_view(e, loaded, room, notes_of[i]);
     }

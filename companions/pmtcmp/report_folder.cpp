@@ -131,8 +131,16 @@ failure prepare_report_folder(const std::string& folder)
     return "";
 }
 
+encoded_view encode_pair_view(const picture& expected, const picture& actual, const outcome& o)
+{
+    encoded_view v;
+    v.problem = encode_view(expected, actual, o.c, view_caption(c_record(o), o.detail), false,
+                            v.png, v.width, v.height);
+    return v;
+}
+
 void draw_report_view(report_views& views, std::size_t record, const outcome& o,
-                      const picture& expected, const picture& actual)
+                      const picture& expected, const picture& actual, const encoded_view* drawn)
 {
     if (o.result != PLV_DIFFERS || !o.c.geometry.empty())
         return;
@@ -146,15 +154,16 @@ void draw_report_view(report_views& views, std::size_t record, const outcome& o,
     }
     // Each view tried has a number of its own, written or not.
     const std::string file = view_name(++views.tried);
-    std::vector<std::uint8_t> png;
+    const encoded_view made = drawn ? encoded_view{} : encode_pair_view(expected, actual, o);
+    const encoded_view& v = drawn ? *drawn : made;
+    view.width = v.width;
+    view.height = v.height;
     std::string why;
-    if (const failure drawn =
-            encode_view(expected, actual, o.c, view_caption(c_record(o), o.detail), false, png,
-                        view.width, view.height)) {
-        view.why_none = drawn.reason;
-        why = "not written: " + drawn.reason;
+    if (v.problem) {
+        view.why_none = v.problem.reason;
+        why = "not written: " + v.problem.reason;
     } else if (const failure written =
-                   write_whole_output(joined(views.folder, file).c_str(), png)) {
+                   write_whole_output(joined(views.folder, file).c_str(), v.png)) {
         view.why_none = file + ": " + written.reason;
         why = written.reason;
     } else {

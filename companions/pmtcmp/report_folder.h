@@ -26,6 +26,15 @@ failure encode_view(const picture& expected, const picture& actual, const compar
                     const std::string& caption, bool whole_area, std::vector<std::uint8_t>& png,
                     int& width, int& height);
 
+// A pair's view (not its whole area), encoded with its record's caption, or
+// why it could not be: made once where both --diff and --html want it.
+struct encoded_view {
+    std::vector<std::uint8_t> png;
+    int width = 0, height = 0;
+    failure problem;
+};
+encoded_view encode_pair_view(const picture& expected, const picture& actual, const outcome& o);
+
 // Every file the report may write in folder: index.html and each view.
 std::vector<std::string> report_outputs(const std::string& folder);
 
@@ -47,9 +56,11 @@ struct report_views {
 // Draws the view of a pair that differs in pixels or palette, record the
 // record's place in the result, from the pictures compared, and writes it as
 // the folder's next view, while there have been fewer than
-// report_most_views; past them the record says why it has none.
+// report_most_views; past them the record says why it has none. drawn: the
+// pair's view where it was encoded already, else NULL.
 void draw_report_view(report_views& views, std::size_t record, const outcome& o,
-                      const picture& expected, const picture& actual);
+                      const picture& expected, const picture& actual,
+                      const encoded_view* drawn = nullptr);
 
 // Writes the report's page, index.html, from the result and the views drawn.
 // Returns every file the report promised and could not write: empty when
