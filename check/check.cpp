@@ -182,6 +182,14 @@ std::size_t stride_of(std::size_t row_bytes, int padding, int layout)
     }
 }
 
+// The row bit a crop's first pixel starts at in a layout: its bit in the
+// source, where at_source_bit, the layout is placed by x and its pixels are
+// smaller than a byte; else 0.
+int first_bit_of(bool at_source_bit, int layout, int bits, long long x)
+{
+    return at_source_bit && placed_by_x(layout) && bits < 8 ? int(x * bits % 8) : 0;
+}
+
 // Where a crop lies in a block of a layout. The rows layout's block is
 // rows_pitch bytes a row (its pages and a guard page after them), less the
 // last guard page: each row ends where its guard page begins, the last at the
@@ -191,8 +199,7 @@ placement place(int w, int h, int bits, long long x, int padding, const guarded_
                 int layout, std::size_t rows_pitch, bool at_source_bit)
 {
     placement p;
-    if (at_source_bit && placed_by_x(layout) && bits < 8)
-        p.first_bit = int(x * bits % 8);
+    p.first_bit = first_bit_of(at_source_bit, layout, bits, x);
     p.row_bytes = bytes_of(p.first_bit / bits + w, bits);  // a bit offset is whole pixels
     p.stride = layout == PLV_LAYOUT_ROWS ? rows_pitch : stride_of(p.row_bytes, padding, layout);
     p.span = p.stride * std::size_t(h - 1) + p.row_bytes;
@@ -338,7 +345,7 @@ bool source_as_laid(const plv_check& c, const guarded_block& b, const placement&
     if (!poisoned(poison_start(b), first) || !poisoned(first + p.span, poison_end(b)))
         return false;
     const std::size_t bits = std::size_t(at.w) * c.bits, from_bit = std::size_t(at.x) * c.bits;
-    const bool whole_bytes = from_bit % 8 == 0 && bits % 8 == 0 && p.first_bit == 0;
+    const bool whole_bytes = from_bit % 8 == 0 && bits % 8 == 0;  // and so at bit 0
     const std::uint8_t* pixels = c.pixels.data() + std::size_t(at.y) * c.row_bytes;
     std::uint8_t row[64];
     for (int r = 0; r < at.h; ++r) {
@@ -578,14 +585,11 @@ bool compare_rows(const std::uint8_t* first, const placement& tp,
     const std::size_t whole = std::size_t(at.w) * tbits / 8;
     const int last_bits = int(std::size_t(at.w) * tbits % 8);
     const std::uint8_t used = first_bits_mask(last_bits, pk.lsb_first);
-    std::uint8_t target_line[16], source_line[16];
-    std::memset(target_line, target_poison, sizeof target_line);
-    std::memset(source_line, source_poison, sizeof source_line);
-    // A pixel against a poison, at its own place in its byte.
-    auto poison = [&](const std::uint8_t* row, std::size_t at_bit, std::uint8_t value,
-                      const std::uint8_t* line) {
+    // Whether a pixel holds a poison, at its own place in its byte.
+    auto poison = [&](const std::uint8_t* row, std::size_t at_bit, std::uint8_t value) {
         if (tbits >= 8)
-            return std::memcmp(row + at_bit / 8, line, std::size_t(tbits / 8)) == 0;
+            return std::all_of(row + at_bit / 8, row + at_bit / 8 + tbits / 8,
+                               [&](std::uint8_t b) { return b == value; });
         return packed_pixel(row, at_bit, tbits, pk.lsb_first) ==
                packed_pixel(&value, at_bit % 8, tbits, pk.lsb_first);
     };
@@ -613,9 +617,9 @@ bool compare_rows(const std::uint8_t* first, const placement& tp,
                     : packed_pixel(got, at_got, tbits, pk.lsb_first) ==
                           packed_pixel(want, at_want, tbits, pk.lsb_first))
                 continue;
-            all_unwritten = all_unwritten && poison(got, at_got, target_poison, target_line);
-            poison_pixels += poison(got, at_got, source_poison, source_line);
-            poison_expected += poison(want, at_want, source_poison, source_line);
+            all_unwritten = all_unwritten && poison(got, at_got, target_poison);
+            poison_pixels += poison(got, at_got, source_poison);
+            poison_expected += poison(want, at_want, source_poison);
             const long long px = at.x + i, py = at.y + r;
             if (cmp.pixels++ == 0) {
                 cmp.first_x = cmp.left = cmp.right = px;
@@ -856,7 +860,7 @@ outcome crop_outcome(const plv_check& c, const std::vector<finding>& found,
         had += ", the target at " + std::to_string(w.target_at) + " modulo " +
                std::to_string(c.options.target_alignments);
     }
-    const int bit = w.at_source_bit && placed_by_x(w.layout) && c.bits < 8 ? m * c.bits % 8 : 0;
+    const int bit = first_bit_of(w.at_source_bit, w.layout, c.bits, m);
     if (bit && another_result([](const run_place& p) { return !placed_by_x(p.layout); })) {
         out.detail.bit_offset = bit;
         had += ", the source's first pixel at bit " + std::to_string(bit);
@@ -937,7 +941,7 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
         }
     std::vector<finding>& found = c.found;
     found.assign(places.size(), finding{});
-    c.line.assign(bytes_of(c.width - o.left_low - o.right_low, o.target_bits_per_pixel) + 1, 0);
+    c.line.assign(bytes_of(c.width - o.left_low - o.right_low, o.target_bits_per_pixel), 0);
     const packing pk{o.lsb_first == 1, c.line.data()};
     for (int k = o.right_low; k <= o.right_high; ++k)
         for (int m = o.left_low; m <= o.left_high; ++m) {
