@@ -4,6 +4,8 @@
 #include "plorvane/check.h"
 #include "base/failure.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -14,12 +16,14 @@
 #include <vector>
 
 #include "packed_bits.h"
+#include "routine_words.h"
 
 #include "diagnosis/cause.h"
 #include "diagnosis/compare.h"
 #include "diagnosis/result_builder.h"
 #include "reports/reports.h"
 #include "sample/sample_picture.h"
+#include "system/checked_call.h"
 #include "system/guard_pages.h"
 
 namespace {
@@ -71,35 +75,61 @@ namespace {
 
 constexpr std::uint8_t aligned_poison = 0xA5, end_poison = 0x5A;  // complements
 constexpr int address_period = 64;  // what the aligned layout keeps of an address
-constexpr const char* abandoned_reason =
-    "the last run was left unfinished: a routine left its call by a jump of its own (longjmp, "
-    "or an exception through the library)";
 
 // The check whose run this thread is in.
 thread_local plv_check* running = nullptr;
 // A routine's plv_check_stop reason, for the run to report.
 thread_local char stop_reason[512];
 thread_local bool stopped = false;
+// A routine's plv_check_fail reason, for its call's finding.
+thread_local char fail_reason[512];
+thread_local bool failed = false;
+
+// The call this thread's run makes now: its crop and layout, or the
+// reference's; for the words of a run left by a jump or ended by exit().
+struct call_place {
+    int m = 0, k = 0, layout = 0;
+    bool reference = false;
+};
+thread_local call_place calling;
 
 void free_run_memory(plv_check& c);
 
+std::string calling_words(const plv_check& c)
+{
+    const std::string crop =
+        c.name + "_" + std::to_string(calling.m) + "_" + std::to_string(calling.k);
+    if (calling.reference)
+        return "the reference routine of check " + c.name + " left its call on " + crop;
+    return "the routine of check " + c.name + " left its call on " + crop + ", " +
+           layout_name(calling.layout) + " layout,";
+}
+
 // At every entry: a run this thread left by a jump is ended, its handlers
-// put back, its buffers freed, and its check says so.
+// put back, its buffers freed, and its check says so. A run is under way
+// here only from inside its routine's call, told by the call's own frame.
 void recover_abandoned()
 {
-    char here = 0;
-    if (!watching_abandoned(&here) || !running)
+    if (!running ||
+        inside_checked_call(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))))
         return;
     plv_check* c = running;
     running = nullptr;
+    stopped = failed = false;
+    end_checked_call();
+    end_watching();
     free_buffers(c->room);
     free_buffers(c->reference_room);
     free_buffers(c->rows_room);
     c->expected = {};
     c->outcomes = {};
     free_run_memory(*c);
-    c->error = abandoned_reason;
+    c->error = "the last run was left unfinished: " + calling_words(*c) +
+               " by a jump (longjmp or siglongjmp) past the library";
     c->ran = true;
+    if (c->free_after_run) {
+        plv_check_free(c);
+    }
 }
 
 bool valid_bits(int bits)
@@ -394,6 +424,8 @@ failure check_options(const plv_options& o, int width, int height, int bits)
         return "target_alignments must be 1 to 64";
     if ((o.lsb_first != 0 && o.lsb_first != 1) || (o.bit_offsets != 0 && o.bit_offsets != 1))
         return "lsb_first and bit_offsets must be 0 or 1";
+    if (o.convention & ~PLV_CONVENTION_ALL)
+        return "convention must be PLV_CONVENTION_* bits (PLV_CONVENTION_ALL at most)";
     if (!o.name || !*o.name)
         return "the set needs a name";
     if (width <= 0 || height <= 0)
@@ -450,18 +482,32 @@ failure check_picture(const plv_source_view& p)
     return "";
 }
 
-// A call of a routine on one laid-out crop, for call_watched.
+// A call of a routine on one laid-out crop, for call_watched: through the
+// checked call, holding it to the convention's classes; what it left broken,
+// or the exception that left it.
 struct routine_call {
     plv_routine* routine;
     const plv_source_view* source;
     plv_view* target;
     void* context;
+    int classes;
+    convention_seen seen;
+    std::string thrown;  // "the routine threw ...", or ""
 };
 
 void call_routine(void* arg)
 {
-    const auto* r = static_cast<const routine_call*>(arg);
-    r->routine(r->source, r->target, r->context);
+    auto* r = static_cast<routine_call*>(arg);
+    try {
+        r->seen = checked_call(reinterpret_cast<three_argument_routine*>(r->routine), r->source,
+                               r->target, r->context, r->classes);
+    } catch (abi::__forced_unwind&) {
+        throw;  // the thread is ending (pthread_exit, a cancellation): not ours to stop
+    } catch (const std::exception& e) {
+        r->thrown = thrown_words(&typeid(e), e.what());
+    } catch (...) {
+        r->thrown = thrown_words(abi::__cxa_current_exception_type(), nullptr);
+    }
 }
 
 // Where a call lies: its layout, its target's alignment (-1: as the layout
@@ -474,17 +520,20 @@ struct run_place {
 };
 
 // Where a crop was laid out in its source and target blocks, and how the
-// call ended.
+// call ended: a fault, the convention broken, an exception.
 struct laid_crop {
     placement source, target;
     call_fault fault;
+    convention_seen seen;
+    std::string thrown;
 };
 
 // Lays the crop out in both blocks of b in the layout, poisoned, and calls
 // routine on it under watch.
 laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context, buffers& b,
                         const run_place& where, std::uint8_t source_poison,
-                        std::uint8_t target_poison, const crop& at, bool ends_on_fault)
+                        std::uint8_t target_poison, const crop& at, bool ends_on_fault,
+                        int classes)
 {
     const int tbits = c.options.target_bits_per_pixel;
     const int layout = where.layout;
@@ -493,6 +542,8 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
                          where.at_source_bit),
                    place(at.w, at.h, tbits, at.x, padding, b.target, layout, c.rows_pitch,
                          where.at_source_bit),
+                   {},
+                   {},
                    {}};
     if (where.target_at >= 0)
         laid.target.lead = std::size_t(where.target_at);
@@ -520,8 +571,10 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
                     tbits,
                     laid.target.first_bit};
     guarded_block* watched[] = {&b.source, &b.target};
-    routine_call call{routine, &source, &target, context};
+    routine_call call{routine, &source, &target, context, classes, {}, {}};
     laid.fault = call_watched(watched, 2, call_routine, &call, ends_on_fault);
+    laid.seen = call.seen;
+    laid.thrown = std::move(call.thrown);
     return laid;
 }
 
@@ -558,6 +611,30 @@ void find_fault(const buffers& b, const laid_crop& laid, finding& f)
             place_touch(f, g->touched ? g->touched_at : at, g->base + p.lead, p);
             return;
         }
+}
+
+// What the routine did of its own that ended or spoiled its call, where no
+// fault of memory came first: an exception, plv_check_fail, the convention
+// broken.
+void find_routine_fault(const laid_crop& laid, finding& f)
+{
+    if (has(f, PLV_FAULT))
+        return;
+    auto fault = [&](int kind, std::string reason) {
+        add(f, PLV_FAULT);
+        f.faulted.kind = kind;
+        f.faulted.reason = std::move(reason);
+    };
+    if (!laid.thrown.empty()) {
+        fault(PLV_FAULT_THREW, laid.thrown);
+    } else if (laid.fault.kind == stopped_call && failed) {
+        fault(PLV_FAULT_FAILED, std::string("the routine failed: ") + fail_reason);
+        failed = false;
+    } else if (laid.seen.broken) {
+        fault(PLV_FAULT_CONVENTION, convention_words(laid.seen));
+        f.faulted.convention = laid.seen.broken;
+        convention_values(laid.seen, f.faulted.convention_entry, f.faulted.convention_return);
+    }
 }
 
 // How a run packs its pixels smaller than a byte, and a row's worth of
@@ -717,18 +794,20 @@ finding run_layout(const plv_check& c, plv_routine* routine, void* context, cons
 {
     const std::uint8_t poison = placed_by_x(where.layout) ? aligned_poison : end_poison;
     const std::uint8_t target_poison = std::uint8_t(~poison);
-    const laid_crop laid =
-        call_laid_out(c, routine, context, b, where, poison, target_poison, at, true);
+    const laid_crop laid = call_laid_out(c, routine, context, b, where, poison, target_poison, at,
+                                         true, c.options.convention);
     finding f;
     f.c.expected_area = f.c.actual_area = f.c.compared = {at.x, at.y, at.w, at.h};
     find_fault(b, laid, f);
+    find_routine_fault(laid, f);
     find_overrun(b.target, laid.target, at.h, f);
     if (!source_as_laid(c, b.source, laid.source, at))
         add(f, PLV_SOURCE_CHANGED);
     // A call that a fault ended left its target unfinished: its pixels say
-    // nothing more. A touch of a guard page was stepped over, and the call
-    // went on to its end.
-    if (!has(f, PLV_FAULT) || f.faulted.kind == PLV_FAULT_GUARD) {
+    // nothing more. A touch of a guard page was stepped over, and a call
+    // that broke the convention returned: each went on to its end.
+    if (!has(f, PLV_FAULT) || f.faulted.kind == PLV_FAULT_GUARD ||
+        f.faulted.kind == PLV_FAULT_CONVENTION) {
         const int tbits = c.options.target_bits_per_pixel;
         const std::uint8_t* first = b.target.base + laid.target.lead;
         const bool unwritten =
@@ -761,9 +840,17 @@ failure reference_output(plv_check& c, plv_routine* reference, void* context, co
     // The reference is given its crops at a byte's first bit: its output
     // stands for every layout's.
     const laid_crop laid = call_laid_out(c, reference, context, b, {PLV_LAYOUT_ALIGNED, -1, false},
-                                         aligned_poison, aligned_poison, at, false);
+                                         aligned_poison, aligned_poison, at, false, 0);
     const std::string crop = " on the crop " + std::to_string(at.x) + "," + std::to_string(at.y) +
                              " (" + std::to_string(at.w) + "x" + std::to_string(at.h) + ")";
+    // What the reference does of its own is trouble: it is the caller's code.
+    constexpr std::size_t routine_word = sizeof "the routine" - 1;
+    if (!laid.thrown.empty())
+        return "the reference routine" + laid.thrown.substr(routine_word) + crop;
+    if (laid.fault.kind == stopped_call && failed) {
+        failed = false;
+        return "the reference routine failed" + crop + ": " + fail_reason;
+    }
     finding f;
     find_overrun(b.target, laid.target, at.h, f);
     if (laid.fault.kind > 0 || b.source.touched || b.target.touched || has(f, PLV_OVERRUN) ||
@@ -946,11 +1033,13 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
     for (int k = o.right_low; k <= o.right_high; ++k)
         for (int m = o.left_low; m <= o.left_high; ++m) {
             const crop at{m, o.top, c.width - m - k, h};
+            calling = {m, k, 0, true};
             if (const failure trouble = reference_output(c, reference, context, at, expected);
                 stopped || trouble)
                 return c.error = stopped ? std::string(stop_reason) : trouble.reason, 2;
             for (std::size_t i = 0; i < places.size(); ++i) {
                 buffers& room = places[i].layout == PLV_LAYOUT_ROWS ? c.rows_room : c.room;
+                calling = {m, k, places[i].layout, false};
                 found[i] = run_layout(c, routine, context, places[i], room, expected, at, pk);
                 if (stopped)
                     return c.error = stop_reason, 2;
@@ -992,6 +1081,7 @@ void plv_default_options(plv_options* o)
     o->source_bits_per_pixel = 8;
     o->lsb_first = 0;
     o->bit_offsets = 1;
+    o->convention = PLV_CONVENTION_ALL;
 }
 
 plv_check* plv_check_new(const plv_source_view* given, const unsigned char* palette,
@@ -1085,11 +1175,23 @@ void plv_check_free(plv_check* c)
 
 void plv_check_stop(const char* reason)
 {
+    recover_abandoned();
     if (!running)
         return;
     const char* why = reason && *reason ? reason : "the routine stopped the run";
     std::snprintf(stop_reason, sizeof stop_reason, "%s", why);
     stopped = true;
+    stop_call();
+}
+
+void plv_check_fail(const char* reason)
+{
+    recover_abandoned();
+    if (!running)
+        return;
+    const char* why = reason && *reason ? reason : "no reason given";
+    std::snprintf(fail_reason, sizeof fail_reason, "%s", why);
+    failed = true;
     stop_call();
 }
 
@@ -1108,13 +1210,12 @@ int plv_check_run(plv_check* c, plv_routine* routine, plv_routine* reference, vo
         c->error = "a check is already running in this thread (a check run from inside a routine)";
         return 2;
     }
-    char frame = 0;
-    if (!begin_watching(&frame)) {
+    if (!begin_watching()) {
         c->error = "out of memory";
         return 2;
     }
     running = c;
-    stopped = false;
+    stopped = failed = false;
     int status = 2;
     try {
         status = run_check(*c, routine, reference, context);

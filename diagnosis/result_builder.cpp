@@ -120,7 +120,7 @@ plv_record c_record(const outcome& o)
     r.m = r.k = -1;
     r.result = o.result;
     r.trouble_name = o.trouble_name.c_str();
-    r.reason = o.reason.c_str();
+    r.reason = !o.fault.reason.empty() ? o.fault.reason.c_str() : o.reason.c_str();
     r.geometry = o.c.geometry.c_str();
     const comparison& c = o.c;
     if (o.result == PLV_DIFFERS || (o.layout && c.pixels))
@@ -170,6 +170,15 @@ plv_record c_record(const outcome& o)
     return r;
 }
 
+plv_detail c_detail(const outcome& o)
+{
+    plv_detail d = o.detail;
+    d.convention = o.fault.convention;
+    d.convention_entry = o.fault.convention_entry;
+    d.convention_return = o.fault.convention_return;
+    return d;
+}
+
 std::vector<std::size_t> result_order(const std::vector<outcome>& outcomes)
 {
     std::map<std::pair<std::string, std::string>, std::vector<placed>> by_set;
@@ -215,7 +224,7 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
                 ++set.causes[r.cause.kind];
             indices.push_back(std::int32_t(store->records.size()));
             store->records.push_back(r);
-            store->details.push_back(o.detail);
+            store->details.push_back(c_detail(o));
         }
         set.rule = find_rule(facts);
         store->members.push_back(std::move(indices));
@@ -224,7 +233,7 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
     for (const placed& p : loose) {
         const outcome& o = store->outcomes[p.index];
         store->records.push_back(c_record(o));
-        store->details.push_back(o.detail);
+        store->details.push_back(c_detail(o));
     }
     for (std::size_t i = 0; i < store->sets.size(); ++i) {
         store->sets[i].records = store->members[i].data();

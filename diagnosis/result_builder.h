@@ -20,6 +20,10 @@ struct fault_facts {
     int row = 0;
     long long row_offset = 0;
     int source_modulo_16 = 0, target_modulo_16 = 0;
+    // The kinds told in words (plv_record.reason): what the routine did.
+    std::string reason;
+    int convention = 0;  // plv_detail's three
+    std::uint64_t convention_entry = 0, convention_return = 0;
 };
 struct overrun_facts {
     int bytes = 0, first_row = 0, last_row = 0;
@@ -77,6 +81,8 @@ struct run_facts {
 // The C view of an outcome (plorvane/result.h), made here alone: its strings
 // point into o's, and its place in a set (set, m, k) is left for make_result.
 plv_record c_record(const outcome& o);
+// And its detail: the cause's and the check's figures, the fault's convention.
+plv_detail c_detail(const outcome& o);
 
 // The order of the outcomes' records in their result: each set's crops by
 // (k, m), the sets by prefix and extension, then the rest by name.

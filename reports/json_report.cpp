@@ -136,13 +136,27 @@ std::string name_fields(const char* name, const char* value)
 
 const char* fault_kind_name(int kind)
 {
-    static const char* const names[] = {"guard",      "guard",  "outside",       "no_address",
-                                        "misaligned", "bus",    "illegal",       "divide",
-                                        "arithmetic", "raised", "stack_overflow"};
-    return kind >= 0 && kind <= PLV_FAULT_STACK ? names[kind] : "unknown";
+    static const char* const names[] = {
+        "guard",      "guard",      "outside",    "no_address", "misaligned", "bus",
+        "illegal",    "divide",     "arithmetic", "raised",     "stack_overflow", "convention",
+        "breakpoint", "trap",       "failed",     "threw",      "timeout"};
+    return kind >= 0 && kind <= PLV_FAULT_TIMEOUT ? names[kind] : "unknown";
 }
 
-std::string fault_json(const plv_record& r)
+// The classes of the convention a call broke, by the names scripts read.
+std::string convention_json(int broken)
+{
+    static const char* const names[] = {"registers", "vector_registers", "stack_pointer",
+                                        "direction_flag", "x87_stack", "x87_control",
+                                        "mxcsr", "upper_vectors"};
+    std::string out;
+    for (int i = 0; i < 8; ++i)
+        if (broken & (1 << i))
+            out += (out.empty() ? "" : ",") + quoted(names[i]);
+    return "[" + out + "]";
+}
+
+std::string fault_json(const plv_record& r, const plv_detail& detail)
 {
     const std::string access =
         field("access", quoted(r.fault_access == PLV_ACCESS_READ    ? "read"
@@ -164,6 +178,19 @@ std::string fault_json(const plv_record& r)
         break;
     case PLV_FAULT_RAISED:
         out += "," + field("signal", number(r.fault_signal));
+        if (*r.reason)
+            out += "," + field("reason", quoted(r.reason));
+        break;
+    case PLV_FAULT_CONVENTION:
+        out += "," + field("convention", convention_json(detail.convention)) + "," +
+               field("reason", quoted(r.reason));
+        break;
+    case PLV_FAULT_BREAKPOINT:
+    case PLV_FAULT_TRAP:
+    case PLV_FAULT_FAILED:
+    case PLV_FAULT_THREW:
+    case PLV_FAULT_TIMEOUT:
+        out += "," + field("reason", quoted(r.reason));
         break;
     case PLV_FAULT_NONE:
     case PLV_FAULT_GUARD:
@@ -203,7 +230,7 @@ std::string record_json(const plv_record& r, const plv_detail& detail)
         out += "," + field("findings", "[" + findings + "]");
     }
     if (r.findings & (1 << PLV_FAULT))
-        out += "," + field("fault", fault_json(r));
+        out += "," + field("fault", fault_json(r, detail));
     if (r.findings & (1 << PLV_OVERRUN))
         out +=
             "," + field("overrun", object({field("layout", quoted(layout_name(r.overrun_layout))),

@@ -106,6 +106,13 @@ std::string describe_fault(const plv_record& r)
         return std::string("fault: the routine raised ") + signal_name(r.fault_signal);
     case PLV_FAULT_STACK:
         return "fault: the routine overflowed its stack";
+    case PLV_FAULT_CONVENTION:
+    case PLV_FAULT_BREAKPOINT:
+    case PLV_FAULT_TRAP:
+    case PLV_FAULT_FAILED:
+    case PLV_FAULT_THREW:
+    case PLV_FAULT_TIMEOUT:
+        return std::string("fault: ") + r.reason;
     default:
         break;
     }

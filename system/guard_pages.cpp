@@ -16,8 +16,8 @@ constexpr std::size_t guard_pages_each_side = 16;  // far enough to tell one buf
 constexpr int most_watches = 64;
 std::atomic<const watch_list*> watches[most_watches];
 
-// Where this thread's watching began (the run's frame), or nullptr.
-thread_local const void* watching_from = nullptr;
+// Whether this thread watches.
+thread_local bool watching = false;
 
 bool open_in(guarded_block& b, const std::uint8_t* a, int access)
 {
@@ -62,29 +62,20 @@ bool in_guard(const guarded_block& b, const void* address)
 
 std::size_t guard_bytes() { return guard_pages_each_side * page_size(); }
 
-bool begin_watching(const void* frame)
+bool begin_watching()
 {
-    if (watching_from || !start_system_watch())
+    if (watching || !start_system_watch())
         return false;
-    watching_from = frame;
+    watching = true;
     return true;
 }
 
 void end_watching()
 {
-    if (!watching_from)
+    if (!watching)
         return;
     stop_system_watch();
-    watching_from = nullptr;
-}
-
-bool watching_abandoned(const void* here)
-{
-    if (!watching_from ||
-        reinterpret_cast<std::uintptr_t>(here) <= reinterpret_cast<std::uintptr_t>(watching_from))
-        return false;
-    end_watching();
-    return true;
+    watching = false;
 }
 
 bool allocate_guarded(std::size_t bytes, bool guarded, guarded_block& block)

@@ -65,18 +65,18 @@ struct call_fault {
 
 // A thread's watching, from before its first call to after its last: the
 // fault handlers are installed while any thread watches, and this thread has
-// an alternate signal stack of its own. frame is the caller's frame (the
-// address of a local), by which a run left by a jump is known. Returns false
-// when out of memory.
-bool begin_watching(const void* frame);
+// an alternate signal stack of its own. Returns false when out of memory.
+// end_watching puts back what was there before, also for a watching that a
+// jump out of a routine left (checked_call.h tells that).
+bool begin_watching();
 void end_watching();
-// Whether this thread began watching from a frame that here lies above: the
-// run was left by a jump out of a routine. Its watching is then ended.
-bool watching_abandoned(const void* here);
 
-// Calls fn(arg) while the blocks are watched (at most four). A fault that
-// is not a touch of a guard page ends the call when ends_on_fault, else goes
-// to the handler that was there before.
+// Calls fn(arg) while the blocks are watched (at most four); fn calls the
+// routine through checked_call (checked_call.h), by whose frame a fault is
+// known to be the routine's. A fault that is not a touch of a guard page ends
+// the call when ends_on_fault, else goes to the handler that was there before.
+// Whatever way the call ended, the routine's floating-point and vector state
+// is put back (end_checked_call).
 call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void*), void* arg,
                         bool ends_on_fault);
 // Ends the watched call this thread is in (its fault's kind is then

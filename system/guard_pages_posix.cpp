@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "checked_call.h"
 #include "guard_pages.h"
 #include "guard_system.h"
 #include "plorvane/result.h"
@@ -33,8 +34,7 @@ struct thread_watch {
     void* alternate;       // our alternate stack, or nullptr
     stack_t before_stack;  // the thread's alternate stack before
     bool in_call;
-    bool ends_on_fault;  // a routine runs, called from call_frame
-    const void* call_frame;
+    bool ends_on_fault;  // a routine runs
     watch_list list;
     call_fault fault;
     sigjmp_buf landing;
@@ -136,10 +136,9 @@ void on_fault(int sig, siginfo_t* info, void* context)
 {
     thread_watch& w = current;
     // In a routine's call: this thread runs one, and the stack pointer lies
-    // below the frame that called it (not in code a routine jumped back to).
+    // in it (not in code a routine jumped back to).
     const std::uintptr_t sp = stack_pointer(context);
-    const bool in_call =
-        w.in_call && (sp == 0 || sp < reinterpret_cast<std::uintptr_t>(w.call_frame));
+    const bool in_call = w.in_call && (sp == 0 || inside_checked_call(sp, true));
     const bool raised = info->si_code <= 0;
     if (!raised && (sig == SIGSEGV || sig == SIGBUS) &&
         open_guard(in_call ? &w.list : nullptr, info->si_addr, access_of(context)))
@@ -175,12 +174,9 @@ void uninstall()
         sigaction(caught[i], &before[i], nullptr);
 }
 
-// A noinline frame between the landing and the routine, so that the routine's
-// frames all lie below call_frame.
+// A noinline frame between the landing and the routine.
 __attribute__((noinline)) void call_below(void (*fn)(void*), void* arg)
 {
-    char frame_mark = 0;
-    current.call_frame = &frame_mark;
     current.in_call = true;
     fn(arg);
     asm volatile("" ::: "memory");
@@ -257,6 +253,7 @@ call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void
     }
     w.in_call = false;
     asm volatile("" ::: "memory");
+    end_checked_call();
     close_call(w.list);
     return w.fault;
 }

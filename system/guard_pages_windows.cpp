@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "checked_call.h"
 #include "guard_pages.h"
 #include "guard_system.h"
 #include "plorvane/result.h"
@@ -22,7 +23,7 @@ PVOID handler = nullptr;
 struct thread_watch {
     bool in_call;
     bool ends_on_fault;
-    const void* call_frame;
+    const void* call_frame;  // call_below's, below which the landing runs
     bool overflowed;  // the stack's guard page is to be put back
     watch_list list;
     call_fault fault;
@@ -94,7 +95,7 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* e)
         return EXCEPTION_CONTINUE_SEARCH;
     thread_watch& w = current;
     const DWORD64 sp = e->ContextRecord->Rsp;
-    const bool in_call = w.in_call && sp < reinterpret_cast<DWORD64>(w.call_frame);
+    const bool in_call = w.in_call && inside_checked_call(std::uintptr_t(sp), true);
     if (r->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && r->NumberParameters >= 2) {
         const ULONG_PTR kind = r->ExceptionInformation[0];
         const int access = kind == 0 ? 1 : kind == 1 ? 2 : 0;
@@ -193,6 +194,7 @@ call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void
     }
     w.in_call = false;
     asm volatile("" ::: "memory");
+    end_checked_call();
     if (w.overflowed)
         _resetstkoflw();  // the stack's guard page, used up by the overflow
     close_call(w.list);

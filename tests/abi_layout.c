@@ -43,6 +43,9 @@ FIELD_AT(plv_detail, value, 80);
 FIELD_AT(plv_detail, target_alignment, 88);
 FIELD_AT(plv_detail, target_alignments, 92);
 FIELD_AT(plv_detail, bit_offset, 96);
+FIELD_AT(plv_detail, convention, 100); /* 1.4 */
+FIELD_AT(plv_detail, convention_entry, 104);
+FIELD_AT(plv_detail, convention_return, 112);
 /* plv_area */
 FIELD_AT(plv_area, x, 0);
 FIELD_AT(plv_area, y, 8);
@@ -183,4 +186,5 @@ FIELD_AT(plv_options, target_alignments, 56);
 FIELD_AT(plv_options, source_bits_per_pixel, 60);
 FIELD_AT(plv_options, lsb_first, 64);
 FIELD_AT(plv_options, bit_offsets, 68);
+FIELD_AT(plv_options, convention, 72); /* 1.4 */
 #endif

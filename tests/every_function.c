@@ -18,6 +18,14 @@ static void stops(const plv_source_view* s, plv_view* t, void* context)
     plv_check_stop("stopped by the routine");
 }
 
+/* Ends its call on the crops of m == 2 as a finding of its own. */
+static void fails_at_2(const plv_source_view* s, plv_view* t, void* context)
+{
+    if (s->x == 2)
+        plv_check_fail("m is 2");
+    copy(s, t, context);
+}
+
 #define EXPECT(condition)                                                                          \
     do {                                                                                           \
         if (!(condition)) {                                                                        \
@@ -82,6 +90,9 @@ int main(int argc, char** argv)
     plv_check_stop("outside a run: nothing happens");
     EXPECT(plv_check_run(check, stops, NULL, NULL) == PLV_STATUS_TROUBLE);
     EXPECT(strcmp(plv_check_error(check), "stopped by the routine") == 0);
+    plv_check_fail("outside a run: nothing happens");
+    EXPECT(plv_check_run(check, fails_at_2, NULL, NULL) == PLV_STATUS_FINDINGS);
+    EXPECT(plv_check_result(check)->totals.fault == 8);
     plv_check_free(check);
     printf("libplorvane %s: every function called\n", plv_version());
     return 0;

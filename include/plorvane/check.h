@@ -138,6 +138,15 @@ typedef struct plv_options {
      * first bit, as before 1.3 and for options from an earlier header, which
      * do not cover this field. The reference is always called at bit 0. */
     int bit_offsets;
+    /* Added in 1.4: */
+    /* The calling convention's classes checked after every call of the
+     * routine (enum plv_convention, plorvane/result.h): default
+     * PLV_CONVENTION_ALL, also for options from an earlier header; leave out
+     * a class the routine changes by contract (PLV_CONVENTION_MXCSR for one
+     * that sets the rounding mode for its caller, say). A class left out is
+     * still put back after each call. Checked on x86-64 only; elsewhere the
+     * routine is called plainly. */
+    int convention;
 } plv_options;
 
 /* Sets every field to its default, size included. NULL is allowed. */
@@ -186,6 +195,16 @@ PLV_API int plv_check_run(plv_check* check, plv_routine* routine, plv_routine* r
  * NULL for a reason of its own). The caller's frames up to the library's are
  * left as by longjmp. Outside a run, it does nothing. */
 PLV_API void plv_check_stop(const char* reason);
+
+/* Called from inside a routine while a run calls it (added in 1.4): ends
+ * the call as a finding of its crop and layout, a fault of kind
+ * PLV_FAULT_FAILED whose reason is "the routine failed: " and reason (copied;
+ * NULL or "" for "no reason given"), and the run goes on with the next call:
+ * the way for a routine to report an error of its own (a return value, a
+ * check of its own). The caller's frames up to the library's are left as by
+ * longjmp. From inside the reference it ends the run as trouble. Outside a
+ * run, it does nothing. */
+PLV_API void plv_check_fail(const char* reason);
 
 /* The reason, after PLV_STATUS_TROUBLE; else "". NULL check: "no check". */
 PLV_API const char* plv_check_error(const plv_check* check);

@@ -42,7 +42,36 @@ enum plv_fault_kind {
     PLV_FAULT_DIVIDE = 7,     /* an integer division by zero */
     PLV_FAULT_ARITHMETIC = 8, /* another arithmetic fault (an overflowing division) */
     PLV_FAULT_RAISED = 9,     /* the routine raised a signal itself (fault_signal) */
-    PLV_FAULT_STACK = 10      /* the routine overflowed its stack */
+    PLV_FAULT_STACK = 10,     /* the routine overflowed its stack */
+    /* Added in 1.4; plv_record.reason says each in words: */
+    PLV_FAULT_CONVENTION = 11, /* the routine returned with the calling convention broken
+                                  (plv_detail.convention says what) */
+    PLV_FAULT_BREAKPOINT = 12, /* a breakpoint instruction (int3) */
+    PLV_FAULT_TRAP = 13,       /* a trap instruction (ud2, __builtin_trap) */
+    PLV_FAULT_FAILED = 14,     /* the routine called plv_check_fail (the reason its own) */
+    PLV_FAULT_THREW = 15,      /* a C++ exception left the routine */
+    PLV_FAULT_TIMEOUT = 16     /* the call did not return within the options' time_limit */
+};
+
+/* What a routine must leave as it found it, by the platform's calling
+ * convention (x86-64: System V on Linux, the Windows x64 convention under
+ * Windows), a bit each: checked after every call of the routine, each a
+ * finding where broken, and put back before the check goes on. Added in 1.4. */
+enum plv_convention {
+    PLV_CONVENTION_REGISTERS = 1,        /* the callee-saved general registers: rbx, rbp,
+                                            r12-r15, and on Windows rdi and rsi */
+    PLV_CONVENTION_VECTOR_REGISTERS = 2, /* Windows: xmm6-xmm15 */
+    PLV_CONVENTION_STACK_POINTER = 4,    /* where it was before the call */
+    PLV_CONVENTION_DIRECTION_FLAG = 8,   /* clear */
+    PLV_CONVENTION_X87_STACK = 16,       /* the x87 register stack empty: no MMX state left
+                                            in use (emms), no value left on it */
+    PLV_CONVENTION_X87_CONTROL = 32,     /* the x87 control word (precision, rounding) */
+    PLV_CONVENTION_MXCSR = 64,           /* MXCSR's control bits (rounding, flush to zero,
+                                            denormals are zero, exception masks) */
+    PLV_CONVENTION_UPPER_VECTORS = 128,  /* the upper halves of the ymm and zmm registers not
+                                            left in use (vzeroupper), where the processor has
+                                            AVX */
+    PLV_CONVENTION_ALL = 255
 };
 
 /* The library's interface, seen from its shared object. */
@@ -145,6 +174,13 @@ typedef struct plv_detail {
      * in the call the record's result came from, where a call with its crop
      * at bit 0 came to another result; else -1. */
     int32_t bit_offset;
+    /* Added in 1.4: a fault of kind PLV_FAULT_CONVENTION: the plv_convention
+     * bits the call broke, and the first of them's value on entry to the
+     * call and on return (a register's, xmm its low 64 bits; the stack
+     * pointer; MXCSR; the x87 control word or tag word; the direction flag or
+     * the state in use as 0 or 1, XINUSE's bits for the vectors); else 0. */
+    int32_t convention;
+    uint64_t convention_entry, convention_return;
 } plv_detail;
 
 /* A rectangle of the source picture. */
@@ -160,7 +196,12 @@ typedef struct plv_record {
     int32_t set;          /* the index of its set in plv_result.sets, or -1 */
     int32_t m, k;         /* in a set: the left offset and right trim its name carries */
     int32_t result;       /* enum plv_outcome */
-    /* Unreadable: the file (or files) the trouble concerns, and why. */
+    /* Unreadable: the file (or files) the trouble concerns, and why. A fault
+     * of a kind added in 1.4 (a broken calling convention, a breakpoint, a
+     * trap, a failure, an exception, a time limit) or a raised SIGABRT:
+     * reason says what the routine did ("did not preserve rbx (0x...  on
+     * entry, 0x1234 on return)", "threw std::runtime_error: bad crop"); else
+     * "". */
     const char *trouble_name, *reason;
     int32_t what;            /* enum plv_what */
     const char* geometry;    /* geometry: how the rectangles differ; else "" */

@@ -1,0 +1,154 @@
+// The trampoline for the System V x86-64 convention (Linux): callee-saved
+// rbx, rbp and r12-r15. The state is found on return through a thread-local
+// pointer read with %fs, as no register can be trusted then.
+#include "trampoline_state.h"
+
+extern "C" {
+__attribute__((visibility("hidden"), tls_model("initial-exec"))) __thread trampoline_state*
+    plv_trampoline_state = nullptr;
+}
+
+bool publish_trampoline_state(trampoline_state* state)
+{
+    plv_trampoline_state = state;
+    return true;
+}
+
+// Frame: six saved registers, then 72 bytes (the token words and 8 to keep
+// the stack 16-aligned at the call), the return address below them.
+asm(R"(
+    .text
+    .p2align 4
+    .globl plv_trampoline
+    .hidden plv_trampoline
+    .type plv_trampoline, @function
+plv_trampoline:
+    .cfi_startproc
+    pushq %rbp
+    .cfi_adjust_cfa_offset 8
+    .cfi_rel_offset %rbp, 0
+    pushq %rbx
+    .cfi_adjust_cfa_offset 8
+    .cfi_rel_offset %rbx, 0
+    pushq %r12
+    .cfi_adjust_cfa_offset 8
+    .cfi_rel_offset %r12, 0
+    pushq %r13
+    .cfi_adjust_cfa_offset 8
+    .cfi_rel_offset %r13, 0
+    pushq %r14
+    .cfi_adjust_cfa_offset 8
+    .cfi_rel_offset %r14, 0
+    pushq %r15
+    .cfi_adjust_cfa_offset 8
+    .cfi_rel_offset %r15, 0
+    subq $72, %rsp
+    .cfi_adjust_cfa_offset 72
+    movq %rdi, %r11
+    movq %rsp, )" TS_AT(TS_SAVED_RSP) R"((%r11)
+    movq )" TS_AT(TS_TOKEN) R"((%r11), %rax
+    movq %rax, 0(%rsp)
+    movq %rax, 8(%rsp)
+    movq %rax, 16(%rsp)
+    movq %rax, 24(%rsp)
+    movq %rax, 32(%rsp)
+    movq %rax, 40(%rsp)
+    movq %rax, 48(%rsp)
+    movq %rax, 56(%rsp)
+    leaq 1f(%rip), %rax
+    movq %rax, )" TS_AT(TS_RETURN) R"((%r11)
+    stmxcsr )" TS_AT(TS_MXCSR_ENTRY) R"((%r11)
+    fnstcw )" TS_AT(TS_FCW_ENTRY) R"((%r11)
+    cmpw $0, )" TS_AT(TS_HAS_AVX) R"((%r11)
+    je 2f
+    vzeroupper
+2:
+    movq )" TS_AT(TS_FILL) R"(+0(%r11), %rbx
+    movq )" TS_AT(TS_FILL) R"(+8(%r11), %rbp
+    movq )" TS_AT(TS_FILL) R"(+16(%r11), %r12
+    movq )" TS_AT(TS_FILL) R"(+24(%r11), %r13
+    movq )" TS_AT(TS_FILL) R"(+32(%r11), %r14
+    movq )" TS_AT(TS_FILL) R"(+40(%r11), %r15
+    movq )" TS_AT(TS_ARGS) R"(+0(%r11), %rdi
+    movq )" TS_AT(TS_ARGS) R"(+8(%r11), %rsi
+    movq )" TS_AT(TS_ARGS) R"(+16(%r11), %rdx
+    callq *)" TS_AT(TS_FN) R"((%r11)
+1:
+    movq plv_trampoline_state@gottpoff(%rip), %r11
+    movq %fs:(%r11), %r11
+    movq %rsp, )" TS_AT(TS_GOT_RSP) R"((%r11)
+    movq %rbx, )" TS_AT(TS_GOT) R"(+0(%r11)
+    movq %rbp, )" TS_AT(TS_GOT) R"(+8(%r11)
+    movq %r12, )" TS_AT(TS_GOT) R"(+16(%r11)
+    movq %r13, )" TS_AT(TS_GOT) R"(+24(%r11)
+    movq %r14, )" TS_AT(TS_GOT) R"(+32(%r11)
+    movq %r15, )" TS_AT(TS_GOT) R"(+40(%r11)
+    movq )" TS_AT(TS_SAVED_RSP) R"((%r11), %rsp
+    pushfq
+    popq %rax
+    movq %rax, )" TS_AT(TS_GOT_FLAGS) R"((%r11)
+    cld
+    movq )" TS_AT(TS_TOKEN) R"((%r11), %rax
+    xorl %ecx, %ecx
+    movq 0(%rsp), %rdx
+    xorq %rax, %rdx
+    orq %rdx, %rcx
+    movq 8(%rsp), %rdx
+    xorq %rax, %rdx
+    orq %rdx, %rcx
+    movq 16(%rsp), %rdx
+    xorq %rax, %rdx
+    orq %rdx, %rcx
+    movq 24(%rsp), %rdx
+    xorq %rax, %rdx
+    orq %rdx, %rcx
+    movq 32(%rsp), %rdx
+    xorq %rax, %rdx
+    orq %rdx, %rcx
+    movq 40(%rsp), %rdx
+    xorq %rax, %rdx
+    orq %rdx, %rcx
+    movq 48(%rsp), %rdx
+    xorq %rax, %rdx
+    orq %rdx, %rcx
+    movq 56(%rsp), %rdx
+    xorq %rax, %rdx
+    orq %rdx, %rcx
+    movq %rcx, )" TS_AT(TS_FRAME_DIFF) R"((%r11)
+    stmxcsr )" TS_AT(TS_MXCSR_GOT) R"((%r11)
+    fnstcw )" TS_AT(TS_FCW_GOT) R"((%r11)
+    fnstenv )" TS_AT(TS_FENV) R"((%r11)
+    movw )" TS_AT(TS_FENV) R"(+8(%r11), %ax
+    movw %ax, )" TS_AT(TS_FTW_GOT) R"((%r11)
+    emms
+    fnclex
+    fldcw )" TS_AT(TS_FCW_ENTRY) R"((%r11)
+    ldmxcsr )" TS_AT(TS_MXCSR_ENTRY) R"((%r11)
+    cmpl $0, )" TS_AT(TS_CHECK_XINUSE) R"((%r11)
+    je 3f
+    movl $1, %ecx
+    xgetbv
+    movl %eax, )" TS_AT(TS_XINUSE_GOT) R"((%r11)
+3:
+    cmpw $0, )" TS_AT(TS_HAS_AVX) R"((%r11)
+    je 4f
+    vzeroupper
+4:
+    addq $72, %rsp
+    .cfi_adjust_cfa_offset -72
+    popq %r15
+    .cfi_adjust_cfa_offset -8
+    popq %r14
+    .cfi_adjust_cfa_offset -8
+    popq %r13
+    .cfi_adjust_cfa_offset -8
+    popq %r12
+    .cfi_adjust_cfa_offset -8
+    popq %rbx
+    .cfi_adjust_cfa_offset -8
+    popq %rbp
+    .cfi_adjust_cfa_offset -8
+    ret
+    .cfi_endproc
+    .size plv_trampoline, .-plv_trampoline
+)");

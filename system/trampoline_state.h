@@ -1,0 +1,93 @@
+// What the x86-64 trampolines (checked_call_sysv.cpp, checked_call_win64.cpp)
+// and their C++ side (checked_call_x86_64.cpp) share: one record per thread,
+// at fixed offsets that the assembly names as numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#define TS_FN 0           // the routine
+#define TS_ARGS 8         // its three arguments
+#define TS_FILL 32        // values for rbx rbp r12 r13 r14 r15 rdi rsi
+#define TS_GOT 96         // what they held on return
+#define TS_SAVED_RSP 160  // the stack pointer the routine was called at, and returns to
+#define TS_GOT_RSP 168    // the one it returned with
+#define TS_GOT_FLAGS 176  // rflags on return
+#define TS_MXCSR_ENTRY 184
+#define TS_MXCSR_GOT 188
+#define TS_FCW_ENTRY 192  // x87 control word
+#define TS_FCW_GOT 194
+#define TS_FTW_GOT 196    // x87 tag word on return (fnstenv's)
+#define TS_HAS_AVX 198    // vzeroupper may be run
+#define TS_CHECK_XINUSE 200  // XGETBV with ECX = 1 may be run
+#define TS_XINUSE_GOT 204
+#define TS_FENV 208       // fnstenv's 28 bytes
+#define TS_TOKEN 240      // the value the trampoline's frame is filled with
+#define TS_RETURN 248     // the return address the routine was called with
+#define TS_XMM_FILL 256   // values for xmm6-xmm15 (Windows)
+#define TS_XMM_GOT 416
+#define TS_FRAME_DIFF 576  // nonzero: the trampoline's frame changed during the call
+#define TS_SIZE 584
+
+// The trampoline's frame: this many words of TS_TOKEN right above the
+// routine's return address (System V; on Windows above the 32 bytes of
+// shadow space the routine owns).
+#define TS_TOKEN_WORDS 8
+
+struct trampoline_state {
+    std::uint64_t fn;
+    std::uint64_t args[3];
+    std::uint64_t fill[8];
+    std::uint64_t got[8];
+    std::uint64_t saved_rsp, got_rsp, got_flags;
+    std::uint32_t mxcsr_entry, mxcsr_got;
+    std::uint16_t fcw_entry, fcw_got, ftw_got, has_avx;
+    std::uint32_t check_xinuse, xinuse_got;
+    std::uint8_t fenv[32];
+    std::uint64_t token, return_address;
+    std::uint64_t xmm_fill[20];
+    std::uint64_t xmm_got[20];
+    std::uint64_t frame_diff;
+};
+
+static_assert(offsetof(trampoline_state, args) == TS_ARGS);
+static_assert(offsetof(trampoline_state, fill) == TS_FILL);
+static_assert(offsetof(trampoline_state, got) == TS_GOT);
+static_assert(offsetof(trampoline_state, saved_rsp) == TS_SAVED_RSP);
+static_assert(offsetof(trampoline_state, got_rsp) == TS_GOT_RSP);
+static_assert(offsetof(trampoline_state, got_flags) == TS_GOT_FLAGS);
+static_assert(offsetof(trampoline_state, mxcsr_entry) == TS_MXCSR_ENTRY);
+static_assert(offsetof(trampoline_state, mxcsr_got) == TS_MXCSR_GOT);
+static_assert(offsetof(trampoline_state, fcw_entry) == TS_FCW_ENTRY);
+static_assert(offsetof(trampoline_state, fcw_got) == TS_FCW_GOT);
+static_assert(offsetof(trampoline_state, ftw_got) == TS_FTW_GOT);
+static_assert(offsetof(trampoline_state, has_avx) == TS_HAS_AVX);
+static_assert(offsetof(trampoline_state, check_xinuse) == TS_CHECK_XINUSE);
+static_assert(offsetof(trampoline_state, xinuse_got) == TS_XINUSE_GOT);
+static_assert(offsetof(trampoline_state, fenv) == TS_FENV);
+static_assert(offsetof(trampoline_state, token) == TS_TOKEN);
+static_assert(offsetof(trampoline_state, return_address) == TS_RETURN);
+static_assert(offsetof(trampoline_state, xmm_fill) == TS_XMM_FILL);
+static_assert(offsetof(trampoline_state, xmm_got) == TS_XMM_GOT);
+static_assert(offsetof(trampoline_state, frame_diff) == TS_FRAME_DIFF);
+static_assert(sizeof(trampoline_state) == TS_SIZE);
+
+// The trampoline, in assembly: calls state->fn as a C function, records what
+// it left, and puts the caller's state back.
+extern "C" void plv_trampoline(trampoline_state* state);
+
+// Makes state the one the trampoline finds on return on this thread, where
+// no register nor the stack pointer can be trusted (one file per system).
+// False where the system gives no place for it: the routine is then called
+// plainly.
+bool publish_trampoline_state(trampoline_state* state);
+
+// Where the token words lie from the stack pointer the routine was called at.
+#ifdef _WIN32
+#define TS_TOKEN_OFFSET 32
+#else
+#define TS_TOKEN_OFFSET 0
+#endif
+
+#define TS_TEXT(x) #x
+#define TS_AT(x) TS_TEXT(x)
