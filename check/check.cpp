@@ -7,6 +7,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +104,30 @@ std::string calling_words(const plv_check& c)
         return "the reference routine of check " + c.name + " left its call on " + crop;
     return "the routine of check " + c.name + " left its call on " + crop + ", " +
            layout_name(calling.layout) + " layout,";
+}
+
+// exit() from inside a routine's call: the test binary must not end as if
+// it passed, nor without a word. Said on standard error, as nothing else
+// reaches the user, and the process ends with a failure status.
+[[noreturn]] void exit_in_routine(int status)
+{
+    const plv_check* c = running;
+    const std::string name = c ? c->name : "?";
+    const std::string crop = name + "_" + std::to_string(calling.m) + "_" +
+                             std::to_string(calling.k);
+    const std::string called = status < 0 ? "exit()" : "exit(" + std::to_string(status) + ")";
+    const std::string where = calling.reference
+                                  ? "the reference routine of check " + name + " called " +
+                                        called + " on " + crop
+                                  : "the routine of check " + name + " called " + called +
+                                        " on " + crop + ", " + layout_name(calling.layout) +
+                                        " layout";
+    const int ends_with = status > 0 ? status : 1;
+    std::fflush(stdout);
+    std::fprintf(stderr, "libplorvane: %s: the process ends with status %d\n", where.c_str(),
+                 ends_with);
+    std::fflush(stderr);
+    std::_Exit(ends_with);
 }
 
 // At every entry: a run this thread left by a jump is ended, its handlers
@@ -578,6 +603,27 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
     return laid;
 }
 
+// The words of a fault that a signal's number or the instruction tells.
+std::string fault_words(const call_fault& cf)
+{
+    switch (cf.kind) {
+    case PLV_FAULT_RAISED: {
+        const char* name = signal_name(cf.signal);
+        const std::string signal = name ? name : "signal " + std::to_string(cf.signal);
+        if (cf.signal == SIGABRT)
+            return "the routine raised SIGABRT: it called abort(), or an assert() failed";
+        return "the routine raised " + signal;
+    }
+    case PLV_FAULT_BREAKPOINT:
+        return "the routine hit a breakpoint (int3)";
+    case PLV_FAULT_TRAP:
+        return "the routine ran ud2, a trap (__builtin_trap(), or code its compiler took for "
+               "unreachable)";
+    default:
+        return "";
+    }
+}
+
 // The fault of one call: how it ended, or its first touch of a guard page.
 void find_fault(const buffers& b, const laid_crop& laid, finding& f)
 {
@@ -592,6 +638,7 @@ void find_fault(const buffers& b, const laid_crop& laid, finding& f)
         add(f, PLV_FAULT);
         f.faulted.kind = cf.kind;
         f.faulted.signal = cf.signal;
+        f.faulted.reason = fault_words(cf);
         f.faulted.access = cf.access;
         f.faulted.address = cf.has_address ? cf.address : 0;
         f.faulted.source_modulo_16 =
@@ -1198,6 +1245,7 @@ void plv_check_fail(const char* reason)
 int plv_check_run(plv_check* c, plv_routine* routine, plv_routine* reference, void* context)
 {
     recover_abandoned();
+    watch_exits(exit_in_routine);
     if (!c)
         return 2;
     if (c == running)

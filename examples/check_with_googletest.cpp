@@ -38,12 +38,19 @@ TEST(CopyRows, AWrongOneFailsWithTheReport)
         "rule: width % 8 != 0");
 }
 
-TEST(CopyRows, AnExceptionIsTroubleNotACrash)
+TEST(CopyRows, AnExceptionIsAFindingNotACrash)
 {
     plorvane::check check;
-    EXPECT_EQ(check.run([](const plv_source_view&, plv_view&) { throw std::runtime_error("no"); }),
-              2);
-    EXPECT_EQ(check.error(), "a routine threw: no");
+    EXPECT_EQ(check.run([](const plv_source_view& s, plv_view& t) {
+        if (s.width % 2)
+            throw std::runtime_error("odd width");
+        copy_rows(s, t, s.width);
+    }),
+              1);
+    EXPECT_NE(check.report().find("tst_1_0 (aligned layout): fault: the routine threw "
+                                  "std::runtime_error: odd width\n"),
+              std::string::npos)
+        << check.report();
 }
 
 }  // namespace

@@ -103,6 +103,8 @@ std::string describe_fault(const plv_record& r)
     case PLV_FAULT_ARITHMETIC:
         return "fault: an arithmetic fault (a division that overflows)";
     case PLV_FAULT_RAISED:
+        if (*r.reason)
+            return std::string("fault: ") + r.reason;
         return std::string("fault: the routine raised ") + signal_name(r.fault_signal);
     case PLV_FAULT_STACK:
         return "fault: the routine overflowed its stack";

@@ -79,6 +79,14 @@ void end_watching();
 // is put back (end_checked_call).
 call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void*), void* arg,
                         bool ends_on_fault);
+// Has reporter called when exit() is called from inside a watched routine's
+// call, with its status (-1 where the system does not give it); it must end
+// the process. Once per process: later calls change nothing.
+void watch_exits(void (*reporter)(int status));
+
+// A signal's name on this system ("SIGABRT"), or nullptr for one it lacks.
+const char* signal_name(int sig);
+
 // Ends the watched call this thread is in (its fault's kind is then
 // stopped_call); returns only when it is in none.
 constexpr int stopped_call = -1;

@@ -1,12 +1,20 @@
 // Guarded memory and watched calls on POSIX systems: mmap and mprotect, one
-// handler for SIGSEGV, SIGBUS, SIGILL and SIGFPE on an alternate stack of the
-// library's own, and sigsetjmp/siglongjmp to end a call that cannot go on.
+// handler on an alternate stack of the library's own for the faults
+// (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP), SIGABRT, and every signal that
+// ends the process by default and is left at its default, and
+// sigsetjmp/siglongjmp to end a call that cannot go on. A signal is the
+// routine's when its call runs on the thread it is delivered to and it is a
+// fault of its own or one it raised (raise, abort, kill of its own process);
+// one sent by another process keeps its meaning.
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -17,8 +25,16 @@
 
 namespace {
 
-constexpr int caught[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
-constexpr int caught_count = sizeof caught / sizeof caught[0];
+// The faults, always caught: the handler before takes those not a routine's.
+constexpr int faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT};
+constexpr int fault_count = sizeof faults / sizeof faults[0];
+// The other signals that end a process by default: caught where they are at
+// their default, so that one the routine raises is a finding.
+constexpr int ending[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+                          SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+                          SIGPWR,  SIGSYS};
+constexpr int ending_count = sizeof ending / sizeof ending[0];
+constexpr int most_caught = fault_count + ending_count + 64;  // and the real-time ones
 constexpr std::size_t alternate_stack_bytes = 256 * 1024;  // room for a sanitizer's report too
 constexpr std::uintptr_t stack_reach =
     64 * 1024;  // a touch this near the stack pointer overflowed it
@@ -27,7 +43,9 @@ constexpr std::uintptr_t stack_reach =
 // after the last; users counts the watching threads.
 std::mutex install_lock;
 int users = 0;
-struct sigaction before[caught_count];
+int caught[most_caught];
+int caught_count = 0;
+struct sigaction before[most_caught];
 
 // A thread's watching. Plain data, so that a handler reads it with no call.
 struct thread_watch {
@@ -38,6 +56,7 @@ struct thread_watch {
     watch_list list;
     call_fault fault;
     sigjmp_buf landing;
+    sigset_t mask;  // the thread's before the call
 };
 thread_local thread_watch current;
 
@@ -74,6 +93,28 @@ int index_of(int sig)
     return 0;
 }
 
+bool is_fault(int sig)
+{
+    for (const int f : faults)
+        if (f == sig)
+            return true;
+    return false;
+}
+
+// Raised by this process itself (raise, abort, kill, sigqueue), not by the
+// processor or the kernel on its own, nor sent by another process.
+bool raised_here(const siginfo_t* info)
+{
+    return info->si_code <= 0 && info->si_pid == getpid();
+}
+
+// Whether the instruction at address is ud2 (0f 0b), the trap compilers emit.
+bool is_ud2(const void* address)
+{
+    const auto* at = static_cast<const unsigned char*>(address);
+    return at && at[0] == 0x0f && at[1] == 0x0b;
+}
+
 // What the signal says of the fault that ended a call.
 call_fault fault_of(int sig, const siginfo_t* info, const void* context)
 {
@@ -88,7 +129,12 @@ call_fault fault_of(int sig, const siginfo_t* info, const void* context)
     }
     switch (sig) {
     case SIGILL:
-        f.kind = PLV_FAULT_ILLEGAL;
+        f.kind = info->si_code == ILL_ILLOPN && is_ud2(info->si_addr) ? PLV_FAULT_TRAP
+                                                                      : PLV_FAULT_ILLEGAL;
+        f.access = 0;
+        return f;
+    case SIGTRAP:
+        f.kind = PLV_FAULT_BREAKPOINT;
         f.access = 0;
         return f;
     case SIGFPE:
@@ -122,11 +168,16 @@ void pass_on(int sig, siginfo_t* info, void* context)
     const struct sigaction& was = before[index_of(sig)];
     if (was.sa_flags & SA_SIGINFO) {
         was.sa_sigaction(sig, info, context);
-    } else if (was.sa_handler == SIG_DFL || was.sa_handler == SIG_IGN) {
+    } else if (was.sa_handler == SIG_IGN) {
+        // A fault that repeats spins: the default for those, else nothing.
+        if (is_fault(sig) && info->si_code > 0)
+            signal(sig, SIG_DFL);
+    } else if (was.sa_handler == SIG_DFL) {
         signal(sig, SIG_DFL);
-        if (info->si_code <= 0)
-            raise(sig);  // delivered when this handler returns
-        // A fault repeats when the handler returns, and ends the process.
+        // A fault of the processor repeats when the handler returns, and ends
+        // the process; any other signal is raised again, delivered then.
+        if (!(is_fault(sig) && info->si_code > 0 && sig != SIGABRT))
+            raise(sig);
     } else {
         was.sa_handler(sig);
     }
@@ -143,7 +194,11 @@ void on_fault(int sig, siginfo_t* info, void* context)
     if (!raised && (sig == SIGSEGV || sig == SIGBUS) &&
         open_guard(in_call ? &w.list : nullptr, info->si_addr, access_of(context)))
         return;  // the access repeats on the opened page
-    if (!in_call || !w.ends_on_fault) {
+    // The routine's own: a fault of its instructions, or a signal it raised;
+    // the kernel's others (Ctrl-C, a timer, a write to a closed pipe) and
+    // another process's keep their meaning.
+    const bool its_own = raised ? raised_here(info) : is_fault(sig);
+    if (!in_call || !w.ends_on_fault || !its_own) {
         pass_on(sig, info, context);
         return;
     }
@@ -161,8 +216,22 @@ void install()
     wanted.sa_sigaction = on_fault;
     wanted.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&wanted.sa_mask);
-    for (int i = 0; i < caught_count; ++i)
-        sigaction(caught[i], &wanted, &before[i]);
+    caught_count = 0;
+    auto take = [&](int sig, bool only_at_default) {
+        struct sigaction now {};
+        if (caught_count == most_caught || sigaction(sig, nullptr, &now) != 0)
+            return;
+        if (only_at_default && ((now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL))
+            return;
+        if (sigaction(sig, &wanted, &before[caught_count]) == 0)
+            caught[caught_count++] = sig;
+    };
+    for (const int sig : faults)
+        take(sig, false);
+    for (const int sig : ending)
+        take(sig, true);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        take(sig, true);
 }
 
 void uninstall()
@@ -183,6 +252,58 @@ __attribute__((noinline)) void call_below(void (*fn)(void*), void* arg)
 }
 
 }  // namespace
+
+const char* signal_name(int sig)
+{
+    static const struct {
+        int number;
+        const char* name;
+    } names[] = {{SIGHUP, "SIGHUP"},       {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},
+                 {SIGILL, "SIGILL"},       {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"},
+                 {SIGBUS, "SIGBUS"},       {SIGFPE, "SIGFPE"},   {SIGUSR1, "SIGUSR1"},
+                 {SIGSEGV, "SIGSEGV"},     {SIGUSR2, "SIGUSR2"}, {SIGPIPE, "SIGPIPE"},
+                 {SIGALRM, "SIGALRM"},     {SIGTERM, "SIGTERM"}, {SIGSTKFLT, "SIGSTKFLT"},
+                 {SIGXCPU, "SIGXCPU"},     {SIGXFSZ, "SIGXFSZ"}, {SIGVTALRM, "SIGVTALRM"},
+                 {SIGPROF, "SIGPROF"},     {SIGIO, "SIGIO"},     {SIGPWR, "SIGPWR"},
+                 {SIGSYS, "SIGSYS"}};
+    for (const auto& n : names)
+        if (n.number == sig)
+            return n.name;
+    if (sig >= SIGRTMIN && sig <= SIGRTMAX) {
+        static thread_local char text[16];
+        std::snprintf(text, sizeof text, "SIGRTMIN+%d", sig - SIGRTMIN);
+        return text;
+    }
+    return nullptr;
+}
+
+namespace {
+
+void (*exit_reporter)(int status) = nullptr;
+
+// exit() called from inside a routine's call: the reporter says so and ends
+// the process; from anywhere else, nothing.
+void on_process_exit(int status, void*)
+{
+    if (current.in_call && exit_reporter &&
+        inside_checked_call(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))))
+        exit_reporter(status);
+}
+
+}  // namespace
+
+void watch_exits(void (*reporter)(int status))
+{
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        exit_reporter = reporter;
+#ifdef __GLIBC__
+        on_exit(on_process_exit, nullptr);
+#else
+        std::atexit([] { on_process_exit(-1, nullptr); });
+#endif
+    });
+}
 
 std::size_t page_size()
 {
@@ -248,11 +369,15 @@ call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void
     w.ends_on_fault = ends_on_fault;
     w.fault = call_fault{};
     open_call(w.list, blocks, count);
-    if (sigsetjmp(w.landing, 1) == 0) {
+    // The signal mask as it was, however the call ended: a routine that
+    // blocked a signal and returned, or a handler's mask after a fault.
+    pthread_sigmask(SIG_SETMASK, nullptr, &w.mask);
+    if (sigsetjmp(w.landing, 0) == 0) {
         call_below(fn, arg);
     }
     w.in_call = false;
     asm volatile("" ::: "memory");
+    pthread_sigmask(SIG_SETMASK, &w.mask, nullptr);
     end_checked_call();
     close_call(w.list);
     return w.fault;

@@ -6,6 +6,8 @@
 #include <malloc.h>
 #include <windows.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -37,9 +39,17 @@ call_fault fault_of(const EXCEPTION_RECORD* r)
 {
     call_fault f;
     switch (r->ExceptionCode) {
-    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_ILLEGAL_INSTRUCTION: {
+        // ud2 (0f 0b), the trap compilers emit, named as what it is.
+        const auto* at = static_cast<const unsigned char*>(r->ExceptionAddress);
+        f.kind = at && at[0] == 0x0f && at[1] == 0x0b ? PLV_FAULT_TRAP : PLV_FAULT_ILLEGAL;
+        return f;
+    }
     case EXCEPTION_PRIV_INSTRUCTION:
         f.kind = PLV_FAULT_ILLEGAL;
+        return f;
+    case EXCEPTION_BREAKPOINT:
+        f.kind = PLV_FAULT_BREAKPOINT;
         return f;
     case EXCEPTION_INT_DIVIDE_BY_ZERO:
         f.kind = PLV_FAULT_DIVIDE;
@@ -82,6 +92,7 @@ bool ends_a_call(DWORD code)
     case EXCEPTION_INT_DIVIDE_BY_ZERO:
     case EXCEPTION_INT_OVERFLOW:
     case EXCEPTION_STACK_OVERFLOW:
+    case EXCEPTION_BREAKPOINT:
         return true;
     default:
         return false;
@@ -116,11 +127,39 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* e)
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
+// abort() and a failed assert() raise SIGABRT through the C runtime, which
+// ends the process after its handler: the routine's is a finding, landed
+// from the handler; anyone else's goes to the handler before.
+using crt_handler = void (*)(int);
+crt_handler abort_before = SIG_DFL;
+
+void on_abort(int sig)
+{
+    std::signal(SIGABRT, on_abort);  // the runtime resets it before each call
+    thread_watch& w = current;
+    if (w.in_call && w.ends_on_fault &&
+        inside_checked_call(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) {
+        w.fault = call_fault{};
+        w.fault.kind = PLV_FAULT_RAISED;
+        w.fault.signal = sig;
+        w.in_call = false;
+        land();
+    }
+    if (abort_before != SIG_DFL && abort_before != SIG_IGN && abort_before != SIG_ERR) {
+        abort_before(sig);
+        return;
+    }
+    std::signal(SIGABRT, abort_before == SIG_IGN ? SIG_IGN : SIG_DFL);
+    std::raise(sig);
+}
+
 void install()
 {
     std::lock_guard<std::mutex> hold(install_lock);
-    if (users++ == 0)
+    if (users++ == 0) {
         handler = AddVectoredExceptionHandler(1, on_exception);
+        abort_before = std::signal(SIGABRT, on_abort);
+    }
 }
 
 void uninstall()
@@ -129,6 +168,7 @@ void uninstall()
     if (--users == 0 && handler) {
         RemoveVectoredExceptionHandler(handler);
         handler = nullptr;
+        std::signal(SIGABRT, abort_before == SIG_ERR ? SIG_DFL : abort_before);
     }
 }
 
@@ -142,6 +182,48 @@ __attribute__((noinline)) void call_below(void (*fn)(void*), void* arg)
 }
 
 }  // namespace
+
+const char* signal_name(int sig)
+{
+    switch (sig) {
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGILL:
+        return "SIGILL";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
+void (*exit_reporter)(int status) = nullptr;
+
+void on_process_exit()
+{
+    if (current.in_call && exit_reporter &&
+        inside_checked_call(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))))
+        exit_reporter(-1);
+}
+
+}  // namespace
+
+void watch_exits(void (*reporter)(int status))
+{
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        exit_reporter = reporter;
+        std::atexit(on_process_exit);
+    });
+}
 
 std::size_t page_size()
 {

@@ -5,8 +5,10 @@
 // leaves the process as it was; touches far past a buffer are told by
 // address; unguarded buffers still catch writes past them; checks in several
 // threads give what they give alone; and out of memory is NULL or trouble.
+#undef NDEBUG  // a failed assert() in a routine, in every build
 #include <gtest/gtest.h>
 
+#include <cassert>
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
@@ -54,11 +56,19 @@ void wild_store(const plv_source_view* s, plv_view* t, void* c)
     copy(s, t, c);
 }
 
-// An instruction no processor has (ud2), on the crops of k == 2.
-void illegal_instruction(const plv_source_view* s, plv_view* t, void* c)
+// The trap compilers emit (ud2), on the crops of k == 2.
+void traps(const plv_source_view* s, plv_view* t, void* c)
 {
     if (s->width == 640 - s->x - 2)
-        asm volatile("ud2");
+        __builtin_trap();
+    copy(s, t, c);
+}
+
+// A breakpoint left in (int3), on the crops of k == 4.
+void breaks(const plv_source_view* s, plv_view* t, void* c)
+{
+    if (s->width == 640 - s->x - 4)
+        asm volatile("int3");
     copy(s, t, c);
 }
 
@@ -74,14 +84,26 @@ void divides_by_zero(const plv_source_view* s, plv_view* t, void* c)
 
 #endif
 
+// abort() on the crops of m == 4, a failed assert() on those of m == 7.
+void aborts(const plv_source_view* s, plv_view* t, void* c)
+{
+    if (s->x == 4)
+        std::abort();
+    assert(s->x != 7);
+    copy(s, t, c);
+}
+
 #ifndef _WIN32
-// A signal of its own, on the crops of m == 1 (SIGSEGV) and m == 2 (SIGBUS).
+// A signal of its own, on the crops of m == 1 (SIGSEGV), m == 2 (SIGBUS),
+// m == 3 (SIGUSR1), m == 4 (SIGALRM), m == 5 (SIGABRT) and, by kill() of its
+// own process, m == 6 (SIGUSR2).
 void raises(const plv_source_view* s, plv_view* t, void* c)
 {
-    if (s->x == 1)
-        std::raise(SIGSEGV);
-    if (s->x == 2)
-        std::raise(SIGBUS);
+    const int raised[] = {0, SIGSEGV, SIGBUS, SIGUSR1, SIGALRM, SIGABRT, 0, 0};
+    if (raised[s->x])
+        std::raise(raised[s->x]);
+    if (s->x == 6)
+        kill(getpid(), SIGUSR2);
     copy(s, t, c);
 }
 #endif
@@ -121,15 +143,27 @@ TEST(CheckFaults, EachFaultIsAFindingOfItsCropsAndTheCheckGoesOn)
          "an aligned access at an address that is not aligned (source row 0 starts at", misaligned},
         {"a wild store", wild_store, PLV_FAULT_OUTSIDE,
          "fault: a write outside the crop's buffers, at 0x10", [](int m, int) { return m == 3; }},
-        {"an illegal instruction", illegal_instruction, PLV_FAULT_ILLEGAL,
-         "fault: an instruction this processor does not have", [](int, int k) { return k == 2; }},
+        {"a trap", traps, PLV_FAULT_TRAP, "fault: the routine ran ud2, a trap (__builtin_trap()",
+         [](int, int k) { return k == 2; }},
+        {"a breakpoint", breaks, PLV_FAULT_BREAKPOINT,
+         "tst_1_4 (aligned layout): fault: the routine hit a breakpoint (int3)\n",
+         [](int, int k) { return k == 4; }},
         {"a division by zero", divides_by_zero, PLV_FAULT_DIVIDE, "fault: a division by zero",
          [](int m, int) { return m == 5; }},
 #endif
 #ifndef _WIN32
-        {"a raised signal", raises, PLV_FAULT_RAISED, "fault: the routine raised SIG",
-         [](int m, int) { return m == 1 || m == 2; }},
+        {"a raised signal", raises, PLV_FAULT_RAISED,
+         "tst_3_0 (aligned layout): fault: the routine raised SIGUSR1\n"
+         "tst_4_0 (aligned layout): fault: the routine raised SIGALRM\n"
+         "tst_5_0 (aligned layout): fault: the routine raised SIGABRT: it called abort(), or an "
+         "assert() failed\n"
+         "tst_6_0 (aligned layout): fault: the routine raised SIGUSR2\n",
+         [](int m, int) { return m >= 1 && m <= 6; }},
 #endif
+        {"abort() and a failed assert()", aborts, PLV_FAULT_RAISED,
+         "tst_4_0 (aligned layout): fault: the routine raised SIGABRT: it called abort(), or an "
+         "assert() failed\n",
+         [](int m, int) { return m == 4 || m == 7; }},
         {"a stack overflow", overflows_its_stack, PLV_FAULT_STACK,
          "fault: the routine overflowed its stack", [](int m, int) { return m == 6; }},
     };

@@ -1335,11 +1335,11 @@ TEST(Check, TheWrapperCallsEachRoutineInItsPlace)
     EXPECT_EQ(status, 0) << check.error();
     EXPECT_EQ(routine_calls, 128);  // two layouts
     EXPECT_EQ(reference_calls, 64);
-    EXPECT_EQ(check.run([](const plv_source_view&, plv_view&) { throw std::runtime_error("no"); },
-                        [](const plv_source_view& s, plv_view& t) { expand(&s, &t, nullptr); }),
+    EXPECT_EQ(check.run([](const plv_source_view& s, plv_view& t) { expand(&s, &t, nullptr); },
+                        [](const plv_source_view&, plv_view&) { throw std::runtime_error("no"); }),
               2);
-    EXPECT_EQ(check.error(), "a routine threw: no");
-    EXPECT_EQ(check.report(), "trouble: a routine threw: no\n");
+    EXPECT_EQ(check.error(), "the reference routine threw: no");
+    EXPECT_EQ(check.report(), "trouble: the reference routine threw: no\n");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// plorvane/check.h for C++: a check that frees itself, routines as any
-// callable (a lambda), and an exception thrown by one caught at the boundary:
-// it ends the run as trouble (plv_check_stop), so that none crosses the C
-// library, and the report then says why.
+// plorvane/check.h for C++: a check that frees itself, and routines as any
+// callable (a lambda). An exception the routine under test throws is a
+// finding of the crop it threw on ("the routine threw std::runtime_error:
+// ..."), and the run goes on: the library catches it at its boundary. One the
+// reference throws ends the run as trouble (plv_check_stop), and the report
+// then says why.
 #ifndef PLORVANE_CHECK_HPP
 #define PLORVANE_CHECK_HPP
 
@@ -66,9 +68,9 @@ class check {
             r(*source, *target);
             return false;
         } catch (const std::exception& e) {
-            copy(why, "a routine threw: ", e.what());
+            copy(why, "the reference routine threw: ", e.what());
         } catch (...) {
-            copy(why, "a routine threw an exception", "");
+            copy(why, "the reference routine threw an exception", "");
         }
         return true;
     }
@@ -80,14 +82,13 @@ class check {
                 to[n++] = *p;
         to[n] = 0;
     }
-    // No object with a destructor lives in these frames when plv_check_stop
-    // leaves them.
+    // The routine under test: what it throws leaves through the library.
     static void call(const plv_source_view* s, plv_view* t, void* context)
     {
-        char why[256];
-        if (threw(*static_cast<pair*>(context)->tested, s, t, why))
-            plv_check_stop(why);
+        (*static_cast<pair*>(context)->tested)(*s, *t);
     }
+    // No object with a destructor lives in this frame when plv_check_stop
+    // leaves it.
     static void call_reference(const plv_source_view* s, plv_view* t, void* context)
     {
         char why[256];

@@ -1,0 +1,393 @@
+// How a routine may leave its call other than by returning, and what the
+// library makes of each: a jump out (longjmp, siglongjmp) is found at the
+// library's next entry in that thread from any frame, the handlers and the
+// alternate stack put back and the abandoned check told; a C++ exception or
+// plv_check_fail is a finding of its crop alone; exit() never ends the test
+// binary as a pass; a signal mask the routine changed is put back, and a
+// signal another process sends keeps its meaning.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "check_support.h"
+#include "plorvane/check.hpp"
+
+namespace {
+
+// The jump buffers a routine leaves by, on the crop 2,5 of the aligned layout.
+std::jmp_buf plain_landing;
+#ifndef _WIN32
+sigjmp_buf signal_landing;
+#endif
+bool with_siglongjmp = false;
+
+void jumps_out_at_2_5(const plv_source_view* s, plv_view* t, void* c)
+{
+    if (s->x == 2 && s->width == 640 - 2 - 5 && t->pixels != nullptr) {
+#ifndef _WIN32
+        if (with_siglongjmp)
+            siglongjmp(signal_landing, 1);
+#endif
+        std::longjmp(plain_landing, 1);
+    }
+    copy(s, t, c);
+}
+
+// Runs a check that jumps out; returns it (abandoned, not yet known to be).
+// The setjmp is in the caller's frame, as a test's own or an assertion
+// library's is: lands_here is called by the caller after the jump.
+__attribute__((noinline)) void run_that_jumps(plv_check* check)
+{
+    plv_check_run(check, jumps_out_at_2_5, nullptr, nullptr);
+    ADD_FAILURE() << "the run returned";
+}
+
+// Deeper frames before the next entry: recursion, each frame written.
+__attribute__((noinline)) std::string deeper(plv_check* check, int depth)
+{
+    volatile char frame[256];
+    frame[0] = char(depth);
+    std::string error = depth > 0 ? deeper(check, depth - 1) : plv_check_error(check);
+    frame[1] = char(error.size());  // no call in tail position: each frame stays
+    asm volatile("" ::"r"(frame) : "memory");
+    return error;
+}
+
+// A deeper frame that leaves its bytes as the stack had them, so that the
+// run's frame may look whole from it: the walk of the frames decides.
+__attribute__((noinline)) std::string below_an_unwritten_frame(plv_check* check)
+{
+    volatile char unwritten[16384];
+    asm volatile("" ::"r"(unwritten) : "memory");
+    return plv_check_error(check);
+}
+
+__attribute__((noinline)) std::string sibling(plv_check* check) { return plv_check_error(check); }
+
+// Where the next entry comes from, after the jump.
+enum class next_entry { same_function, sibling, deeper, below_unwritten, another_check };
+
+#ifndef _WIN32
+struct sigaction handler_of(int sig)
+{
+    struct sigaction now {};
+    sigaction(sig, nullptr, &now);
+    return now;
+}
+#endif
+
+// One run left by a jump, and the next entry from where shape says: the
+// abandoned check's words, or "" where the jump did not come.
+__attribute__((noinline)) std::string jump_and_enter(next_entry shape, bool sig)
+{
+    plv_check* volatile check = plv_check_new(nullptr, nullptr, nullptr);
+    volatile bool jumped = false;
+#ifndef _WIN32
+    if (sig ? sigsetjmp(signal_landing, 1) != 0 : setjmp(plain_landing) != 0)
+#else
+    if (setjmp(plain_landing) != 0)
+#endif
+        jumped = true;
+    if (!jumped)
+        run_that_jumps(check);
+    std::string error;
+    switch (shape) {
+    case next_entry::same_function:
+        error = plv_check_error(check);
+        break;
+    case next_entry::sibling:
+        error = sibling(check);
+        break;
+    case next_entry::deeper:
+        error = deeper(check, 40);
+        break;
+    case next_entry::below_unwritten:
+        error = below_an_unwritten_frame(check);
+        break;
+    case next_entry::another_check: {
+        plv_check* other = plv_check_new(nullptr, nullptr, nullptr);
+        EXPECT_EQ(plv_check_run(other, copy, nullptr, nullptr), 0) << plv_check_error(other);
+        plv_check_free(other);
+        error = plv_check_error(check);
+        break;
+    }
+    }
+    EXPECT_EQ(plv_check_result(check), nullptr);
+    EXPECT_NE(report_of(check).find("trouble: " + error), std::string::npos);
+    // The check works again.
+    EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << plv_check_error(check);
+    plv_check_free(check);
+    return jumped ? error : "";
+}
+
+TEST(CheckLeaving, AJumpOutIsFoundFromAnyFrameAndLeavesTheProcessAsItWas)
+{
+    const struct {
+        const char* what;
+        next_entry entry;
+    } shapes[] = {
+        {"the same function", next_entry::same_function},
+        {"a sibling function", next_entry::sibling},
+        {"a deeper frame", next_entry::deeper},
+        {"below a frame left unwritten", next_entry::below_unwritten},
+        {"another check's run", next_entry::another_check},
+    };
+    const std::string unfinished = "the last run was left unfinished: the routine of check tst "
+                                   "left its call on tst_2_5, aligned layout, by a jump";
+    for (const bool sig : {false, true}) {
+#ifdef _WIN32
+        if (sig)
+            continue;
+#else
+        const struct sigaction segv = handler_of(SIGSEGV), abrt = handler_of(SIGABRT),
+                               usr1 = handler_of(SIGUSR1);
+        stack_t stack_before{};
+        sigaltstack(nullptr, &stack_before);
+#endif
+        with_siglongjmp = sig;
+        for (const auto& shape : shapes) {
+            SCOPED_TRACE(std::string(shape.what) + (sig ? ", siglongjmp" : ", longjmp"));
+            // Three rounds: a loop of runs, each left by a jump.
+            for (int round = 0; round < 3; ++round) {
+                const std::string error = jump_and_enter(shape.entry, sig);
+                EXPECT_EQ(error.find(unfinished), 0u) << error;
+#ifndef _WIN32
+                // The handlers and the alternate stack as they were before the run.
+                EXPECT_EQ(handler_of(SIGSEGV).sa_handler, segv.sa_handler);
+                EXPECT_EQ(handler_of(SIGABRT).sa_handler, abrt.sa_handler);
+                EXPECT_EQ(handler_of(SIGUSR1).sa_handler, usr1.sa_handler);
+                stack_t stack_now{};
+                sigaltstack(nullptr, &stack_now);
+                EXPECT_EQ(stack_now.ss_flags, stack_before.ss_flags);
+                EXPECT_EQ(stack_now.ss_sp, stack_before.ss_sp);
+#endif
+            }
+        }
+    }
+}
+
+// An abandoned check freed as the first entry: nothing leaks, nothing breaks.
+TEST(CheckLeaving, AnAbandonedCheckCanBeFreedAtOnce)
+{
+    plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
+    with_siglongjmp = false;
+    if (setjmp(plain_landing) == 0)
+        run_that_jumps(check);
+    plv_check_free(check);
+    plorvane::check next;
+    EXPECT_EQ(next.run([](const plv_source_view& s, plv_view& t) { copy(&s, &t, nullptr); }), 0)
+        << next.error();
+}
+
+void throws_at_4_3(const plv_source_view* s, plv_view* t, void* c)
+{
+    if (s->x == 4 && s->width == 640 - 4 - 3)
+        throw std::runtime_error("bad crop 4 3");
+    copy(s, t, c);
+}
+
+struct not_an_exception {
+    int code;
+};
+
+TEST(CheckLeaving, AnExceptionIsAFindingOfItsCropAlone)
+{
+    const std::string words = "tst_4_3 (aligned layout): fault: the routine threw "
+                              "std::runtime_error: bad crop 4 3\n";
+    // Through the C interface, from a C++ routine.
+    plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
+    ASSERT_EQ(plv_check_run(check, throws_at_4_3, nullptr, nullptr), 1) << plv_check_error(check);
+    const plv_result* result = plv_check_result(check);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->totals.same, 63);
+    EXPECT_EQ(result->totals.fault, 1);
+    EXPECT_EQ(record_of(result, 4, 3)->fault_kind, PLV_FAULT_THREW);
+    EXPECT_NE(report_of(check).find(words), std::string::npos) << report_of(check);
+    EXPECT_NE(report_of(check, PLV_JSON)
+                  .find("\"fault\":{\"kind\":\"threw\",\"layout\":\"aligned\",\"reason\":\"the "
+                        "routine threw std::runtime_error: bad crop 4 3\"}"),
+              std::string::npos);
+    plv_check_free(check);
+
+    // Through check.hpp, from a lambda; and a throw of no std::exception.
+    plorvane::check cpp;
+    EXPECT_EQ(cpp.run([](const plv_source_view& s, plv_view& t) {
+        if (s.x == 4 && s.width == 640 - 4 - 3)
+            throw std::runtime_error("bad crop 4 3");
+        if (s.x == 1 && s.width == 640 - 1)
+            throw not_an_exception{3};
+        copy(&s, &t, nullptr);
+    }),
+              1)
+        << cpp.error();
+    ASSERT_NE(cpp.result(), nullptr);
+    EXPECT_EQ(cpp.result()->totals.same, 62);
+    EXPECT_NE(cpp.report().find(words), std::string::npos) << cpp.report();
+    EXPECT_NE(cpp.report().find("tst_1_0 (aligned layout): fault: the routine threw "
+                                "(anonymous namespace)::not_an_exception\n"),
+              std::string::npos)
+        << cpp.report();
+
+    // A throw from the reference is trouble: it is the caller's own code.
+    EXPECT_EQ(cpp.run([](const plv_source_view& s, plv_view& t) { copy(&s, &t, nullptr); },
+                      [](const plv_source_view&, plv_view&) { throw std::logic_error("no"); }),
+              2);
+    EXPECT_NE(cpp.error().find("no"), std::string::npos) << cpp.error();
+}
+
+void fails_on_odd_widths(const plv_source_view* s, plv_view* t, void* c)
+{
+    copy(s, t, c);
+    if (s->width % 2)
+        plv_check_fail("odd width");
+}
+
+TEST(CheckLeaving, PlvCheckFailIsAFindingAndFromTheReferenceTrouble)
+{
+    plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
+    ASSERT_EQ(plv_check_run(check, fails_on_odd_widths, nullptr, nullptr), 1);
+    const plv_result* result = plv_check_result(check);
+    EXPECT_EQ(result->totals.fault, 32);
+    EXPECT_EQ(result->totals.same, 32);
+    EXPECT_EQ(record_of(result, 1, 0)->fault_kind, PLV_FAULT_FAILED);
+    EXPECT_STREQ(record_of(result, 1, 0)->reason, "the routine failed: odd width");
+    // From the reference: the run's trouble; plv_check_stop("") its own words.
+    EXPECT_EQ(plv_check_run(check, copy, fails_on_odd_widths, nullptr), 2);
+    EXPECT_NE(std::string(plv_check_error(check)).find("the reference routine failed"),
+              std::string::npos)
+        << plv_check_error(check);
+    EXPECT_NE(std::string(plv_check_error(check)).find("odd width"), std::string::npos);
+    EXPECT_EQ(plv_check_run(
+                  check, [](const plv_source_view*, plv_view*, void*) { plv_check_stop(""); },
+                  nullptr, nullptr),
+              2);
+    EXPECT_STREQ(plv_check_error(check), "the routine stopped the run");
+    plv_check_free(check);
+}
+
+#ifndef _WIN32
+
+// Runs body in a child process with its standard error in a file; returns
+// the status waitpid gives and what it wrote there.
+int in_child(void (*body)(), std::string& err)
+{
+    char name[] = "/tmp/plorvane-child-XXXXXX";
+    const int fd = mkstemp(name);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(20);
+        dup2(fd, 2);
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    err.clear();
+    char buffer[4096];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        err.append(buffer, std::size_t(n));
+    close(fd);
+    unlink(name);
+    return status;
+}
+
+TEST(CheckLeaving, ExitInARoutineNeverEndsTheProcessAsAPass)
+{
+    std::string err;
+    const int status = in_child(
+        [] {
+            plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
+            plv_check_run(
+                check,
+                [](const plv_source_view* s, plv_view* t, void* c) {
+                    if (s->x == 2 && s->width == 640 - 2 - 3)
+                        std::exit(0);
+                    copy(s, t, c);
+                },
+                nullptr, nullptr);
+            _exit(0);  // not reached: the run never returns
+        },
+        err);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(err, "libplorvane: the routine of check tst called exit(0) on tst_2_3, aligned "
+                   "layout: the process ends with status 1\n");
+    // exit() outside a routine is the program's own, as before.
+    const int own = in_child(
+        [] {
+            plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
+            plv_check_run(check, copy, nullptr, nullptr);
+            std::exit(0);
+        },
+        err);
+    EXPECT_TRUE(WIFEXITED(own) && WEXITSTATUS(own) == 0) << own << err;
+    EXPECT_EQ(err, "");
+}
+
+TEST(CheckLeaving, TheSignalMaskIsPutBackAfterEachCall)
+{
+    sigset_t before;
+    pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
+    EXPECT_EQ(plv_check_run(
+                  check,
+                  [](const plv_source_view* s, plv_view* t, void* c) {
+                      sigset_t usr1;
+                      sigemptyset(&usr1);
+                      sigaddset(&usr1, SIGUSR1);
+                      pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+                      copy(s, t, c);
+                  },
+                  nullptr, nullptr),
+              0);
+    sigset_t after;
+    pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    EXPECT_EQ(sigismember(&after, SIGUSR1), sigismember(&before, SIGUSR1));
+    plv_check_free(check);
+}
+
+// SIGUSR1 sent by another process while a routine runs: the default action,
+// as without the check; the routine's own would be a finding.
+TEST(CheckLeaving, ASignalFromAnotherProcessKeepsItsMeaning)
+{
+    std::string err;
+    const int status = in_child(
+        [] {
+            signal(SIGUSR1, SIG_DFL);
+            plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
+            plv_check_run(
+                check,
+                [](const plv_source_view* s, plv_view* t, void* c) {
+                    if (s->x == 1) {
+                        const pid_t me = getpid();
+                        if (fork() == 0) {
+                            kill(me, SIGUSR1);
+                            _exit(0);
+                        }
+                        for (int i = 0; i < 2000; ++i)
+                            usleep(1000);
+                    }
+                    copy(s, t, c);
+                },
+                nullptr, nullptr);
+            _exit(3);
+        },
+        err);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status << err;
+    EXPECT_EQ(WTERMSIG(status), SIGUSR1);
+}
+
+#endif
+
+}  // namespace
