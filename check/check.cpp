@@ -1005,6 +1005,54 @@ outcome crop_outcome(const plv_check& c, const std::vector<finding>& found,
     return out;
 }
 
+// What a run checked, for its report: "64 crops (m 0-7, k 0-7, rows 5-397),
+// 8 bits a pixel to 8, in the aligned and end layouts, the target at its
+// source's alignment; each call held to the calling convention".
+std::string checked_words(const plv_check& c)
+{
+    const plv_options& o = c.options;
+    const int crops = (o.left_high - o.left_low + 1) * (o.right_high - o.right_low + 1);
+    auto range = [](int a, int b) {
+        return a == b ? std::to_string(a) : std::to_string(a) + "-" + std::to_string(b);
+    };
+    std::vector<std::string> names;
+    for (const int layout : check_layouts)
+        if (o.layouts & layout)
+            names.push_back(layout_name(layout));
+    std::string layouts;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        layouts += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    std::string words = std::to_string(crops) + (crops == 1 ? " crop" : " crops") + " (m " +
+                        range(o.left_low, o.left_high) + ", k " +
+                        range(o.right_low, o.right_high) + ", rows " +
+                        range(o.top, c.height - 1 - o.bottom) + "), " + std::to_string(c.bits) +
+                        (c.bits == 1 ? " bit" : " bits") + " a pixel to " +
+                        std::to_string(o.target_bits_per_pixel) + ", in the " + layouts +
+                        (names.size() == 1 ? " layout" : " layouts");
+    words += o.target_alignments > 1
+                 ? ", the target at each of " + std::to_string(o.target_alignments) +
+                       " alignments"
+                 : ", the target at its source's alignment";
+    if (!convention_checked())
+        words += "; the calling convention not checked on this processor";
+    else if (o.convention == PLV_CONVENTION_ALL)
+        words += "; each call held to the calling convention";
+    else if (o.convention) {
+        static const char* const classes[] = {
+            "the general registers", "xmm6-xmm15",         "the stack pointer", "the direction flag",
+            "the x87 stack",         "the x87 control word", "MXCSR",            "the upper vectors"};
+        std::string but;
+        for (int i = 0; i < 8; ++i)
+            if (!(o.convention & (1 << i)))
+                but += std::string(but.empty() ? "" : ", ") + classes[i];
+        words += "; each call held to the calling convention, but for " + but;
+    } else
+        words += "; the calling convention not checked (left out)";
+    if (!o.guard_pages)
+        words += "; without guard pages";
+    return words;
+}
+
 // Frees what a run's calls and findings held, as a run left by a jump needs.
 void free_run_memory(plv_check& c)
 {
@@ -1095,6 +1143,7 @@ int run_check(plv_check& c, plv_routine* routine, plv_routine* reference, void* 
         }
     run_facts facts;
     facts.with_sets = true;
+    facts.checked = checked_words(c);
     c.result = make_result(outcomes, {}, facts);
     outcomes = {};
     free_run_memory(c);

@@ -261,6 +261,7 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
     result.note_count = store->notes.size();
     result.left_out = facts.left_out;
     result.left_out_example = store->keep(facts.left_out_example);
+    result.checked = facts.checked.empty() ? nullptr : store->keep(facts.checked);
     result.with_sets = facts.with_sets;
     result.storage = store;
     return &store->result;

@@ -76,6 +76,7 @@ struct run_facts {
     bool with_sets = false;  // the outputs show each set, its rule and the counts
     int left_out = 0;        // files of the expected folder that are not expected
     std::string left_out_example;
+    std::string checked;  // in-process: what was checked, in words; "" for files
 };
 
 // The C view of an outcome (plorvane/result.h), made here alone: its strings

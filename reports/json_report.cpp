@@ -298,7 +298,8 @@ std::string json_report(const plv_result& result)
         for (std::size_t s = 0; s < result.set_count; ++s)
             out += set_json(result.sets[s]);
     return out + "{" + counts_json(result.totals) + "," +
-           field("left_out", number(result.left_out)) + "}\n";
+           field("left_out", number(result.left_out)) +
+           (result.checked ? "," + field("checked", quoted(result.checked)) : "") + "}\n";
 }
 
 std::string trouble_json(const std::string& reason, const std::string& name)

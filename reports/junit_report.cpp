@@ -73,8 +73,11 @@ std::string properties(const plv_set& set)
 std::string junit_report(const plv_result& result)
 {
     const plv_counts& all = result.totals;
-    std::string out =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"pmtcmp\" tests=\"" +
+    // An in-process check's sets have no file extension: its root is named
+    // as its trouble's is.
+    const bool in_process = result.set_count && !*result.sets[0].extension;
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"" +
+                      std::string(in_process ? "plorvane" : "pmtcmp") + "\" tests=\"" +
         number(all.expected) + "\" failures=\"" + number(all.compared - all.same) + "\" errors=\"" +
         number(all.missing + all.unreadable) + "\">\n";
     std::size_t in_sets = 0;

@@ -339,6 +339,10 @@ std::string rule_text(const plv_set& set)
                (kinds == 1 ? std::string(only) : "fail: " + counts);
     if (n.same)
         counts += ", " + std::to_string(n.same) + " same";
+    // The crops the rule is about are the ones that fail, in any way.
+    if (set.rule.kind == PLV_RULE_NO_FIT)
+        return "none of that form fits the " + std::to_string(set.rule.differ) +
+               (set.rule.differ == 1 ? " that fails; " : " that fail; ") + counts;
     return describe_rule(set.rule) + "; " + counts;
 }
 
@@ -366,6 +370,8 @@ std::string text_report(const plv_result& result)
         }
         text += crop_table(set.prefix, set.extension, marks) + rule_lines(set);
     }
+    if (result.checked)
+        text += std::string("checked: ") + result.checked + "\n";
     return text + count_line(result.totals) + "\n";
 }
 

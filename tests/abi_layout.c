@@ -150,6 +150,7 @@ FIELD_AT(plv_result, with_sets, 96);
 FIELD_AT(plv_result, storage, 104);
 FIELD_AT(plv_result, details, 112);
 FIELD_AT(plv_result, detail_size, 120);
+FIELD_AT(plv_result, checked, 128); /* 1.4 */
 /* plv_source_view */
 FIELD_AT(plv_source_view, pixels, 0);
 FIELD_AT(plv_source_view, stride, 8);

@@ -252,7 +252,7 @@ TEST(Reports, TextJsonAndJunitSayOneResult)
     const std::vector<outcome> outcomes = {missing, compared("z.pmt", true),
                                            compared("a_1_0.pmt", true, 1, 15), unreadable,
                                            compared("a_0_0.pmt", false)};
-    plv_result* result = make_result(outcomes, {}, {true, 2, "sample.png"});
+    plv_result* result = make_result(outcomes, {}, {true, 2, "sample.png", ""});
     ASSERT_EQ(result->record_count, 5u);
     ASSERT_EQ(result->set_count, 1u);
     EXPECT_EQ(text_report(*result),

@@ -95,6 +95,7 @@ __attribute__((noinline)) std::string jump_and_enter(next_entry shape, bool sig)
 #ifndef _WIN32
     if (sig ? sigsetjmp(signal_landing, 1) != 0 : setjmp(plain_landing) != 0)
 #else
+    (void)sig;
     if (setjmp(plain_landing) != 0)
 #endif
         jumped = true;
@@ -237,12 +238,21 @@ TEST(CheckLeaving, AnExceptionIsAFindingOfItsCropAlone)
                                 "(anonymous namespace)::not_an_exception\n"),
               std::string::npos)
         << cpp.report();
+    // The rule counts what failed as failed, not as differing; the JUnit's
+    // root is the check's, as its trouble's is.
+    EXPECT_NE(cpp.report().find("rule: none of that form fits the 2 that fail; 2 fault, 62 same\n"),
+              std::string::npos)
+        << cpp.report();
+    EXPECT_NE(cpp.report(PLV_JUNIT).find("<testsuites name=\"plorvane\" tests=\"64\""),
+              std::string::npos);
 
     // A throw from the reference is trouble: it is the caller's own code.
     EXPECT_EQ(cpp.run([](const plv_source_view& s, plv_view& t) { copy(&s, &t, nullptr); },
                       [](const plv_source_view&, plv_view&) { throw std::logic_error("no"); }),
               2);
-    EXPECT_NE(cpp.error().find("no"), std::string::npos) << cpp.error();
+    EXPECT_EQ(cpp.error(), "the reference routine threw: no");
+    EXPECT_NE(cpp.report(PLV_JUNIT).find("<testsuites name=\"plorvane\" tests=\"1\""),
+              std::string::npos);
 }
 
 void fails_on_odd_widths(const plv_source_view* s, plv_view* t, void* c)

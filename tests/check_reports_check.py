@@ -49,7 +49,10 @@ with tempfile.TemporaryDirectory() as work:
     suites = list(junitparser.JUnitXml.fromfile(os.path.join(work, "findings.xml")))
     check(len(suites) == 1 and suites[0].name == "tst_m_k" and suites[0].tests == 64
           and suites[0].failures == 64, "the findings' testsuite")
-    check(read("findings.txt").endswith("rule: all 64 fault\n64 expected: 0 same, 0 differ, 0 missing, 64 fault\n"),
+    check(read("findings.txt").endswith("rule: all 64 fault\nchecked: 64 crops (m 0-7, k 0-7, rows 5-397), "
+                                        "8 bits a pixel to 8, in the aligned and end layouts, the target "
+                                        "at its source's alignment; each call held to the calling "
+                                        "convention\n64 expected: 0 same, 0 differ, 0 missing, 64 fault\n"),
           "the findings' count line")
 
     # Trouble: the reason in each format.

@@ -1343,3 +1343,54 @@ TEST(Check, TheWrapperCallsEachRoutineInItsPlace)
 }
 
 }  // namespace
+
+namespace {
+
+// A passing report says what it checked, so that "64 same" is not taken for
+// more than it is: the crops, the depths, the layouts, the target's
+// alignments, the convention.
+TEST(Check, APassingReportSaysWhatWasChecked)
+{
+    const struct {
+        void (*set)(plv_options&);
+        const char* line;
+    } cases[] = {
+        {[](plv_options&) {},
+         "checked: 64 crops (m 0-7, k 0-7, rows 5-397), 8 bits a pixel to 8, in the aligned and "
+         "end layouts, the target at its source's alignment; each call held to the calling "
+         "convention\n"},
+        {[](plv_options& o) {
+             o.left_low = o.left_high = 3;
+             o.right_high = 1;
+             o.layouts = PLV_LAYOUT_TIGHT | PLV_LAYOUT_ODD | PLV_LAYOUT_ROWS;
+             o.target_alignments = 16;
+             o.convention = PLV_CONVENTION_ALL & ~PLV_CONVENTION_MXCSR;
+             o.top = 0;
+         },
+         "checked: 2 crops (m 3, k 0-1, rows 0-397), 8 bits a pixel to 8, in the tight, odd and "
+         "rows layouts, the target at each of 16 alignments; each call held to the "
+         "calling convention, but for MXCSR\n"},
+        {[](plv_options& o) {
+             o.layouts = PLV_LAYOUT_END;
+             o.convention = 0;
+             o.guard_pages = 0;
+         },
+         "checked: 64 crops (m 0-7, k 0-7, rows 5-397), 8 bits a pixel to 8, in the end layout, "
+         "the target at its source's alignment; the calling convention not checked (left out); "
+         "without guard pages\n"},
+    };
+    for (const auto& c : cases) {
+        plv_options options;
+        plv_default_options(&options);
+        c.set(options);
+        plv_check* check = plv_check_new(nullptr, nullptr, &options);
+        EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << plv_check_error(check);
+        const std::string text = report_of(check);
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        EXPECT_STREQ((std::string("checked: ") + plv_check_result(check)->checked + "\n").c_str(),
+                     c.line);
+        plv_check_free(check);
+    }
+}
+
+}  // namespace

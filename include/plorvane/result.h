@@ -307,6 +307,11 @@ typedef struct plv_result {
     /* Added in 1.2: */
     const plv_detail* details; /* one per record, in the records' order, detail_size bytes */
     size_t detail_size;        /* apart: read record i's with PLV_DETAIL(result, i) */
+    /* Added in 1.4: an in-process check's account of what it checked, in
+     * words (the crops, the depths, the layouts, the target's alignments,
+     * the calling convention), as its text's "checked:" line says it; NULL
+     * for files. */
+    const char* checked;
 } plv_result;
 
 /* Record i's detail, as long as this header knows it. */
