@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "access_width.h"
 #include "packed_bits.h"
+#include "protection_words.h"
 #include "routine_words.h"
 
 #include "diagnosis/cause.h"
@@ -641,10 +643,22 @@ void find_fault(const buffers& b, const laid_crop& laid, finding& f)
         f.faulted.reason = fault_words(cf);
         f.faulted.access = cf.access;
         f.faulted.address = cf.has_address ? cf.address : 0;
-        f.faulted.source_modulo_16 =
-            int(reinterpret_cast<std::uintptr_t>(b.source.base + laid.source.lead) % 16);
-        f.faulted.target_modulo_16 =
-            int(reinterpret_cast<std::uintptr_t>(b.target.base + laid.target.lead) % 16);
+        // Where the first rows lie (the view's pixels), modulo 16.
+        const auto first_row = [](const guarded_block& g, const placement& p, int h) {
+            return reinterpret_cast<std::uintptr_t>(g.base + p.lead + p.row_offset(0, h));
+        };
+        const int h = int((laid.source.span - laid.source.row_bytes) / laid.source.stride) + 1;
+        f.faulted.source_modulo_16 = int(first_row(b.source, laid.source, h) % 16);
+        f.faulted.target_modulo_16 = int(first_row(b.target, laid.target, h) % 16);
+        if (cf.kind == PLV_FAULT_NO_ADDRESS) {
+            const int width = aligned_access_width(cf.code, sizeof cf.code);
+            f.faulted.width = width;
+            f.faulted.reason = protection_words(width,
+                                                {b.source.base + laid.source.lead,
+                                                 laid.source.stride, h, laid.source.bottom_up},
+                                                {b.target.base + laid.target.lead,
+                                                 laid.target.stride, h, laid.target.bottom_up});
+        }
         return;
     }
     for (const guarded_block* g : {&b.source, &b.target})

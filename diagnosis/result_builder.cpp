@@ -173,6 +173,7 @@ plv_record c_record(const outcome& o)
 plv_detail c_detail(const outcome& o)
 {
     plv_detail d = o.detail;
+    d.access_width = o.fault.width;
     d.convention = o.fault.convention;
     d.convention_entry = o.fault.convention_entry;
     d.convention_return = o.fault.convention_return;

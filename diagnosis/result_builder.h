@@ -22,6 +22,7 @@ struct fault_facts {
     int source_modulo_16 = 0, target_modulo_16 = 0;
     // The kinds told in words (plv_record.reason): what the routine did.
     std::string reason;
+    int width = 0;       // no address: the faulting access's bytes, where known
     int convention = 0;  // plv_detail's three
     std::uint64_t convention_entry = 0, convention_return = 0;
 };

@@ -83,6 +83,8 @@ std::string describe_fault(const plv_record& r)
                address_text(r.fault_address);
     }
     case PLV_FAULT_NO_ADDRESS:
+        if (*r.reason)
+            return std::string("fault: ") + r.reason;
         if (r.source_modulo_16 || r.target_modulo_16)
             return "fault: a general-protection fault: an aligned access at an "
                    "address that is not aligned (source row 0 starts at " +

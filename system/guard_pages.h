@@ -61,6 +61,8 @@ struct call_fault {
     int access = 0;              // 0 not known, 1 reading, 2 writing
     std::uintptr_t address = 0;  // where the system gave one
     bool has_address = false;
+    // A general-protection fault: the faulting instruction's first bytes.
+    std::uint8_t code[16] = {};
 };
 
 // A thread's watching, from before its first call to after its last: the

@@ -73,6 +73,18 @@ std::uintptr_t stack_pointer(const void* context)
 #endif
 }
 
+// The faulting instruction's address, where the processor is known.
+std::uintptr_t instruction_of(const void* context)
+{
+    const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+    return std::uintptr_t(uc->uc_mcontext.gregs[REG_RIP]);
+#else
+    (void)uc;
+    return 0;
+#endif
+}
+
 // Whether the faulting access wrote, as the processor says, where it says.
 int access_of(const void* context)
 {
@@ -148,6 +160,8 @@ call_fault fault_of(int sig, const siginfo_t* info, const void* context)
         if (info->si_code == SI_KERNEL) {  // a general-protection fault: no address
             f.kind = PLV_FAULT_NO_ADDRESS;
             f.access = 0;
+            if (const auto* at = reinterpret_cast<const std::uint8_t*>(instruction_of(context)))
+                std::memcpy(f.code, at, sizeof f.code);
             return f;
         }
         f.kind = PLV_FAULT_OUTSIDE;

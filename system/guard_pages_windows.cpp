@@ -74,6 +74,8 @@ call_fault fault_of(const EXCEPTION_RECORD* r)
     if (r->NumberParameters < 2 || at == ~ULONG_PTR(0)) {
         f.kind = PLV_FAULT_NO_ADDRESS;
         f.access = 0;
+        if (r->ExceptionAddress)
+            std::memcpy(f.code, r->ExceptionAddress, sizeof f.code);
         return f;
     }
     f.kind = PLV_FAULT_OUTSIDE;

@@ -46,6 +46,7 @@ FIELD_AT(plv_detail, bit_offset, 96);
 FIELD_AT(plv_detail, convention, 100); /* 1.4 */
 FIELD_AT(plv_detail, convention_entry, 104);
 FIELD_AT(plv_detail, convention_return, 112);
+FIELD_AT(plv_detail, access_width, 120);
 /* plv_area */
 FIELD_AT(plv_area, x, 0);
 FIELD_AT(plv_area, y, 8);

@@ -140,7 +140,8 @@ TEST(CheckFaults, EachFaultIsAFindingOfItsCropsAndTheCheckGoesOn)
     const hostile cases[] = {
 #if defined(__x86_64__)
         {"an aligned load on rows that are not 16-aligned", aligned_load, PLV_FAULT_NO_ADDRESS,
-         "an aligned access at an address that is not aligned (source row 0 starts at", misaligned},
+         "an aligned access at an address that is not aligned (of 16 bytes: source row 0 starts at",
+         misaligned},
         {"a wild store", wild_store, PLV_FAULT_OUTSIDE,
          "fault: a write outside the crop's buffers, at 0x10", [](int m, int) { return m == 3; }},
         {"a trap", traps, PLV_FAULT_TRAP, "fault: the routine ran ud2, a trap (__builtin_trap()",
@@ -230,6 +231,75 @@ void in_child(void (*body)(), bool signalled, int wanted)
         EXPECT_EQ(WEXITSTATUS(status), wanted);
     }
 }
+
+#if defined(__x86_64__)
+
+// Aligned loads of 32 and 64 bytes (vmovdqa on ymm, vmovdqa64 on zmm) from
+// the source's first row; and of 16 bytes from every row.
+void loads_32(const plv_source_view* s, plv_view* t, void* c)
+{
+    asm volatile("vmovdqa (%0), %%ymm0\n\tvzeroupper" ::"r"(s->pixels) : "xmm0", "memory");
+    copy(s, t, c);
+}
+void loads_64(const plv_source_view* s, plv_view* t, void* c)
+{
+    asm volatile("vmovdqa64 (%0), %%zmm0\n\tvzeroupper" ::"r"(s->pixels) : "xmm0", "memory");
+    copy(s, t, c);
+}
+void loads_every_row(const plv_source_view* s, plv_view* t, void* c)
+{
+    for (int y = 0; y < s->height; ++y)
+        asm volatile("movdqa (%0), %%xmm0" ::"r"(s->pixels + y * s->stride) : "xmm0", "memory");
+    copy(s, t, c);
+}
+
+// A general-protection fault is told from the rows the routine was given, at
+// the width of the access that faulted: an address outside the address space
+// only where every row fits it.
+TEST(CheckFaults, AnAlignedAccessIsToldAtItsWidthAndRow)
+{
+    const struct {
+        const char* what;
+        plv_routine* routine;
+        bool runs;  // the processor has the instruction
+        int m, layout, width;
+        const char* line;
+    } cases[] = {
+        {"32 bytes at 16-23", loads_32, __builtin_cpu_supports("avx") != 0, 16, PLV_LAYOUT_ALIGNED, 32,
+         "(of 32 bytes: source row 0 starts at 16 modulo 32, target row 0 at 16)\n"},
+        {"32 bytes at 16-23", loads_32, __builtin_cpu_supports("avx") != 0, 23, PLV_LAYOUT_ALIGNED, 32,
+         "(of 32 bytes: source row 0 starts at 23 modulo 32, target row 0 at 23)\n"},
+        {"64 bytes at 32-39", loads_64, __builtin_cpu_supports("avx512f") != 0, 32, PLV_LAYOUT_ALIGNED, 64,
+         "(of 64 bytes: source row 0 starts at 32 modulo 64, target row 0 at 32)\n"},
+        {"16 bytes from row 1 of the odd layout", loads_every_row, true, 0, PLV_LAYOUT_ODD, 16,
+         "(of 16 bytes: source row 1 starts at 1 modulo 16, target row 1 at 1)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", m " + std::to_string(c.m));
+        if (!c.runs)
+            continue;
+        plv_options options;
+        plv_default_options(&options);
+        options.left_low = c.m;
+        options.left_high = c.m + 7 - c.m % 8;
+        options.right_high = 0;
+        options.layouts = c.layout;
+        plv_check* check = plv_check_new(nullptr, nullptr, &options);
+        ASSERT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), 1) << plv_check_error(check);
+        const plv_result* result = plv_check_result(check);
+        const plv_record* r = record_of(result, c.m, 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->fault_kind, PLV_FAULT_NO_ADDRESS);
+        EXPECT_EQ(PLV_DETAIL(result, r - result->records)->access_width, c.width);
+        const std::string report = report_of(check);
+        EXPECT_NE(report.find(c.line), std::string::npos) << report.substr(0, 1500);
+        EXPECT_EQ(report.find("outside the address space"), std::string::npos)
+            << report.substr(0, 1500);
+        plv_check_free(check);
+    }
+}
+
+#endif
 
 TEST(CheckFaults, AJumpOutOfACallLeavesTheProcessAsItWas)
 {

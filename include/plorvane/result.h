@@ -181,6 +181,11 @@ typedef struct plv_detail {
      * the state in use as 0 or 1, XINUSE's bits for the vectors); else 0. */
     int32_t convention;
     uint64_t convention_entry, convention_return;
+    /* Added in 1.4: a general-protection fault (no address): the width of
+     * the aligned access that faulted, 16, 32 or 64 bytes, where the
+     * instruction's bytes tell it (movdqa, vmovdqa on ymm, vmovdqa64 on
+     * zmm...); else 0. plv_record.reason says which rows it does not fit. */
+    int32_t access_width;
 } plv_detail;
 
 /* A rectangle of the source picture. */
