@@ -605,6 +605,29 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
     return laid;
 }
 
+// The rows layout: the rows whose guard page after them the call touched,
+// from the pages it opened (the last row's is the block's own guard).
+void count_touched_rows(const guarded_block& g, const placement& p, fault_facts& ff)
+{
+    const int h = int((p.span - p.row_bytes) / p.stride) + 1;
+    ff.touched_rows = 0;
+    ff.touched_rows_cut = g.opened_count == guarded_block::most_opened;
+    for (int i = 0; i < g.opened_count; ++i) {
+        const std::uint8_t* page = g.opened[i];
+        int row = -1;
+        if (page >= g.base && page < g.base + g.size && g.row_guard_pitch)
+            row = int(std::size_t(page - g.base) / g.row_guard_pitch);
+        else if (page == g.base + g.size)
+            row = h - 1;
+        if (row < 0 || row >= h)
+            continue;
+        if (ff.touched_rows++ == 0)
+            ff.touched_first_row = ff.touched_last_row = row;
+        ff.touched_first_row = std::min(ff.touched_first_row, row);
+        ff.touched_last_row = std::max(ff.touched_last_row, row);
+    }
+}
+
 // The words of a fault that a signal's number or the instruction tells.
 std::string fault_words(const call_fault& cf)
 {
@@ -661,17 +684,43 @@ void find_fault(const buffers& b, const laid_crop& laid, finding& f)
         }
         return;
     }
+    // The blocks whose guards the call touched, the first touched first (a
+    // touch that ended the call came last).
+    const guarded_block* touched[2];
+    int n = 0;
     for (const guarded_block* g : {&b.source, &b.target})
-        if (g->touched || (on_guard && in_guard(*g, at))) {
-            const bool target = g == &b.target;
-            const placement& p = target ? laid.target : laid.source;
-            add(f, PLV_FAULT);
-            f.faulted.kind = PLV_FAULT_GUARD;
-            f.faulted.access = g->touched ? g->access : cf.access;
-            f.faulted.in_target = target;
-            place_touch(f, g->touched ? g->touched_at : at, g->base + p.lead, p);
-            return;
+        if (g->touched || (on_guard && in_guard(*g, at)))
+            touched[n++] = g;
+    auto when = [](const guarded_block* g) { return g->touched ? g->touched_when : UINT64_MAX; };
+    if (n == 2 && when(touched[1]) < when(touched[0]))
+        std::swap(touched[0], touched[1]);
+    for (int i = 0; i < n; ++i) {
+        const guarded_block* g = touched[i];
+        const bool target = g == &b.target;
+        const placement& p = target ? laid.target : laid.source;
+        finding one;
+        place_touch(one, g->touched ? g->touched_at : at, g->base + p.lead, p);
+        const int access = g->touched ? g->access : cf.access;
+        fault_facts& ff = f.faulted;
+        if (i == 1) {
+            ff.other_touch = 1;
+            ff.other_access = access;
+            ff.other_in_target = target;
+            ff.other_offset = one.faulted.offset;
+            ff.other_row = one.faulted.row;
+            ff.other_row_offset = one.faulted.row_offset;
+            continue;
         }
+        add(f, PLV_FAULT);
+        ff.kind = PLV_FAULT_GUARD;
+        ff.access = access;
+        ff.in_target = target;
+        ff.offset = one.faulted.offset;
+        ff.row = one.faulted.row;
+        ff.row_offset = one.faulted.row_offset;
+        if (p.gap)
+            count_touched_rows(*g, p, ff);
+    }
 }
 
 // What the routine did of its own that ended or spoiled its call, where no

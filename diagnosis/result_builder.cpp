@@ -174,6 +174,17 @@ plv_detail c_detail(const outcome& o)
 {
     plv_detail d = o.detail;
     d.access_width = o.fault.width;
+    const fault_facts& f = o.fault;
+    d.touched_rows = f.touched_rows;
+    d.touched_first_row = f.touched_first_row;
+    d.touched_last_row = f.touched_last_row;
+    d.touched_rows_cut = f.touched_rows_cut;
+    d.other_touch = f.other_touch;
+    d.other_access = f.other_access;
+    d.other_in_target = f.other_in_target;
+    d.other_offset = f.other_offset;
+    d.other_row = f.other_row;
+    d.other_row_offset = f.other_row_offset;
     d.convention = o.fault.convention;
     d.convention_entry = o.fault.convention_entry;
     d.convention_return = o.fault.convention_return;

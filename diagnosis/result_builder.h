@@ -23,6 +23,13 @@ struct fault_facts {
     // The kinds told in words (plv_record.reason): what the routine did.
     std::string reason;
     int width = 0;       // no address: the faulting access's bytes, where known
+    int touched_rows = 0, touched_first_row = 0, touched_last_row = 0;  // the rows layout
+    int touched_rows_cut = 0;
+    // The other buffer's guard touch, after the first (plv_detail's other_*).
+    int other_touch = 0, other_access = 0, other_in_target = 0;
+    long long other_offset = 0;
+    int other_row = 0;
+    long long other_row_offset = 0;
     int convention = 0;  // plv_detail's three
     std::uint64_t convention_entry = 0, convention_return = 0;
 };

@@ -121,7 +121,7 @@ std::string html_report(const plv_result& result, const std::vector<html_view>& 
         if (r.result == PLV_UNREADABLE)
             lines = std::string(r.trouble_name) + ": " + r.reason + "\n";
         else if (lines.empty())
-            lines = describe_finding(r) + "\n";
+            lines = describe_finding(r, result.details[i]) + "\n";
         html += "<section class=\"record " + std::string(result_name(r.result)) + "\" id=\"" +
                 anchor(i) + "\">\n<h3>" + name_html(r.expected) + "</h3>\n<pre>" + escaped(lines) +
                 "</pre>\n";

@@ -37,7 +37,7 @@ std::string testcase(const plv_record& r, const plv_detail& detail, const std::s
     case PLV_OVERRUN:
     case PLV_FAULT:
     case PLV_SOURCE_CHANGED:
-        out += ">\n      <failure message=\"" + xml(describe_finding(r)) + "\">" +
+        out += ">\n      <failure message=\"" + xml(describe_finding(r, detail)) + "\">" +
                xml(record_lines(r, detail)) + "</failure>\n";
         break;
     case PLV_MISSING:

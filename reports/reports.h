@@ -20,7 +20,12 @@ std::string describe_difference(const plv_record& r);
 
 // What an in-process check found, in one line: the fault, the overrun or the
 // change of the source, else describe_difference.
-std::string describe_finding(const plv_record& r);
+std::string describe_finding(const plv_record& r, const plv_detail& detail = no_detail);
+
+// A touch of a guard page in words, without "fault: ": "reading the source 4
+// bytes past row 0's end only, on the inaccessible page after it", "writing
+// the target 1 byte past its end, on an inaccessible page".
+std::string touch_words(const plv_record& r, const plv_detail& detail = no_detail);
 
 // The caption of a record's view: "EXPECTED ACTUAL: " and its cause, else
 // what differs, or "the same".

@@ -69,7 +69,41 @@ std::string touch_place(const plv_record& r)
     return "";
 }
 
-std::string describe_fault(const plv_record& r)
+}  // namespace
+
+std::string touch_words(const plv_record& r, const plv_detail& detail)
+{
+    const char* access = r.fault_access == PLV_ACCESS_READ    ? "reading"
+                         : r.fault_access == PLV_ACCESS_WRITE ? "writing"
+                                                              : "touching";
+    const long long n = r.fault_offset;
+    const std::string buffer = std::string(access) + " the " +
+                               (r.fault_in_target ? "target" : "source") + " ";
+    const int height = r.compared.height, rows = detail.touched_rows;
+    // The rows layout: the guard pages after every row that were touched.
+    if (rows > 1 && rows == height)
+        return buffer + bytes(r.fault_row_offset > 0 ? r.fault_row_offset : 1) +
+               " past the end of every row (" + std::to_string(rows) + " of " +
+               std::to_string(height) + "), on the inaccessible pages after them";
+    if (rows > 1)
+        return buffer + bytes(r.fault_row_offset > 0 ? r.fault_row_offset : 1) +
+               " past the ends of " + (detail.touched_rows_cut ? "at least " : "") +
+               std::to_string(rows) + " of " + std::to_string(height) + " rows (rows " +
+               std::to_string(detail.touched_first_row) + "-" +
+               std::to_string(detail.touched_last_row) + "), on the inaccessible pages after them" +
+               (detail.touched_rows_cut ? "; the call was ended there, past the most guard pages "
+                                          "one call may open"
+                                        : "");
+    if (n == 0)  // the guard page after a row
+        return buffer + bytes(r.fault_row_offset) + " past row " + std::to_string(r.fault_row) +
+               "'s end" + (rows == 1 ? " only" : "") + ", on the inaccessible page after it";
+    return buffer + (n > 0 ? bytes(n) + " past its end" : bytes(-n) + " before its start") +
+           ", on an inaccessible page" + touch_place(r);
+}
+
+namespace {
+
+std::string describe_fault(const plv_record& r, const plv_detail& detail)
 {
     const char* access = r.fault_access == PLV_ACCESS_READ    ? "reading"
                          : r.fault_access == PLV_ACCESS_WRITE ? "writing"
@@ -120,15 +154,21 @@ std::string describe_fault(const plv_record& r)
     default:
         break;
     }
-    const long long n = r.fault_offset;
-    const std::string buffer = r.fault_in_target ? "target" : "source";
-    if (n == 0)  // the guard page after a row
-        return std::string("fault: ") + access + " the " + buffer + " " +
-               bytes(r.fault_row_offset) + " past row " + std::to_string(r.fault_row) +
-               "'s end, on the inaccessible page after it";
-    return std::string("fault: ") + access + " the " + buffer + " " +
-           (n > 0 ? bytes(n) + " past its end" : bytes(-n) + " before its start") +
-           ", on an inaccessible page" + touch_place(r);
+    (void)access;
+    std::string text = "fault: " + touch_words(r, detail);
+    // Another buffer's guard touched in the same call, after the first.
+    if (detail.other_touch) {
+        plv_record other = r;
+        other.fault_access = detail.other_access;
+        other.fault_in_target = detail.other_in_target;
+        other.fault_offset = detail.other_offset;
+        other.fault_row = detail.other_row;
+        other.fault_row_offset = detail.other_row_offset;
+        plv_detail rows = detail;
+        rows.touched_rows = 0;
+        text += "; and " + touch_words(other, rows);
+    }
+    return text;
 }
 
 std::string describe_overrun(const plv_record& r)
@@ -167,11 +207,11 @@ std::string describe_overrun(const plv_record& r)
 }
 
 // One finding of an in-process record, by its outcome.
-std::string describe_one(const plv_record& r, int result)
+std::string describe_one(const plv_record& r, int result, const plv_detail& detail)
 {
     switch (result) {
     case PLV_FAULT:
-        return describe_fault(r);
+        return describe_fault(r, detail);
     case PLV_OVERRUN:
         return describe_overrun(r);
     case PLV_SOURCE_CHANGED:
@@ -276,11 +316,11 @@ std::string describe_difference(const plv_record& r)
     return text;
 }
 
-std::string describe_finding(const plv_record& r)
+std::string describe_finding(const plv_record& r, const plv_detail& detail)
 {
     if (r.result == PLV_FAULT || r.result == PLV_OVERRUN || r.result == PLV_SOURCE_CHANGED ||
         (r.result == PLV_DIFFERS && r.layout))
-        return describe_one(r, r.result);
+        return describe_one(r, r.result, detail);
     return describe_difference(r);
 }
 
@@ -291,12 +331,12 @@ std::string record_lines(const plv_record& r, const plv_detail& detail)
     if (r.result == PLV_SAME || r.result == PLV_UNREADABLE)
         return "";
     std::string lines =
-        std::string(r.expected) + " " + r.actual + ": " + describe_finding(r) + "\n";
+        std::string(r.expected) + " " + r.actual + ": " + describe_finding(r, detail) + "\n";
     // An in-process record's other findings, in order of severity.
     for (const int result : {PLV_FAULT, PLV_OVERRUN, PLV_SOURCE_CHANGED, PLV_DIFFERS})
         if (result != r.result && (r.findings & (1 << result)))
             lines += "  also, in the " + std::string(layout_name(layout_of(r, result))) +
-                     " layout: " + describe_one(r, result) + "\n";
+                     " layout: " + describe_one(r, result, detail) + "\n";
     if (r.has_cause)
         lines +=
             "  cause: " + describe_cause(r.cause, detail, r.compared.width, r.value_bits) + "\n";

@@ -16,6 +16,9 @@ constexpr std::size_t guard_pages_each_side = 16;  // far enough to tell one buf
 constexpr int most_watches = 64;
 std::atomic<const watch_list*> watches[most_watches];
 
+// The order of first touches, over every block.
+std::atomic<std::uint64_t> touches{0};
+
 // Whether this thread watches.
 thread_local bool watching = false;
 
@@ -39,6 +42,7 @@ bool open_in(guarded_block& b, const std::uint8_t* a, int access)
     if (done && !b.touched) {
         b.touched_at = a;
         b.access = access;
+        b.touched_when = touches.fetch_add(1, std::memory_order_relaxed) + 1;
         b.touched = true;
     }
     __atomic_store_n(&b.opening, 0, __ATOMIC_RELEASE);
@@ -116,7 +120,6 @@ void close_guards(guarded_block& b)
 {
     for (int i = 0; i < b.opened_count; ++i)
         set_accessible(b.opened[i], page_size(), false);
-    b.opened_count = 0;
 }
 
 bool guard_rows(guarded_block& b, std::size_t pitch)

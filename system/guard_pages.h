@@ -30,8 +30,10 @@ struct guarded_block {
     // The first touch of a guard region in the last watched call.
     bool touched = false;
     const std::uint8_t* touched_at = nullptr;
-    int access = 0;  // 0 not known, 1 reading, 2 writing
-    // The guard pages opened in the call, made inaccessible again after it.
+    int access = 0;                  // 0 not known, 1 reading, 2 writing
+    std::uint64_t touched_when = 0;  // which block's touch came first, over all blocks
+    // The guard pages opened in the call, made inaccessible again after it
+    // (the list kept until the next call).
     static constexpr int most_opened = 1024;
     std::uint8_t* opened[most_opened] = {};
     int opened_count = 0;
@@ -46,7 +48,7 @@ bool allocate_guarded(std::size_t bytes, bool guarded, guarded_block& block);
 void free_guarded(guarded_block& block);
 // Whether address lies on one of the block's guard pages.
 bool in_guard(const guarded_block& block, const void* address);
-// Makes the opened guard pages inaccessible again.
+// Makes the opened guard pages inaccessible again; their list stays.
 void close_guards(guarded_block& block);
 // Makes the last page of every pitch bytes of a guarded block (a whole number
 // of pages, more than one), but its last, a guard page. Returns false when

@@ -47,6 +47,16 @@ FIELD_AT(plv_detail, convention, 100); /* 1.4 */
 FIELD_AT(plv_detail, convention_entry, 104);
 FIELD_AT(plv_detail, convention_return, 112);
 FIELD_AT(plv_detail, access_width, 120);
+FIELD_AT(plv_detail, touched_rows, 124);
+FIELD_AT(plv_detail, touched_first_row, 128);
+FIELD_AT(plv_detail, touched_last_row, 132);
+FIELD_AT(plv_detail, other_touch, 136);
+FIELD_AT(plv_detail, other_access, 140);
+FIELD_AT(plv_detail, other_in_target, 144);
+FIELD_AT(plv_detail, other_offset, 152);
+FIELD_AT(plv_detail, other_row, 160);
+FIELD_AT(plv_detail, other_row_offset, 168);
+FIELD_AT(plv_detail, touched_rows_cut, 176);
 /* plv_area */
 FIELD_AT(plv_area, x, 0);
 FIELD_AT(plv_area, y, 8);

@@ -390,6 +390,52 @@ TEST(CheckFaults, EveryFindingOfACropIsListedWithItsPlace)
     plv_check_free(check);
 }
 
+// A copy that writes a byte past the target's end and reads one past the
+// source's, in either order: both touches named, the first first.
+template <bool write_first>
+void touches_both(const plv_source_view* s, plv_view* t, void* c)
+{
+    copy(s, t, c);
+    const std::size_t end = std::size_t(s->stride) * std::size_t(s->height - 1) + row_bytes(s);
+    if (write_first)
+        t->pixels[end] = 0;
+    volatile unsigned char past = s->pixels[end];
+    (void)past;
+    if (!write_first)
+        t->pixels[end] = 0;
+}
+
+TEST(CheckFaults, EveryBufferACallTouchedIsNamedTheFirstFirst)
+{
+    const std::string read = "reading the source 1 byte past its end, on an inaccessible page",
+                      write = "writing the target 1 byte past its end, on an inaccessible page";
+    const struct {
+        plv_routine* routine;
+        std::string line;
+        int first_in_target;
+    } cases[] = {
+        {touches_both<false>, "tst_0_0 (end layout): fault: " + read + "; and " + write + "\n", 0},
+        {touches_both<true>, "tst_0_0 (end layout): fault: " + write + "; and " + read + "\n", 1},
+    };
+    for (const auto& c : cases) {
+        plv_options options;
+        plv_default_options(&options);
+        options.layouts = PLV_LAYOUT_END;
+        plv_check* check = plv_check_new(nullptr, nullptr, &options);
+        EXPECT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), 1);
+        const std::string text = report_of(check);
+        EXPECT_NE(text.find(c.line), std::string::npos) << text.substr(0, 600);
+        const plv_result* result = plv_check_result(check);
+        const plv_record* r = record_of(result, 0, 0);
+        const plv_detail* d = PLV_DETAIL(result, r - result->records);
+        EXPECT_EQ(r->fault_in_target, c.first_in_target);
+        EXPECT_EQ(d->other_touch, 1);
+        EXPECT_EQ(d->other_in_target, 1 - c.first_in_target);
+        EXPECT_EQ(d->other_offset, 1);
+        plv_check_free(check);
+    }
+}
+
 // A check run from inside a routine's call is refused; the outer run goes on.
 std::string inner_error;
 int inner_status = -1;

@@ -1023,8 +1023,10 @@ TEST(Check, AGuardTouchPastEveryRowOfATallPictureIsAGuardTouch)
     };
     EXPECT_EQ(plv_check_run(check, past_every_row, nullptr, nullptr), 1) << plv_check_error(check);
     const std::string text = report_of(check);
-    EXPECT_EQ(text.rfind("tst_0_0 (rows layout): fault: reading the source 1 byte past row 0's "
-                         "end, on the inaccessible page after it\n",
+    EXPECT_EQ(text.rfind("tst_0_0 (rows layout): fault: reading the source 1 byte past the ends of "
+                         "at least 1024 of 1093 rows (rows 0-1023), on the inaccessible pages "
+                         "after them; the call was ended there, past the most guard pages one "
+                         "call may open\n",
                          0),
               0u)
         << text;
@@ -1204,6 +1206,17 @@ TEST(Check, TheBottomUpLayoutHasANegativeStride)
 
 // Reads 16 bytes at a time, the last of each row past its end: the pixels
 // come out right.
+// The same wide loads on the first row only, the rest copied byte by byte.
+void reads_past_row_0(const plv_source_view* s, plv_view* t, void* c)
+{
+    copy(s, t, c);
+    unsigned char chunk[16];
+    for (int x = 0; x < s->width; x += 16) {
+        std::memcpy(chunk, s->pixels + x, 16);
+        asm volatile("" ::"r"(chunk) : "memory");  // each load made
+    }
+}
+
 void reads_past_every_row(const plv_source_view* s, plv_view* t, void*)
 {
     for (int y = 0; y < s->height; ++y) {
@@ -1234,13 +1247,20 @@ TEST(Check, TheRowsLayoutGuardsEveryRow)
          .routine = reads_past_every_row,
          .layout = PLV_LAYOUT_ROWS,
          .status = 1,
-         .line = "tst_1_0 (rows layout): fault: reading the source 1 byte past row 0's end, on the "
-                 "inaccessible page after it"},
+         .line = "tst_1_0 (rows layout): fault: reading the source 1 byte past the end of every "
+                 "row (393 of 393), on the inaccessible pages after them\n"},
+        {.what = "past row 0 alone, rows",
+         .routine = reads_past_row_0,
+         .layout = PLV_LAYOUT_ROWS,
+         .status = 1,
+         .line = "tst_1_0 (rows layout): fault: reading the source 1 byte past row 0's end only, "
+                 "on the inaccessible page after it\n"},
         {.what = "a write past each row but the last, from the bottom",
          .routine = writes_a_byte_past_each_row_from_the_bottom,
          .layout = PLV_LAYOUT_ROWS,
          .status = 1,
-         .line = "tst_1_0 (rows layout): fault: writing the target 1 byte past row 391's end"},
+         .line = "tst_1_0 (rows layout): fault: writing the target 1 byte past the ends of 392 of "
+                 "393 rows (rows 0-391), on the inaccessible pages after them\n"},
         {.what = "past every row, aligned",
          .routine = reads_past_every_row,
          .layout = PLV_LAYOUT_ALIGNED,

@@ -186,6 +186,19 @@ typedef struct plv_detail {
      * instruction's bytes tell it (movdqa, vmovdqa on ymm, vmovdqa64 on
      * zmm...); else 0. plv_record.reason says which rows it does not fit. */
     int32_t access_width;
+    /* Added in 1.4: a touch of guard pages. The rows layout: how many rows'
+     * guard pages the call touched, the first and the last of those rows;
+     * else 0, 0, 0. Where the call touched the guard pages of both buffers:
+     * other_touch 1 and the one touched later, as the record's fault_* fields
+     * give the first; else 0. touched_rows_cut: 1 where the call touched
+     * more guard pages than one call may open (guarded_block's 1024), which
+     * ended it there: touched_rows is then the least it touched. */
+    int32_t touched_rows, touched_first_row, touched_last_row;
+    int32_t other_touch, other_access, other_in_target;
+    int64_t other_offset;
+    int32_t other_row;
+    int64_t other_row_offset;
+    int32_t touched_rows_cut;
 } plv_detail;
 
 /* A rectangle of the source picture. */
