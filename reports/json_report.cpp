@@ -175,6 +175,10 @@ std::string fault_json(const plv_record& r, const plv_detail& detail)
     case PLV_FAULT_NO_ADDRESS:
         out += "," + field("source_modulo_16", number(r.source_modulo_16)) + "," +
                field("target_modulo_16", number(r.target_modulo_16));
+        if (detail.access_width)
+            out += "," + field("width", number(detail.access_width));
+        if (*r.reason)
+            out += "," + field("reason", quoted(r.reason));
         break;
     case PLV_FAULT_RAISED:
         out += "," + field("signal", number(r.fault_signal));
@@ -198,6 +202,24 @@ std::string fault_json(const plv_record& r, const plv_detail& detail)
                field("buffer", quoted(r.fault_in_target ? "target" : "source")) + "," +
                field("offset", number(r.fault_offset)) + "," + field("row", number(r.fault_row)) +
                "," + field("row_offset", number(r.fault_row_offset));
+        if (detail.touched_rows)
+            out += "," + field("touched_rows", number(detail.touched_rows)) + "," +
+                   field("touched_row_span", "[" + number(detail.touched_first_row) + "," +
+                                                 number(detail.touched_last_row) + "]") +
+                   (detail.touched_rows_cut ? "," + field("touched_rows_cut", "true") : "");
+        if (detail.other_touch)
+            out += "," + field("other",
+                               object({field("access", quoted(detail.other_access == PLV_ACCESS_READ
+                                                                  ? "read"
+                                                              : detail.other_access ==
+                                                                      PLV_ACCESS_WRITE
+                                                                  ? "write"
+                                                                  : "unknown")),
+                                       field("buffer",
+                                             quoted(detail.other_in_target ? "target" : "source")),
+                                       field("offset", number(detail.other_offset)),
+                                       field("row", number(detail.other_row)),
+                                       field("row_offset", number(detail.other_row_offset))}));
         break;
     default:
         break;

@@ -432,6 +432,13 @@ TEST(CheckFaults, EveryBufferACallTouchedIsNamedTheFirstFirst)
         EXPECT_EQ(d->other_touch, 1);
         EXPECT_EQ(d->other_in_target, 1 - c.first_in_target);
         EXPECT_EQ(d->other_offset, 1);
+        const std::string json = report_of(check, PLV_JSON);
+        EXPECT_NE(json.find(std::string(",\"other\":{\"access\":\"") +
+                            (c.first_in_target ? "read\",\"buffer\":\"source\"" :
+                                                 "write\",\"buffer\":\"target\"") +
+                            ",\"offset\":1,"),
+                  std::string::npos)
+            << json.substr(0, 600);
         plv_check_free(check);
     }
 }

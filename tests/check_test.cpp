@@ -1283,6 +1283,11 @@ TEST(Check, TheRowsLayoutGuardsEveryRow)
             const std::string text = report_of(check);
             EXPECT_NE(text.find(c.line), std::string::npos) << text.substr(0, 2000);
         }
+        if (c.routine == reads_past_every_row && c.layout == PLV_LAYOUT_ROWS) {
+            EXPECT_NE(report_of(check, PLV_JSON)
+                          .find("\"touched_rows\":393,\"touched_row_span\":[0,392]"),
+                      std::string::npos);
+        }
         plv_check_free(check);
     }
 }
