@@ -451,6 +451,10 @@ failure check_options(const plv_options& o, int width, int height, int bits)
         return "target_alignments must be 1 to 64";
     if ((o.lsb_first != 0 && o.lsb_first != 1) || (o.bit_offsets != 0 && o.bit_offsets != 1))
         return "lsb_first and bit_offsets must be 0 or 1";
+    if (o.time_limit < 0 || o.time_limit > 3600000)
+        return "time_limit must be 0 to 3600000 (milliseconds)";
+    if (o.time_limit && !time_limits_kept())
+        return "time_limit is not kept on this system";
     if (o.convention & ~PLV_CONVENTION_ALL)
         return "convention must be PLV_CONVENTION_* bits (PLV_CONVENTION_ALL at most)";
     if (!o.name || !*o.name)
@@ -560,7 +564,7 @@ struct laid_crop {
 laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context, buffers& b,
                         const run_place& where, std::uint8_t source_poison,
                         std::uint8_t target_poison, const crop& at, bool ends_on_fault,
-                        int classes)
+                        int classes, int time_limit)
 {
     const int tbits = c.options.target_bits_per_pixel;
     const int layout = where.layout;
@@ -599,7 +603,7 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
                     laid.target.first_bit};
     guarded_block* watched[] = {&b.source, &b.target};
     routine_call call{routine, &source, &target, context, classes, {}, {}};
-    laid.fault = call_watched(watched, 2, call_routine, &call, ends_on_fault);
+    laid.fault = call_watched(watched, 2, call_routine, &call, ends_on_fault, time_limit);
     laid.seen = call.seen;
     laid.thrown = std::move(call.thrown);
     return laid;
@@ -628,8 +632,14 @@ void count_touched_rows(const guarded_block& g, const placement& p, fault_facts&
     }
 }
 
+// A time limit in words: "2 s", "250 ms".
+std::string limit_words(int ms)
+{
+    return ms % 1000 ? std::to_string(ms) + " ms" : std::to_string(ms / 1000) + " s";
+}
+
 // The words of a fault that a signal's number or the instruction tells.
-std::string fault_words(const call_fault& cf)
+std::string fault_words(const call_fault& cf, int time_limit)
 {
     switch (cf.kind) {
     case PLV_FAULT_RAISED: {
@@ -641,6 +651,8 @@ std::string fault_words(const call_fault& cf)
     }
     case PLV_FAULT_BREAKPOINT:
         return "the routine hit a breakpoint (int3)";
+    case PLV_FAULT_TIMEOUT:
+        return "the routine did not return within " + limit_words(time_limit);
     case PLV_FAULT_TRAP:
         return "the routine ran ud2, a trap (__builtin_trap(), or code its compiler took for "
                "unreachable)";
@@ -650,7 +662,7 @@ std::string fault_words(const call_fault& cf)
 }
 
 // The fault of one call: how it ended, or its first touch of a guard page.
-void find_fault(const buffers& b, const laid_crop& laid, finding& f)
+void find_fault(const plv_check& c, const buffers& b, const laid_crop& laid, finding& f)
 {
     const call_fault& cf = laid.fault;
     // A touch of a guard page that could not be opened (more guard pages
@@ -663,7 +675,7 @@ void find_fault(const buffers& b, const laid_crop& laid, finding& f)
         add(f, PLV_FAULT);
         f.faulted.kind = cf.kind;
         f.faulted.signal = cf.signal;
-        f.faulted.reason = fault_words(cf);
+        f.faulted.reason = fault_words(cf, c.options.time_limit);
         f.faulted.access = cf.access;
         f.faulted.address = cf.has_address ? cf.address : 0;
         // Where the first rows lie (the view's pixels), modulo 16.
@@ -905,10 +917,10 @@ finding run_layout(const plv_check& c, plv_routine* routine, void* context, cons
     const std::uint8_t poison = placed_by_x(where.layout) ? aligned_poison : end_poison;
     const std::uint8_t target_poison = std::uint8_t(~poison);
     const laid_crop laid = call_laid_out(c, routine, context, b, where, poison, target_poison, at,
-                                         true, c.options.convention);
+                                         true, c.options.convention, c.options.time_limit);
     finding f;
     f.c.expected_area = f.c.actual_area = f.c.compared = {at.x, at.y, at.w, at.h};
-    find_fault(b, laid, f);
+    find_fault(c, b, laid, f);
     find_routine_fault(laid, f);
     find_overrun(b.target, laid.target, at.h, f);
     if (!source_as_laid(c, b.source, laid.source, at))
@@ -950,7 +962,7 @@ failure reference_output(plv_check& c, plv_routine* reference, void* context, co
     // The reference is given its crops at a byte's first bit: its output
     // stands for every layout's.
     const laid_crop laid = call_laid_out(c, reference, context, b, {PLV_LAYOUT_ALIGNED, -1, false},
-                                         aligned_poison, aligned_poison, at, false, 0);
+                                         aligned_poison, aligned_poison, at, false, 0, 0);
     const std::string crop = " on the crop " + std::to_string(at.x) + "," + std::to_string(at.y) +
                              " (" + std::to_string(at.w) + "x" + std::to_string(at.h) + ")";
     // What the reference does of its own is trouble: it is the caller's code.
@@ -1111,6 +1123,8 @@ std::string checked_words(const plv_check& c)
         words += "; each call held to the calling convention, but for " + but;
     } else
         words += "; the calling convention not checked (left out)";
+    if (o.time_limit)
+        words += "; each call within " + limit_words(o.time_limit);
     if (!o.guard_pages)
         words += "; without guard pages";
     return words;

@@ -80,9 +80,12 @@ void end_watching();
 // known to be the routine's. A fault that is not a touch of a guard page ends
 // the call when ends_on_fault, else goes to the handler that was there before.
 // Whatever way the call ended, the routine's floating-point and vector state
-// is put back (end_checked_call).
+// is put back (end_checked_call). time_limit_ms, where above 0: a call that
+// has not returned by then is ended, of kind PLV_FAULT_TIMEOUT (where the
+// system allows: time_limits_kept()).
 call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void*), void* arg,
-                        bool ends_on_fault);
+                        bool ends_on_fault, int time_limit_ms = 0);
+bool time_limits_kept();
 // Has reporter called when exit() is called from inside a watched routine's
 // call, with its status (-1 where the system does not give it); it must end
 // the process. Once per process: later calls change nothing.

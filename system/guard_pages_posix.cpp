@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -27,12 +28,15 @@ namespace {
 
 // The faults, always caught: the handler before takes those not a routine's.
 constexpr int faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT};
+// The signal a call's time limit ends it with: its timer's, told by its
+// value; any other goes to the handler before.
+constexpr int time_signal = SIGXCPU;
 constexpr int fault_count = sizeof faults / sizeof faults[0];
 // The other signals that end a process by default: caught where they are at
 // their default, so that one the routine raises is a finding.
-constexpr int ending[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
-                          SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
-                          SIGPWR,  SIGSYS};
+constexpr int ending[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM,
+                          SIGTERM, SIGSTKFLT, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+                          SIGSYS};
 constexpr int ending_count = sizeof ending / sizeof ending[0];
 constexpr int most_caught = fault_count + ending_count + 64;  // and the real-time ones
 constexpr std::size_t alternate_stack_bytes = 256 * 1024;  // room for a sanitizer's report too
@@ -57,6 +61,8 @@ struct thread_watch {
     call_fault fault;
     sigjmp_buf landing;
     sigset_t mask;  // the thread's before the call
+    timer_t timer;  // the time limit's, made at its first use
+    bool has_timer;
 };
 thread_local thread_watch current;
 
@@ -200,6 +206,14 @@ void pass_on(int sig, siginfo_t* info, void* context)
 void on_fault(int sig, siginfo_t* info, void* context)
 {
     thread_watch& w = current;
+    if (sig == time_signal && info->si_code == SI_TIMER && info->si_value.sival_ptr == &w) {
+        if (!w.in_call || !w.ends_on_fault)
+            return;  // expired as the call returned
+        w.fault = call_fault{};
+        w.fault.kind = PLV_FAULT_TIMEOUT;
+        w.in_call = false;
+        siglongjmp(w.landing, 1);
+    }
     // In a routine's call: this thread runs one, and the stack pointer lies
     // in it (not in code a routine jumped back to).
     const std::uintptr_t sp = stack_pointer(context);
@@ -233,6 +247,9 @@ void install()
     caught_count = 0;
     auto take = [&](int sig, bool only_at_default) {
         struct sigaction now {};
+        for (int i = 0; i < caught_count; ++i)
+            if (caught[i] == sig)
+                return;
         if (caught_count == most_caught || sigaction(sig, nullptr, &now) != 0)
             return;
         if (only_at_default && ((now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL))
@@ -242,6 +259,7 @@ void install()
     };
     for (const int sig : faults)
         take(sig, false);
+    take(time_signal, false);
     for (const int sig : ending)
         take(sig, true);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
@@ -374,10 +392,41 @@ void stop_system_watch()
     sigaltstack(&restore, nullptr);
     munmap(w.alternate, alternate_stack_bytes);
     w.alternate = nullptr;
+    if (w.has_timer)
+        timer_delete(w.timer);
+    w.has_timer = false;
 }
 
+bool time_limits_kept() { return true; }
+
+namespace {
+
+// Arms this thread's timer for ms (0: disarms it). False where no timer can
+// be made.
+bool arm_time_limit(thread_watch& w, int ms)
+{
+    if (!w.has_timer) {
+        if (!ms)
+            return true;
+        struct sigevent ev {};
+        ev.sigev_notify = SIGEV_THREAD_ID;
+        ev.sigev_signo = time_signal;
+        ev.sigev_value.sival_ptr = &w;
+        ev._sigev_un._tid = gettid();
+        if (timer_create(CLOCK_MONOTONIC, &ev, &w.timer) != 0)
+            return false;
+        w.has_timer = true;
+    }
+    struct itimerspec when {};
+    when.it_value.tv_sec = ms / 1000;
+    when.it_value.tv_nsec = long(ms % 1000) * 1000000L;
+    return timer_settime(w.timer, 0, &when, nullptr) == 0;
+}
+
+}  // namespace
+
 call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void*), void* arg,
-                        bool ends_on_fault)
+                        bool ends_on_fault, int time_limit_ms)
 {
     thread_watch& w = current;
     w.ends_on_fault = ends_on_fault;
@@ -386,11 +435,14 @@ call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void
     // The signal mask as it was, however the call ended: a routine that
     // blocked a signal and returned, or a handler's mask after a fault.
     pthread_sigmask(SIG_SETMASK, nullptr, &w.mask);
+    const bool timed = time_limit_ms > 0 && arm_time_limit(w, time_limit_ms);
     if (sigsetjmp(w.landing, 0) == 0) {
         call_below(fn, arg);
     }
     w.in_call = false;
     asm volatile("" ::: "memory");
+    if (timed)
+        arm_time_limit(w, 0);
     pthread_sigmask(SIG_SETMASK, &w.mask, nullptr);
     end_checked_call();
     close_call(w.list);

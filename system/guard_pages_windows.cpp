@@ -265,8 +265,10 @@ void stop_system_watch()
     current.in_call = false;
 }
 
+bool time_limits_kept() { return false; }
+
 call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void*), void* arg,
-                        bool ends_on_fault)
+                        bool ends_on_fault, int)
 {
     thread_watch& w = current;
     w.ends_on_fault = ends_on_fault;

@@ -199,4 +199,5 @@ FIELD_AT(plv_options, source_bits_per_pixel, 60);
 FIELD_AT(plv_options, lsb_first, 64);
 FIELD_AT(plv_options, bit_offsets, 68);
 FIELD_AT(plv_options, convention, 72); /* 1.4 */
+FIELD_AT(plv_options, time_limit, 76);
 #endif

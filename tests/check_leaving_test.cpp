@@ -285,6 +285,51 @@ TEST(CheckLeaving, PlvCheckFailIsAFindingAndFromTheReferenceTrouble)
     plv_check_free(check);
 }
 
+// A routine that never returns on one crop: with a time limit, a finding of
+// that crop alone, and the check goes on; without one the caller's to stop.
+TEST(CheckLeaving, ARoutineThatNeverReturnsIsStoppedAtTheTimeLimit)
+{
+    plv_options options;
+    plv_default_options(&options);
+    EXPECT_EQ(options.time_limit, 0);
+    options.time_limit = 200;
+    plv_check* check = plv_check_new(nullptr, nullptr, &options);
+    const auto spins_on_3_1 = [](const plv_source_view* s, plv_view* t, void* c) {
+        if (s->x == 3 && s->width == 640 - 3 - 1)
+            for (volatile int forever = 1; forever;)
+                ;
+        copy(s, t, c);
+    };
+#ifdef _WIN32
+    EXPECT_EQ(plv_check_run(check, spins_on_3_1, nullptr, nullptr), 2);
+    EXPECT_STREQ(plv_check_error(check), "time_limit is not kept on this system");
+#else
+    ASSERT_EQ(plv_check_run(check, spins_on_3_1, nullptr, nullptr), 1) << plv_check_error(check);
+    const plv_result* result = plv_check_result(check);
+    EXPECT_EQ(result->totals.same, 63);
+    EXPECT_EQ(record_of(result, 3, 1)->fault_kind, PLV_FAULT_TIMEOUT);
+    const std::string text = report_of(check);
+    EXPECT_NE(text.find("tst_3_1 (aligned layout): fault: the routine did not return within 200 "
+                        "ms\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("; each call within 200 ms\n"), std::string::npos) << text;
+    // A routine that sleeps past it is stopped alike; the next run is as before.
+    EXPECT_EQ(plv_check_run(
+                  check,
+                  [](const plv_source_view* s, plv_view* t, void* c) {
+                      if (s->x == 0 && s->width == 640)
+                          usleep(5000000);
+                      copy(s, t, c);
+                  },
+                  nullptr, nullptr),
+              1);
+    EXPECT_EQ(plv_check_result(check)->totals.fault, 1);
+    EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << report_of(check);
+#endif
+    plv_check_free(check);
+}
+
 #ifndef _WIN32
 
 // Runs body in a child process with its standard error in a file; returns

@@ -147,6 +147,12 @@ typedef struct plv_options {
      * still put back after each call. Checked on x86-64 only; elsewhere the
      * routine is called plainly. */
     int convention;
+    /* Milliseconds each call of the routine may take, 0 to 3600000: a call
+     * that has not returned by then is ended (its frames given up, as after a
+     * fault) and is a finding of its crop, "did not return within 2 s", and
+     * the check goes on. Default 0: no limit. POSIX systems only: elsewhere
+     * a limit is refused as bad options. */
+    int time_limit;
 } plv_options;
 
 /* Sets every field to its default, size included. NULL is allowed. */
