@@ -7,17 +7,25 @@
  * is found and named. The result is a plv_result (plorvane/result.h), and
  * its text, JSON Lines and JUnit XML are pmtcmp's.
  *
- * A routine runs in the calling thread, once per layout and crop; one that
- * never returns is the caller's to stop. A fault in a routine's call (a wild
- * pointer, an aligned access at an address that is not aligned, an
- * instruction the processor lacks, a division by zero, a signal it raises,
- * a stack overflow) ends that call and is a finding: the library returns to
- * its own frame, jumping over the routine's frames, whose cleanup is lost
- * (C++ destructors, locks held, memory allocated). A fault in the reference,
+ * A routine runs in the calling thread, once per layout and crop, called
+ * through a trampoline of the library's that holds it to the platform's
+ * calling convention (x86-64: callee-saved registers, the stack pointer, the
+ * direction flag, the x87 stack and control word, MXCSR, the vector
+ * registers' upper halves): a break is a finding of that call, and the
+ * caller's state is put back. A fault in a routine's call (a wild pointer,
+ * an aligned access at an address that is not aligned, a trap, a breakpoint,
+ * an instruction the processor lacks, a division by zero, a signal it raises
+ * itself, abort() or a failed assert(), a stack overflow, the options' time
+ * limit), a C++ exception out of it and plv_check_fail end that call and are
+ * findings: the library returns to its own frame, jumping over the routine's
+ * frames, whose cleanup is lost (C++ destructors, locks held, memory
+ * allocated). exit() from a routine ends the process with a failure status
+ * and a word on standard error, never as a pass. A fault in the reference,
  * in the caller's code or the library's goes to the handler that was there
- * before. Checks may run in several threads at once, each on its own check;
- * the fault handlers are installed while a run lasts and the ones that were
- * there before are put back after it.
+ * before, and a signal another process sends keeps its meaning. Checks may
+ * run in several threads at once, each on its own check; the handlers are
+ * installed while a run lasts and the ones that were there before are put
+ * back after it, the thread's signal mask after each call.
  *
  * Every function takes NULL for the check. */
 #ifndef PLORVANE_CHECK_H
@@ -190,9 +198,10 @@ enum plv_status {
  * run in this thread already under way (a check run from inside a routine):
  * the run stops there, with no result, though the routine may have been
  * called on the crops before. A run that a routine left by a jump of its own
- * (longjmp, or a C++ exception through the library's frames) is found at the
- * library's next call in that thread: the fault handlers are put back, and
- * that check's error says so; its next run works. */
+ * (longjmp, siglongjmp) is found at the library's next call in that thread,
+ * from any frame: the handlers and the alternate stack are put back, and
+ * that check's error says where it was left; its next run works, and
+ * plv_check_free frees it. */
 PLV_API int plv_check_run(plv_check* check, plv_routine* routine, plv_routine* reference,
                           void* context);
 
