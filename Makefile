@@ -2,7 +2,8 @@
 #   make               build the tool, the sample maker and (where libpng is) the companions
 #   make demo          build the tool, the sample maker and (where libpng is) the companions,
 #                      and run the tool on the sample in build/demo
-#   make test          build and run every test, plain and under ASan/UBSan (needs GoogleTest)
+#   make test          build and run every test, plain and under ASan/UBSan (needs GoogleTest),
+#                      and the library's again in a Release build with the other compiler
 #   make fuzz          run each fuzz target for FUZZ_SECONDS (clang, libFuzzer)
 #   make format-check  check the sources against .clang-format
 #   make bench         time the tool against the yardstick (BENCH_ROUNDS rounds)
@@ -18,6 +19,11 @@ PKG_BUILD ?= build-package
 WIN_BUILD ?= build-windows
 SAN_BUILD ?= build-sanitize
 SAN_CXX ?= clang++
+# The library's tests once more: optimised, with the compiler the main build
+# does not use (a test that passes only at one level or with one compiler is
+# a defect).
+RELEASE_BUILD ?= build-release
+RELEASE_CXX ?= clang++
 # Empty: the scripts' own defaults (30 seconds a fuzz target, 21 bench rounds).
 FUZZ_SECONDS ?=
 BENCH_ROUNDS ?=
@@ -36,7 +42,7 @@ WIN_CONFIGURE = cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w6
              -DZLIB_LIBRARY=$(MINGW_ROOT)/lib/libz.a -DZLIB_INCLUDE_DIR=$(MINGW_ROOT)/include; \
     else echo -DPNG_LIBRARY=PNG_LIBRARY-NOTFOUND; fi)
 
-.PHONY: all build demo test test-plain test-sanitize fuzz format-check bench package \
+.PHONY: all build demo test test-plain test-sanitize test-release fuzz format-check bench package \
     windows windows-libpng windows-test windows-package clean
 
 all: build
@@ -54,7 +60,7 @@ demo:
 	cd $(BUILD)/demo && ../plorvane sample
 	ls -l $(BUILD)/demo
 
-test: test-plain test-sanitize
+test: test-plain test-sanitize test-release
 
 test-plain:
 	$(CONFIGURE) -DPLORVANE_TESTS=ON
@@ -66,6 +72,14 @@ test-sanitize:
 	    -DCMAKE_CXX_COMPILER=$(SAN_CXX)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+
+test-release:
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DPLORVANE_TESTS=ON \
+	    -DCMAKE_CXX_COMPILER=$(RELEASE_CXX)
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target library_tests real_routines_tests every_function
+	$(RELEASE_BUILD)/tests/library_tests --gtest_brief=1
+	$(RELEASE_BUILD)/tests/real_routines_tests --gtest_brief=1
+	$(RELEASE_BUILD)/tests/every_function >/dev/null
 
 fuzz:
 	fuzz/run $(FUZZ_SECONDS)
@@ -109,4 +123,4 @@ windows-package: windows
 	cd $(WIN_BUILD) && cpack -G ZIP
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD) $(PKG_BUILD) $(WIN_LIBPNG) "$$(fuzz/run --build-dir)"
+	rm -rf $(BUILD) $(SAN_BUILD) $(RELEASE_BUILD) $(WIN_BUILD) $(PKG_BUILD) $(WIN_LIBPNG) "$$(fuzz/run --build-dir)"

@@ -115,15 +115,14 @@ std::string calling_words(const plv_check& c)
 {
     const plv_check* c = running;
     const std::string name = c ? c->name : "?";
-    const std::string crop = name + "_" + std::to_string(calling.m) + "_" +
-                             std::to_string(calling.k);
+    const std::string crop =
+        name + "_" + std::to_string(calling.m) + "_" + std::to_string(calling.k);
     const std::string called = status < 0 ? "exit()" : "exit(" + std::to_string(status) + ")";
-    const std::string where = calling.reference
-                                  ? "the reference routine of check " + name + " called " +
-                                        called + " on " + crop
-                                  : "the routine of check " + name + " called " + called +
-                                        " on " + crop + ", " + layout_name(calling.layout) +
-                                        " layout";
+    const std::string where =
+        calling.reference
+            ? "the reference routine of check " + name + " called " + called + " on " + crop
+            : "the routine of check " + name + " called " + called + " on " + crop + ", " +
+                  layout_name(calling.layout) + " layout";
     const int ends_with = status > 0 ? status : 1;
     std::fflush(stdout);
     std::fprintf(stderr, "libplorvane: %s: the process ends with status %d\n", where.c_str(),
@@ -563,8 +562,8 @@ struct laid_crop {
 // routine on it under watch.
 laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context, buffers& b,
                         const run_place& where, std::uint8_t source_poison,
-                        std::uint8_t target_poison, const crop& at, bool ends_on_fault,
-                        int classes, int time_limit)
+                        std::uint8_t target_poison, const crop& at, bool ends_on_fault, int classes,
+                        int time_limit)
 {
     const int tbits = c.options.target_bits_per_pixel;
     const int layout = where.layout;
@@ -688,11 +687,10 @@ void find_fault(const plv_check& c, const buffers& b, const laid_crop& laid, fin
         if (cf.kind == PLV_FAULT_NO_ADDRESS) {
             const int width = aligned_access_width(cf.code, sizeof cf.code);
             f.faulted.width = width;
-            f.faulted.reason = protection_words(width,
-                                                {b.source.base + laid.source.lead,
-                                                 laid.source.stride, h, laid.source.bottom_up},
-                                                {b.target.base + laid.target.lead,
-                                                 laid.target.stride, h, laid.target.bottom_up});
+            f.faulted.reason = protection_words(
+                width,
+                {b.source.base + laid.source.lead, laid.source.stride, h, laid.source.bottom_up},
+                {b.target.base + laid.target.lead, laid.target.stride, h, laid.target.bottom_up});
         }
         return;
     }
@@ -1098,24 +1096,27 @@ std::string checked_words(const plv_check& c)
     for (std::size_t i = 0; i < names.size(); ++i)
         layouts += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
     std::string words = std::to_string(crops) + (crops == 1 ? " crop" : " crops") + " (m " +
-                        range(o.left_low, o.left_high) + ", k " +
-                        range(o.right_low, o.right_high) + ", rows " +
-                        range(o.top, c.height - 1 - o.bottom) + "), " + std::to_string(c.bits) +
-                        (c.bits == 1 ? " bit" : " bits") + " a pixel to " +
+                        range(o.left_low, o.left_high) + ", k " + range(o.right_low, o.right_high) +
+                        ", rows " + range(o.top, c.height - 1 - o.bottom) + "), " +
+                        std::to_string(c.bits) + (c.bits == 1 ? " bit" : " bits") + " a pixel to " +
                         std::to_string(o.target_bits_per_pixel) + ", in the " + layouts +
                         (names.size() == 1 ? " layout" : " layouts");
     words += o.target_alignments > 1
-                 ? ", the target at each of " + std::to_string(o.target_alignments) +
-                       " alignments"
+                 ? ", the target at each of " + std::to_string(o.target_alignments) + " alignments"
                  : ", the target at its source's alignment";
     if (!convention_checked())
         words += "; the calling convention not checked on this processor";
     else if (o.convention == PLV_CONVENTION_ALL)
         words += "; each call held to the calling convention";
     else if (o.convention) {
-        static const char* const classes[] = {
-            "the general registers", "xmm6-xmm15",         "the stack pointer", "the direction flag",
-            "the x87 stack",         "the x87 control word", "MXCSR",            "the upper vectors"};
+        static const char* const classes[] = {"the general registers",
+                                              "xmm6-xmm15",
+                                              "the stack pointer",
+                                              "the direction flag",
+                                              "the x87 stack",
+                                              "the x87 control word",
+                                              "MXCSR",
+                                              "the upper vectors"};
         std::string but;
         for (int i = 0; i < 8; ++i)
             if (!(o.convention & (1 << i)))

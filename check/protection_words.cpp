@@ -48,8 +48,8 @@ std::string protection_words(int width, const given_rows& source, const given_ro
         const std::string bytes = std::to_string(width) + " bytes";
         if (!s.found && !t.found)
             return fault + "an address outside the address space (an aligned access of " + bytes +
-                   ", and every row of the source and the target starts " +
-                   std::to_string(width) + "-aligned)";
+                   ", and every row of the source and the target starts " + std::to_string(width) +
+                   "-aligned)";
         return fault + "an aligned access at an address that is not aligned (of " + bytes + ": " +
                where(s, t, width) + ")";
     }

@@ -55,11 +55,11 @@ std::string convention_words(const convention_seen& s)
         int left = __builtin_popcount(unsigned(s.registers));
         for (int i = 0; i < convention_register_count; ++i)
             if (s.registers & (1 << i))
-                names = listed(names,
-                               std::string(convention_register_name(i)) + " (" +
-                                   hex128(s.entry[i]) + " on entry, " + hex128(s.returned[i]) +
-                                   " on return)",
-                               --left == 0);
+                names =
+                    listed(names,
+                           std::string(convention_register_name(i)) + " (" + hex128(s.entry[i]) +
+                               " on entry, " + hex128(s.returned[i]) + " on return)",
+                           --left == 0);
         add("did not preserve " + names);
     }
     if (s.broken & PLV_CONVENTION_STACK_POINTER) {
@@ -72,17 +72,17 @@ std::string convention_words(const convention_seen& s)
     if (s.broken & PLV_CONVENTION_DIRECTION_FLAG)
         add("returned with the direction flag set");
     if (s.broken & PLV_CONVENTION_X87_STACK)
-        add(mmx_in_use(s.x87_tags) ? "left MMX state in use: no emms"
-                            : "left values on the x87 register stack (tag word " +
-                                  hex(s.x87_tags) + ")");
+        add(mmx_in_use(s.x87_tags)
+                ? "left MMX state in use: no emms"
+                : "left values on the x87 register stack (tag word " + hex(s.x87_tags) + ")");
     if (s.broken & PLV_CONVENTION_X87_CONTROL)
         add("changed the x87 control word from " + hex(s.x87_control_entry) + " to " +
             hex(s.x87_control_returned));
     if (s.broken & PLV_CONVENTION_MXCSR)
         add("changed MXCSR from " + hex(s.mxcsr_entry) + " to " + hex(s.mxcsr_returned));
     if (s.broken & PLV_CONVENTION_UPPER_VECTORS)
-        add(std::string("left the upper halves of the ") +
-            (s.upper_in_use & 0x40 ? "zmm" : "ymm") + " registers in use: no vzeroupper");
+        add(std::string("left the upper halves of the ") + (s.upper_in_use & 0x40 ? "zmm" : "ymm") +
+            " registers in use: no vzeroupper");
     return words;
 }
 

@@ -29,8 +29,33 @@ inline constexpr int widest_cause = 64;  // shifts, pitches, rows and bands sear
 
 // What a cause says beyond plv_cause where it says nothing more: over the
 // whole compared area, no one value.
-inline constexpr plv_detail no_detail = {PLV_ROWS_ALL, 0,  0,  0, 0, 0, 0, 0,
-                                         {0, 0, 0, 0}, -1, -1, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+inline constexpr plv_detail no_detail = {PLV_ROWS_ALL,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         {0, 0, 0, 0},
+                                         -1,
+                                         -1,
+                                         0,
+                                         -1,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0};
 
 // A cause and what it says beyond plv_cause: the rows a mechanism holds in,
 // and an edge's one value at any width.

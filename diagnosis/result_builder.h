@@ -22,7 +22,7 @@ struct fault_facts {
     int source_modulo_16 = 0, target_modulo_16 = 0;
     // The kinds told in words (plv_record.reason): what the routine did.
     std::string reason;
-    int width = 0;       // no address: the faulting access's bytes, where known
+    int width = 0;  // no address: the faulting access's bytes, where known
     int touched_rows = 0, touched_first_row = 0, touched_last_row = 0;  // the rows layout
     int touched_rows_cut = 0;
     // The other buffer's guard touch, after the first (plv_detail's other_*).

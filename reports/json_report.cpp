@@ -137,18 +137,18 @@ std::string name_fields(const char* name, const char* value)
 const char* fault_kind_name(int kind)
 {
     static const char* const names[] = {
-        "guard",      "guard",      "outside",    "no_address", "misaligned", "bus",
-        "illegal",    "divide",     "arithmetic", "raised",     "stack_overflow", "convention",
-        "breakpoint", "trap",       "failed",     "threw",      "timeout"};
+        "guard",      "guard",  "outside",    "no_address", "misaligned",     "bus",
+        "illegal",    "divide", "arithmetic", "raised",     "stack_overflow", "convention",
+        "breakpoint", "trap",   "failed",     "threw",      "timeout"};
     return kind >= 0 && kind <= PLV_FAULT_TIMEOUT ? names[kind] : "unknown";
 }
 
 // The classes of the convention a call broke, by the names scripts read.
 std::string convention_json(int broken)
 {
-    static const char* const names[] = {"registers", "vector_registers", "stack_pointer",
-                                        "direction_flag", "x87_stack", "x87_control",
-                                        "mxcsr", "upper_vectors"};
+    static const char* const names[] = {"registers",      "vector_registers", "stack_pointer",
+                                        "direction_flag", "x87_stack",        "x87_control",
+                                        "mxcsr",          "upper_vectors"};
     std::string out;
     for (int i = 0; i < 8; ++i)
         if (broken & (1 << i))
@@ -208,18 +208,17 @@ std::string fault_json(const plv_record& r, const plv_detail& detail)
                                                  number(detail.touched_last_row) + "]") +
                    (detail.touched_rows_cut ? "," + field("touched_rows_cut", "true") : "");
         if (detail.other_touch)
-            out += "," + field("other",
-                               object({field("access", quoted(detail.other_access == PLV_ACCESS_READ
-                                                                  ? "read"
-                                                              : detail.other_access ==
-                                                                      PLV_ACCESS_WRITE
-                                                                  ? "write"
-                                                                  : "unknown")),
-                                       field("buffer",
-                                             quoted(detail.other_in_target ? "target" : "source")),
-                                       field("offset", number(detail.other_offset)),
-                                       field("row", number(detail.other_row)),
-                                       field("row_offset", number(detail.other_row_offset))}));
+            out +=
+                "," +
+                field("other",
+                      object({field("access",
+                                    quoted(detail.other_access == PLV_ACCESS_READ    ? "read"
+                                           : detail.other_access == PLV_ACCESS_WRITE ? "write"
+                                                                                     : "unknown")),
+                              field("buffer", quoted(detail.other_in_target ? "target" : "source")),
+                              field("offset", number(detail.other_offset)),
+                              field("row", number(detail.other_row)),
+                              field("row_offset", number(detail.other_row_offset))}));
         break;
     default:
         break;

@@ -78,8 +78,8 @@ std::string junit_report(const plv_result& result)
     const bool in_process = result.set_count && !*result.sets[0].extension;
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"" +
                       std::string(in_process ? "plorvane" : "pmtcmp") + "\" tests=\"" +
-        number(all.expected) + "\" failures=\"" + number(all.compared - all.same) + "\" errors=\"" +
-        number(all.missing + all.unreadable) + "\">\n";
+                      number(all.expected) + "\" failures=\"" + number(all.compared - all.same) +
+                      "\" errors=\"" + number(all.missing + all.unreadable) + "\">\n";
     std::size_t in_sets = 0;
     for (std::size_t s = 0; s < result.set_count; ++s) {
         const plv_set& set = result.sets[s];

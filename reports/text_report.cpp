@@ -77,8 +77,8 @@ std::string touch_words(const plv_record& r, const plv_detail& detail)
                          : r.fault_access == PLV_ACCESS_WRITE ? "writing"
                                                               : "touching";
     const long long n = r.fault_offset;
-    const std::string buffer = std::string(access) + " the " +
-                               (r.fault_in_target ? "target" : "source") + " ";
+    const std::string buffer =
+        std::string(access) + " the " + (r.fault_in_target ? "target" : "source") + " ";
     const int height = r.compared.height, rows = detail.touched_rows;
     // The rows layout: the guard pages after every row that were touched.
     if (rows > 1 && rows == height)

@@ -25,10 +25,10 @@ const char* convention_register_name(int i);
 // the values that show it.
 struct convention_seen {
     int broken = 0;
-    int registers = 0;  // bit i: register i not preserved
+    int registers = 0;                                          // bit i: register i not preserved
     std::uint64_t entry[convention_register_count][2] = {};     // [i][0] low, [i][1] high (xmm)
     std::uint64_t returned[convention_register_count][2] = {};  // 64 bits
-    long long stack_moved = 0;   // bytes: the stack pointer on return less the one on entry
+    long long stack_moved = 0;  // bytes: the stack pointer on return less the one on entry
     std::uint64_t stack_entry = 0, stack_returned = 0;
     bool frame_written = false;  // the caller's frame above the return address changed
     unsigned mxcsr_entry = 0, mxcsr_returned = 0;

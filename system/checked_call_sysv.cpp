@@ -4,8 +4,9 @@
 #include "trampoline_state.h"
 
 extern "C" {
-__attribute__((visibility("hidden"), tls_model("initial-exec"))) __thread trampoline_state*
-    plv_trampoline_state = nullptr;
+__attribute__((visibility("hidden"),
+               tls_model("initial-exec"))) __thread trampoline_state* plv_trampoline_state =
+    nullptr;
 }
 
 bool publish_trampoline_state(trampoline_state* state)

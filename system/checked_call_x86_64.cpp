@@ -130,7 +130,8 @@ convention_seen checked_call(three_argument_routine* fn, const void* a, void* b,
     for (int j = 0; j < vector_count; ++j) {
         const int i = 8 + j;
         const std::uint64_t *want = &s.xmm_fill[2 * j], *got = &s.xmm_got[2 * j];
-        if ((classes & PLV_CONVENTION_VECTOR_REGISTERS) && (want[0] != got[0] || want[1] != got[1])) {
+        if ((classes & PLV_CONVENTION_VECTOR_REGISTERS) &&
+            (want[0] != got[0] || want[1] != got[1])) {
             seen.registers |= 1 << i;
             seen.broken |= PLV_CONVENTION_VECTOR_REGISTERS;
             seen.entry[i][0] = want[0];
@@ -179,8 +180,7 @@ void end_checked_call()
 
 // Reads the stack the trampoline left, which after a jump out may be another
 // frame's, poisoned or not: read as the processor reads it.
-__attribute__((no_sanitize("address"))) bool inside_checked_call(std::uintptr_t sp,
-                                                                  bool at_fault)
+__attribute__((no_sanitize("address"))) bool inside_checked_call(std::uintptr_t sp, bool at_fault)
 {
     if (!marked)
         return false;

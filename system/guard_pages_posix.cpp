@@ -34,12 +34,12 @@ constexpr int time_signal = SIGXCPU;
 constexpr int fault_count = sizeof faults / sizeof faults[0];
 // The other signals that end a process by default: caught where they are at
 // their default, so that one the routine raises is a finding.
-constexpr int ending[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM,
-                          SIGTERM, SIGSTKFLT, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
-                          SIGSYS};
+constexpr int ending[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2,
+                          SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT, SIGXFSZ,
+                          SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
 constexpr int ending_count = sizeof ending / sizeof ending[0];
 constexpr int most_caught = fault_count + ending_count + 64;  // and the real-time ones
-constexpr std::size_t alternate_stack_bytes = 256 * 1024;  // room for a sanitizer's report too
+constexpr std::size_t alternate_stack_bytes = 256 * 1024;     // room for a sanitizer's report too
 constexpr std::uintptr_t stack_reach =
     64 * 1024;  // a touch this near the stack pointer overflowed it
 
@@ -121,10 +121,7 @@ bool is_fault(int sig)
 
 // Raised by this process itself (raise, abort, kill, sigqueue), not by the
 // processor or the kernel on its own, nor sent by another process.
-bool raised_here(const siginfo_t* info)
-{
-    return info->si_code <= 0 && info->si_pid == getpid();
-}
+bool raised_here(const siginfo_t* info) { return info->si_code <= 0 && info->si_pid == getpid(); }
 
 // Whether the instruction at address is ud2 (0f 0b), the trap compilers emit.
 bool is_ud2(const void* address)
@@ -290,13 +287,13 @@ const char* signal_name(int sig)
     static const struct {
         int number;
         const char* name;
-    } names[] = {{SIGHUP, "SIGHUP"},       {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},
-                 {SIGILL, "SIGILL"},       {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"},
-                 {SIGBUS, "SIGBUS"},       {SIGFPE, "SIGFPE"},   {SIGUSR1, "SIGUSR1"},
-                 {SIGSEGV, "SIGSEGV"},     {SIGUSR2, "SIGUSR2"}, {SIGPIPE, "SIGPIPE"},
-                 {SIGALRM, "SIGALRM"},     {SIGTERM, "SIGTERM"}, {SIGSTKFLT, "SIGSTKFLT"},
-                 {SIGXCPU, "SIGXCPU"},     {SIGXFSZ, "SIGXFSZ"}, {SIGVTALRM, "SIGVTALRM"},
-                 {SIGPROF, "SIGPROF"},     {SIGIO, "SIGIO"},     {SIGPWR, "SIGPWR"},
+    } names[] = {{SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},
+                 {SIGILL, "SIGILL"},   {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"},
+                 {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},   {SIGUSR1, "SIGUSR1"},
+                 {SIGSEGV, "SIGSEGV"}, {SIGUSR2, "SIGUSR2"}, {SIGPIPE, "SIGPIPE"},
+                 {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"}, {SIGSTKFLT, "SIGSTKFLT"},
+                 {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"}, {SIGVTALRM, "SIGVTALRM"},
+                 {SIGPROF, "SIGPROF"}, {SIGIO, "SIGIO"},     {SIGPWR, "SIGPWR"},
                  {SIGSYS, "SIGSYS"}};
     for (const auto& n : names)
         if (n.number == sig)

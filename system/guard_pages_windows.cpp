@@ -26,7 +26,7 @@ struct thread_watch {
     bool in_call;
     bool ends_on_fault;
     const void* call_frame;  // call_below's, below which the landing runs
-    bool overflowed;  // the stack's guard page is to be put back
+    bool overflowed;         // the stack's guard page is to be put back
     watch_list list;
     call_fault fault;
     void* landing[5];  // __builtin_setjmp's buffer

@@ -17,14 +17,14 @@
 #define TS_MXCSR_GOT 188
 #define TS_FCW_ENTRY 192  // x87 control word
 #define TS_FCW_GOT 194
-#define TS_FTW_GOT 196    // x87 tag word on return (fnstenv's)
-#define TS_HAS_AVX 198    // vzeroupper may be run
+#define TS_FTW_GOT 196       // x87 tag word on return (fnstenv's)
+#define TS_HAS_AVX 198       // vzeroupper may be run
 #define TS_CHECK_XINUSE 200  // XGETBV with ECX = 1 may be run
 #define TS_XINUSE_GOT 204
-#define TS_FENV 208       // fnstenv's 28 bytes
-#define TS_TOKEN 240      // the value the trampoline's frame is filled with
-#define TS_RETURN 248     // the return address the routine was called with
-#define TS_XMM_FILL 256   // values for xmm6-xmm15 (Windows)
+#define TS_FENV 208      // fnstenv's 28 bytes
+#define TS_TOKEN 240     // the value the trampoline's frame is filled with
+#define TS_RETURN 248    // the return address the routine was called with
+#define TS_XMM_FILL 256  // values for xmm6-xmm15 (Windows)
 #define TS_XMM_GOT 416
 #define TS_FRAME_DIFF 576  // nonzero: the trampoline's frame changed during the call
 #define TS_SIZE 584

@@ -21,14 +21,14 @@ extern "C" void copy_rows(const plv_source_view* s, plv_view* t, void* c) { copy
 // NAME copies (copy_rows), then where the source's width is odd runs FAULT.
 #ifdef _WIN32
 #define BREAKS(name, fault)                                                                        \
-    extern "C" void name(const plv_source_view*, plv_view*, void*);                              \
+    extern "C" void name(const plv_source_view*, plv_view*, void*);                                \
     asm(".text\n.globl " #name "\n" #name ":\n"                                                    \
-        "pushq %rbx\nsubq $32, %rsp\nmovl 16(%rcx), %ebx\ncall copy_rows\naddq $32, %rsp\n"       \
+        "pushq %rbx\nsubq $32, %rsp\nmovl 16(%rcx), %ebx\ncall copy_rows\naddq $32, %rsp\n"        \
         "testl $1, %ebx\npopq %rbx\njz 1f\n" fault "\n1: ret\n");
 #else
 #define BREAKS(name, fault)                                                                        \
-    extern "C" void name(const plv_source_view*, plv_view*, void*);                              \
-    asm(".text\n.globl " #name "\n.type " #name ", @function\n" #name ":\n"                       \
+    extern "C" void name(const plv_source_view*, plv_view*, void*);                                \
+    asm(".text\n.globl " #name "\n.type " #name ", @function\n" #name ":\n"                        \
         "pushq %rbx\nmovl 16(%rdi), %ebx\ncall copy_rows@PLT\n"                                    \
         "testl $1, %ebx\npopq %rbx\njz 1f\n" fault "\n1: ret\n");
 #endif
@@ -102,8 +102,10 @@ TEST(CheckConvention, EachBreakIsAFindingOfItsCropsAndTheCallerKeepsItsState)
         {"rbp", sets_rbp, "did not preserve rbp (0x", "[\"registers\"]"},
         {"r12", clears_r12, " on entry, 0x0 on return)", "[\"registers\"]"},
         {"r15", sets_r15, "did not preserve r15 (0x", "[\"registers\"]"},
-        {"the stack pointer", pops_8_more, "fault: the routine returned with its stack pointer "
-                                            "moved by 8 bytes", "[\"stack_pointer\"]"},
+        {"the stack pointer", pops_8_more,
+         "fault: the routine returned with its stack pointer "
+         "moved by 8 bytes",
+         "[\"stack_pointer\"]"},
         {"the direction flag", sets_direction,
          "fault: the routine returned with the direction flag set", "[\"direction_flag\"]"},
         {"MMX", leaves_mmx, "fault: the routine left MMX state in use: no emms", "[\"x87_stack\"]"},
@@ -171,8 +173,7 @@ TEST(CheckConvention, EachBreakIsAFindingOfItsCropsAndTheCallerKeepsItsState)
 }
 
 // Several breaks in one call: each named, in one line.
-BREAKS(sets_rbx_and_r13_and_direction,
-       "movq $0x1234, %rbx\nmovq $0x5678, %r13\nstd")
+BREAKS(sets_rbx_and_r13_and_direction, "movq $0x1234, %rbx\nmovq $0x5678, %r13\nstd")
 
 TEST(CheckConvention, EveryBreakOfACallIsNamed)
 {
@@ -182,8 +183,7 @@ TEST(CheckConvention, EveryBreakOfACallIsNamed)
     ASSERT_EQ(r->fault_kind, PLV_FAULT_CONVENTION);
     const std::string reason = r->reason;
     EXPECT_NE(reason.find("did not preserve rbx (0x"), std::string::npos) << reason;
-    EXPECT_NE(reason.find(" on entry, 0x1234 on return) and r13 (0x"), std::string::npos)
-        << reason;
+    EXPECT_NE(reason.find(" on entry, 0x1234 on return) and r13 (0x"), std::string::npos) << reason;
     EXPECT_NE(reason.find(" on entry, 0x5678 on return); returned with the direction flag set"),
               std::string::npos)
         << reason;

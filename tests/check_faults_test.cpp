@@ -265,11 +265,12 @@ TEST(CheckFaults, AnAlignedAccessIsToldAtItsWidthAndRow)
         int m, layout, width;
         const char* line;
     } cases[] = {
-        {"32 bytes at 16-23", loads_32, __builtin_cpu_supports("avx") != 0, 16, PLV_LAYOUT_ALIGNED, 32,
-         "(of 32 bytes: source row 0 starts at 16 modulo 32, target row 0 at 16)\n"},
-        {"32 bytes at 16-23", loads_32, __builtin_cpu_supports("avx") != 0, 23, PLV_LAYOUT_ALIGNED, 32,
-         "(of 32 bytes: source row 0 starts at 23 modulo 32, target row 0 at 23)\n"},
-        {"64 bytes at 32-39", loads_64, __builtin_cpu_supports("avx512f") != 0, 32, PLV_LAYOUT_ALIGNED, 64,
+        {"32 bytes at 16-23", loads_32, __builtin_cpu_supports("avx") != 0, 16, PLV_LAYOUT_ALIGNED,
+         32, "(of 32 bytes: source row 0 starts at 16 modulo 32, target row 0 at 16)\n"},
+        {"32 bytes at 16-23", loads_32, __builtin_cpu_supports("avx") != 0, 23, PLV_LAYOUT_ALIGNED,
+         32, "(of 32 bytes: source row 0 starts at 23 modulo 32, target row 0 at 23)\n"},
+        {"64 bytes at 32-39", loads_64, __builtin_cpu_supports("avx512f") != 0, 32,
+         PLV_LAYOUT_ALIGNED, 64,
          "(of 64 bytes: source row 0 starts at 32 modulo 64, target row 0 at 32)\n"},
         {"16 bytes from row 1 of the odd layout", loads_every_row, true, 0, PLV_LAYOUT_ODD, 16,
          "(of 16 bytes: source row 1 starts at 1 modulo 16, target row 1 at 1)\n"},
@@ -434,8 +435,8 @@ TEST(CheckFaults, EveryBufferACallTouchedIsNamedTheFirstFirst)
         EXPECT_EQ(d->other_offset, 1);
         const std::string json = report_of(check, PLV_JSON);
         EXPECT_NE(json.find(std::string(",\"other\":{\"access\":\"") +
-                            (c.first_in_target ? "read\",\"buffer\":\"source\"" :
-                                                 "write\",\"buffer\":\"target\"") +
+                            (c.first_in_target ? "read\",\"buffer\":\"source\""
+                                               : "write\",\"buffer\":\"target\"") +
                             ",\"offset\":1,"),
                   std::string::npos)
             << json.substr(0, 600);

@@ -477,12 +477,11 @@ int compare_folders(const request& s, const char* e_dir, const char* a_dir, std:
     std::vector<file_note> notes;
     for (const std::vector<file_note>& some : notes_of)
         notes.insert(notes.end(), some.begin(), some.end());
-    plv_result* result = make_result(
-        outcomes, notes,
-        {.with_sets = true,
-         .left_out = scan.left_out,
-         .left_out_example = scan.left_out_example,
-         .checked = ""});
+    plv_result* result = make_result(outcomes, notes,
+                                     {.with_sets = true,
+                                      .left_out = scan.left_out,
+                                      .left_out_example = scan.left_out_example,
+                                      .checked = ""});
     const bool written = result_given(s, *result, report, e_dir, views);
     const plv_counts all = result->totals;
     plv_result_free(result);
