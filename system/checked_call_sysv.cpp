@@ -47,23 +47,7 @@ plv_trampoline:
     .cfi_adjust_cfa_offset 72
     movq %rdi, %r11
     movq %rsp, )" TS_AT(TS_SAVED_RSP) R"((%r11)
-    movq )" TS_AT(TS_TOKEN) R"((%r11), %rax
-    movq %rax, 0(%rsp)
-    movq %rax, 8(%rsp)
-    movq %rax, 16(%rsp)
-    movq %rax, 24(%rsp)
-    movq %rax, 32(%rsp)
-    movq %rax, 40(%rsp)
-    movq %rax, 48(%rsp)
-    movq %rax, 56(%rsp)
-    leaq 1f(%rip), %rax
-    movq %rax, )" TS_AT(TS_RETURN) R"((%r11)
-    stmxcsr )" TS_AT(TS_MXCSR_ENTRY) R"((%r11)
-    fnstcw )" TS_AT(TS_FCW_ENTRY) R"((%r11)
-    cmpw $0, )" TS_AT(TS_HAS_AVX) R"((%r11)
-    je 2f
-    vzeroupper
-2:
+)" TS_ENTER(TS_TOKEN_OFFSET) R"(
     movq )" TS_AT(TS_FILL) R"(+0(%r11), %rbx
     movq )" TS_AT(TS_FILL) R"(+8(%r11), %rbp
     movq )" TS_AT(TS_FILL) R"(+16(%r11), %r12
@@ -85,56 +69,7 @@ plv_trampoline:
     movq %r14, )" TS_AT(TS_GOT) R"(+32(%r11)
     movq %r15, )" TS_AT(TS_GOT) R"(+40(%r11)
     movq )" TS_AT(TS_SAVED_RSP) R"((%r11), %rsp
-    pushfq
-    popq %rax
-    movq %rax, )" TS_AT(TS_GOT_FLAGS) R"((%r11)
-    cld
-    movq )" TS_AT(TS_TOKEN) R"((%r11), %rax
-    xorl %ecx, %ecx
-    movq 0(%rsp), %rdx
-    xorq %rax, %rdx
-    orq %rdx, %rcx
-    movq 8(%rsp), %rdx
-    xorq %rax, %rdx
-    orq %rdx, %rcx
-    movq 16(%rsp), %rdx
-    xorq %rax, %rdx
-    orq %rdx, %rcx
-    movq 24(%rsp), %rdx
-    xorq %rax, %rdx
-    orq %rdx, %rcx
-    movq 32(%rsp), %rdx
-    xorq %rax, %rdx
-    orq %rdx, %rcx
-    movq 40(%rsp), %rdx
-    xorq %rax, %rdx
-    orq %rdx, %rcx
-    movq 48(%rsp), %rdx
-    xorq %rax, %rdx
-    orq %rdx, %rcx
-    movq 56(%rsp), %rdx
-    xorq %rax, %rdx
-    orq %rdx, %rcx
-    movq %rcx, )" TS_AT(TS_FRAME_DIFF) R"((%r11)
-    stmxcsr )" TS_AT(TS_MXCSR_GOT) R"((%r11)
-    fnstcw )" TS_AT(TS_FCW_GOT) R"((%r11)
-    fnstenv )" TS_AT(TS_FENV) R"((%r11)
-    movw )" TS_AT(TS_FENV) R"(+8(%r11), %ax
-    movw %ax, )" TS_AT(TS_FTW_GOT) R"((%r11)
-    emms
-    fnclex
-    fldcw )" TS_AT(TS_FCW_ENTRY) R"((%r11)
-    ldmxcsr )" TS_AT(TS_MXCSR_ENTRY) R"((%r11)
-    cmpl $0, )" TS_AT(TS_CHECK_XINUSE) R"((%r11)
-    je 3f
-    movl $1, %ecx
-    xgetbv
-    movl %eax, )" TS_AT(TS_XINUSE_GOT) R"((%r11)
-3:
-    cmpw $0, )" TS_AT(TS_HAS_AVX) R"((%r11)
-    je 4f
-    vzeroupper
-4:
+)" TS_LEAVE(TS_TOKEN_OFFSET) R"(
     addq $72, %rsp
     .cfi_adjust_cfa_offset -72
     popq %r15

@@ -91,3 +91,72 @@ bool publish_trampoline_state(trampoline_state* state);
 
 #define TS_TEXT(x) #x
 #define TS_AT(x) TS_TEXT(x)
+
+// The parts both trampolines share, as assembly text; the state's address
+// in r11, the frame's token words at OFFSET(%rsp).
+// clang-format off
+
+// Before the call: the frame marked, the caller's state read, the vector
+// registers' upper halves made clean.
+#define TS_ENTER(offset)                                    \
+    "movq " TS_AT(TS_TOKEN) "(%r11), %rax\n"                \
+    "movq %rax, " TS_AT(offset) "+0(%rsp)\n"                \
+    "movq %rax, " TS_AT(offset) "+8(%rsp)\n"                \
+    "movq %rax, " TS_AT(offset) "+16(%rsp)\n"               \
+    "movq %rax, " TS_AT(offset) "+24(%rsp)\n"               \
+    "movq %rax, " TS_AT(offset) "+32(%rsp)\n"               \
+    "movq %rax, " TS_AT(offset) "+40(%rsp)\n"               \
+    "movq %rax, " TS_AT(offset) "+48(%rsp)\n"               \
+    "movq %rax, " TS_AT(offset) "+56(%rsp)\n"               \
+    "leaq 1f(%rip), %rax\n"                                 \
+    "movq %rax, " TS_AT(TS_RETURN) "(%r11)\n"               \
+    "stmxcsr " TS_AT(TS_MXCSR_ENTRY) "(%r11)\n"             \
+    "fnstcw " TS_AT(TS_FCW_ENTRY) "(%r11)\n"                \
+    "cmpw $0, " TS_AT(TS_HAS_AVX) "(%r11)\n"                \
+    "je 2f\n"                                               \
+    "vzeroupper\n"                                          \
+    "2:\n"
+
+// After the call, the stack pointer put back: the flags, the frame's token
+// words, the x87 and SSE state and XINUSE read, and the caller's put back.
+#define TS_TOKEN_DIFF(offset, word)                         \
+    "movq " TS_AT(offset) "+" #word "(%rsp), %rdx\n"        \
+    "xorq %rax, %rdx\n"                                     \
+    "orq %rdx, %rcx\n"
+#define TS_LEAVE(offset)                                    \
+    "pushfq\n"                                              \
+    "popq %rax\n"                                           \
+    "movq %rax, " TS_AT(TS_GOT_FLAGS) "(%r11)\n"            \
+    "cld\n"                                                 \
+    "movq " TS_AT(TS_TOKEN) "(%r11), %rax\n"                \
+    "xorl %ecx, %ecx\n"                                     \
+    TS_TOKEN_DIFF(offset, 0)                                \
+    TS_TOKEN_DIFF(offset, 8)                                \
+    TS_TOKEN_DIFF(offset, 16)                               \
+    TS_TOKEN_DIFF(offset, 24)                               \
+    TS_TOKEN_DIFF(offset, 32)                               \
+    TS_TOKEN_DIFF(offset, 40)                               \
+    TS_TOKEN_DIFF(offset, 48)                               \
+    TS_TOKEN_DIFF(offset, 56)                               \
+    "movq %rcx, " TS_AT(TS_FRAME_DIFF) "(%r11)\n"           \
+    "stmxcsr " TS_AT(TS_MXCSR_GOT) "(%r11)\n"               \
+    "fnstcw " TS_AT(TS_FCW_GOT) "(%r11)\n"                  \
+    "fnstenv " TS_AT(TS_FENV) "(%r11)\n"                    \
+    "movw " TS_AT(TS_FENV) "+8(%r11), %ax\n"                \
+    "movw %ax, " TS_AT(TS_FTW_GOT) "(%r11)\n"               \
+    "emms\n"                                                \
+    "fnclex\n"                                              \
+    "fldcw " TS_AT(TS_FCW_ENTRY) "(%r11)\n"                 \
+    "ldmxcsr " TS_AT(TS_MXCSR_ENTRY) "(%r11)\n"             \
+    "cmpl $0, " TS_AT(TS_CHECK_XINUSE) "(%r11)\n"           \
+    "je 3f\n"                                               \
+    "movl $1, %ecx\n"                                       \
+    "xgetbv\n"                                              \
+    "movl %eax, " TS_AT(TS_XINUSE_GOT) "(%r11)\n"           \
+    "3:\n"                                                  \
+    "cmpw $0, " TS_AT(TS_HAS_AVX) "(%r11)\n"                \
+    "je 4f\n"                                               \
+    "vzeroupper\n"                                          \
+    "4:\n"
+
+// clang-format on
