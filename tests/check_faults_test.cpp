@@ -444,6 +444,36 @@ TEST(CheckFaults, EveryBufferACallTouchedIsNamedTheFirstFirst)
     }
 }
 
+// A call that overran its target and wrote into its source: both listed,
+// in the order the manual gives (fault, overrun, source changed, differs).
+TEST(CheckFaults, AnOverrunAndAChangedSourceAreListedInTheirOrder)
+{
+    plv_options options;
+    plv_default_options(&options);
+    options.layouts = PLV_LAYOUT_ALIGNED;
+    plv_check* check = plv_check_new(nullptr, nullptr, &options);
+    EXPECT_EQ(plv_check_run(
+                  check,
+                  [](const plv_source_view* s, plv_view* t, void* c) {
+                      copy(s, t, c);
+                      const_cast<unsigned char*>(s->pixels)[0] ^= 1;  // into its source
+                      t->pixels[row_bytes(s)] = 0;                    // past row 0
+                  },
+                  nullptr, nullptr),
+              1);
+    const std::string text = report_of(check);
+    EXPECT_EQ(text.rfind("tst_0_0 (aligned layout): overrun: poison changed after row 0, up to 1 "
+                         "byte from the pixels\n"
+                         "  also, in the aligned layout: source changed: the routine wrote into "
+                         "its source\n",
+                         0),
+              0u)
+        << text.substr(0, 400);
+    EXPECT_EQ(record_of(plv_check_result(check), 0, 0)->findings,
+              (1 << PLV_OVERRUN) | (1 << PLV_SOURCE_CHANGED));
+    plv_check_free(check);
+}
+
 // A check run from inside a routine's call is refused; the outer run goes on.
 std::string inner_error;
 int inner_status = -1;
