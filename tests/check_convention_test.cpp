@@ -7,6 +7,8 @@
 // assembly: a right copy, then on crops of odd width the one mistake.
 #include <gtest/gtest.h>
 
+#include <cpuid.h>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -86,7 +88,13 @@ bool direction_flag()
     return flags & 0x400;
 }
 
-bool has_avx() { return __builtin_cpu_supports("avx"); }
+// AVX, and XGETBV with ECX = 1, which tells whether the upper halves are in use.
+bool tells_upper_state()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __builtin_cpu_supports("avx") && __get_cpuid_count(0xd, 1, &a, &b, &c, &d) &&
+           (a & 4);
+}
 
 struct breaking {
     const char* what;
@@ -128,7 +136,7 @@ TEST(CheckConvention, EachBreakIsAFindingOfItsCropsAndTheCallerKeepsItsState)
     const unsigned mxcsr_before = mxcsr(), x87_before = x87_control();
     for (const breaking& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.routine == leaves_ymm_upper && !has_avx())
+        if (c.routine == leaves_ymm_upper && !tells_upper_state())
             continue;
         clear_mxcsr_flags();
         plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
