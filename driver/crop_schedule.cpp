@@ -15,7 +15,7 @@ void crop_file_name(char* out, std::size_t size, const char* base, int m, int k)
 
 }  // namespace
 
-int write_crop_files(const char* base)
+int write_crop_files(const char* base, const file_id& input)
 {
     int failed = 0;
     char name[64];
@@ -23,7 +23,9 @@ int write_crop_files(const char* base)
         for (int m = 0; m < crop_steps; ++m) {
             crop_file_name(name, sizeof name, base, m, k);
             const pmt_status status =
-                write_pmt(name, m, crop_top, image_width - k - m, crop_height);
+                input.known && id_of_file(name) == input
+                    ? PMT_CANNOT_CREATE
+                    : write_pmt(name, m, crop_top, image_width - k - m, crop_height);
             if (status == PMT_OK)
                 continue;
             ++failed;

@@ -11,6 +11,7 @@
 #include "imagefiles/image_store.h"
 #include "imagefiles/output_stream.h"
 #include "imagefiles/picture_formats.h"
+#include "system/files.h"
 #include "system/interrupts.h"
 
 namespace {
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
     // A file-size limit fails the file that passes it, as a full disk does; the
     // crops that fit are still written.
     fail_writes_past_file_size_limit();
-    const int status = write_crop_files("tst") == 0 ? 0 : 1;
+    const int status = write_crop_files("tst", id_of_file(name)) == 0 ? 0 : 1;
     // Nothing is left to remove: an interrupt now would only race the exit.
     stop_catching_interrupts();
     return status;

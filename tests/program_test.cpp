@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 
 #include "sample/sample_picture.h"
 #include "test_support.h"
@@ -223,6 +224,50 @@ TEST(Program, ReplacesEarlierOutput)
     const run_result r = run_plorvane({dir / "pic.DJP"}, dir.path);
     EXPECT_EQ(r.status, 0);
     expect_all_crops(dir.path, "pic.DJP");
+}
+
+// The input, under a crop's name or reached by one (another spelling, a
+// hard link, a symbolic link), is never replaced by its crop: that crop is a
+// file that cannot be created, every other is written.
+TEST(Program, NeverReplacesItsInput)
+{
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        std::string arg, crop;
+        void (*make)(const fs::path& dir);  // makes the crop's name stand for the input
+    } cases[] = {
+        {"named as a crop", "tst_0_0.pmt", "tst_0_0.pmt", nullptr},
+        {"another spelling", "./sub/../tst_2_1.pmt", "tst_2_1.pmt", nullptr},
+        {"a hard link", "pic.DJP", "tst_3_2.pmt",
+         [](const fs::path& d) { fs::create_hard_link(d / "pic.DJP", d / "tst_3_2.pmt"); }},
+        {"a symbolic link", "pic.DJP", "tst_7_7.pmt",
+         [](const fs::path& d) { fs::create_symlink("pic.DJP", d / "tst_7_7.pmt"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        fs::create_directories(fs::path(dir.path) / "sub");
+        const std::string input = c.make ? "pic.DJP" : c.crop;
+        write_file(dir / input, sample_djp());
+        if (c.make) {
+            try {
+                c.make(fs::path(dir.path));
+            } catch (const fs::filesystem_error& e) {
+                std::cout << "left out: " << e.what() << "\n";  // links this system lacks
+                continue;
+            }
+        }
+        const run_result r = run_plorvane({c.arg}, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, text("file create error : " + c.crop + "\n"));
+        EXPECT_TRUE(read_file(dir / input) == sample_djp());
+        for (const scheduled_crop& crop : schedule()) {
+            if (crop.name == c.crop)
+                continue;
+            EXPECT_TRUE(read_file(dir / crop.name) == sample_crop(crop.m, crop.k)) << crop.name;
+        }
+    }
 }
 
 // Every create fails: one line per crop in schedule order, status 1.
