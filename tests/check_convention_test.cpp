@@ -92,8 +92,7 @@ bool direction_flag()
 bool tells_upper_state()
 {
     unsigned a = 0, b = 0, c = 0, d = 0;
-    return __builtin_cpu_supports("avx") && __get_cpuid_count(0xd, 1, &a, &b, &c, &d) &&
-           (a & 4);
+    return __builtin_cpu_supports("avx") && __get_cpuid_count(0xd, 1, &a, &b, &c, &d) && (a & 4);
 }
 
 struct breaking {
