@@ -29,33 +29,17 @@ inline constexpr int widest_cause = 64;  // shifts, pitches, rows and bands sear
 
 // What a cause says beyond plv_cause where it says nothing more: over the
 // whole compared area, no one value.
-inline constexpr plv_detail no_detail = {PLV_ROWS_ALL,
-                                         0,
-                                         0,
-                                         0,
-                                         0,
-                                         0,
-                                         0,
-                                         0,
-                                         {0, 0, 0, 0},
-                                         -1,
-                                         -1,
-                                         0,
-                                         -1,
-                                         0,
-                                         0,
-                                         0,
-                                         0,
-                                         0,
-                                         0,
-                                         0,
-                                         0,
-                                         0,
-                                         0,
-                                         0,
-                                         0,
-                                         0,
-                                         0};
+// Every field named once: a field added later is 0 here unless set.
+constexpr plv_detail make_no_detail()
+{
+    plv_detail d{};
+    d.rows_kind = PLV_ROWS_ALL;
+    d.value = -1;
+    d.target_alignment = -1;
+    d.bit_offset = -1;
+    return d;
+}
+inline constexpr plv_detail no_detail = make_no_detail();
 
 // A cause and what it says beyond plv_cause: the rows a mechanism holds in,
 // and an edge's one value at any width.

@@ -157,6 +157,14 @@ comparison compare_pictures(const picture& e, const picture& a, bool with_palett
             }
     }
 
+    if (e.has_fixed_fields && a.has_fixed_fields)
+        for (std::size_t i = 0; i < sizeof e.fixed_fields; ++i)
+            if (e.fixed_fields[i] != a.fixed_fields[i] && c.header_bytes++ == 0) {
+                c.first_header_byte = int(pmt_zero_words_at + i);
+                c.expected_header = e.fixed_fields[i];
+                c.actual_header = a.fixed_fields[i];
+            }
+
     const area& r = c.compared;
     for (long long y = r.y; y < r.y + r.height; ++y) {
         const std::uint8_t* er = row_at(e, ea, r.x, y);

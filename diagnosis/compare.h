@@ -41,6 +41,11 @@ struct comparison {
     int palette_entries = 0;
     int first_entry = 0;
     std::uint8_t expected_colour[3]{}, actual_colour[3]{};
+    // Two PMTs: the header bytes of their fixed fields (12-63) that differ,
+    // and the first of them, its offset in the file and both values.
+    int header_bytes = 0;
+    int first_header_byte = 0;
+    std::uint8_t expected_header = 0, actual_header = 0;
     // Pixels that differ, the first of them (row by row) with both values, and
     // the columns and rows they all lie in.
     long long pixels = 0;
@@ -50,7 +55,8 @@ struct comparison {
 
     bool same() const
     {
-        return no_place == place_known && geometry.empty() && palette_entries == 0 && pixels == 0;
+        return no_place == place_known && geometry.empty() && palette_entries == 0 &&
+               header_bytes == 0 && pixels == 0;
     }
 };
 

@@ -124,9 +124,10 @@ plv_record c_record(const outcome& o)
     r.geometry = o.c.geometry.c_str();
     const comparison& c = o.c;
     if (o.result == PLV_DIFFERS || (o.layout && c.pixels))
-        r.what = !c.geometry.empty() ? PLV_WHAT_GEOMETRY
-                 : c.pixels          ? PLV_WHAT_PIXELS
-                                     : PLV_WHAT_PALETTE;
+        r.what = !c.geometry.empty()                   ? PLV_WHAT_GEOMETRY
+                 : c.pixels                            ? PLV_WHAT_PIXELS
+                 : c.header_bytes && !c.palette_entries ? PLV_WHAT_HEADER
+                                                       : PLV_WHAT_PALETTE;
     r.expected_area = area_of(c.expected_area);
     r.actual_area = area_of(c.actual_area);
     r.compared = area_of(c.compared);
@@ -174,6 +175,10 @@ plv_detail c_detail(const outcome& o)
 {
     plv_detail d = o.detail;
     d.access_width = o.fault.width;
+    d.header_bytes = o.c.header_bytes;
+    d.header_first = o.c.first_header_byte;
+    d.header_expected = o.c.expected_header;
+    d.header_actual = o.c.actual_header;
     const fault_facts& f = o.fault;
     d.touched_rows = f.touched_rows;
     d.touched_first_row = f.touched_first_row;

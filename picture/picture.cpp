@@ -99,6 +99,8 @@ failure parse_picture(const std::uint8_t* data, std::size_t size, picture& out, 
         out.y = word_at(data, pmt_y_at);
         palette_at = pmt_palette_at;
         pixels_at = pmt_pixels_at;
+        out.has_fixed_fields = true;
+        std::copy_n(data + pmt_zero_words_at, sizeof out.fixed_fields, out.fixed_fields);
     } else {
         out.format = djp_format;
         // A PMT cut short is no DJP, whatever its first words would say as one.

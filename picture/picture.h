@@ -31,6 +31,10 @@ struct picture {
     std::vector<std::uint8_t> palette;  // 768 bytes: 256 RGB triples, or 0s
     std::vector<std::uint8_t> pixels;   // width x height bytes, top row first
     std::size_t missing = 0;            // bytes a short DJP lacked, read as 0
+    // A PMT's fixed fields (header bytes 12-63), as the file has them: their
+    // values are the format's, and a converter that writes others is wrong.
+    bool has_fixed_fields = false;
+    std::uint8_t fixed_fields[pmt_header_size - pmt_zero_words_at] = {};
 };
 
 // Empties p for the next picture, keeping the room its pixels had, so that

@@ -261,8 +261,14 @@ std::string record_json(const plv_record& r, const plv_detail& detail)
     if (r.result == PLV_DIFFERS || (in_process && r.pixels)) {
         const char* what = r.what == PLV_WHAT_GEOMETRY ? "geometry"
                            : r.what == PLV_WHAT_PIXELS ? "pixels"
+                           : r.what == PLV_WHAT_HEADER ? "header"
                                                        : "palette";
         out += "," + field("what", quoted(what));
+        if (detail.header_bytes)
+            out += "," + field("header", object({field("bytes", number(detail.header_bytes)),
+                                                 field("first", number(detail.header_first)),
+                                                 field("expected", number(detail.header_expected)),
+                                                 field("actual", number(detail.header_actual))}));
         if (r.poison_pixels)
             out += "," + field("poison_pixels", number(r.poison_pixels));
         if (r.pixels)

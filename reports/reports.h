@@ -16,7 +16,7 @@
 // What differs, in one line without names or line end: for example
 // "393 pixels differ, first at (632, 5): 34, not 35, all in columns 632-632,
 // rows 5-397", the actual picture's value first.
-std::string describe_difference(const plv_record& r);
+std::string describe_difference(const plv_record& r, const plv_detail& detail = no_detail);
 
 // What an in-process check found, in one line: the fault, the overrun or the
 // change of the source, else describe_difference.

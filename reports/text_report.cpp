@@ -219,7 +219,7 @@ std::string describe_one(const plv_record& r, int result, const plv_detail& deta
     default:
         break;
     }
-    std::string text = describe_difference(r);
+    std::string text = describe_difference(r, detail);
     if (r.poison_pixels)
         text += "; " + std::to_string(r.poison_pixels) +
                 " of them hold the values of the "
@@ -285,21 +285,31 @@ std::string view_caption(const plv_record& r, const plv_detail& detail)
         std::string(r.expected) + (r.actual ? std::string(" ") + r.actual : "");
     if (r.has_cause)
         return names + ": " + describe_cause(r.cause, detail, r.compared.width, r.value_bits);
-    return names + ": " + (r.result == PLV_SAME ? "the same" : describe_difference(r));
+    return names + ": " + (r.result == PLV_SAME ? "the same" : describe_difference(r, detail));
 }
 
-std::string describe_difference(const plv_record& r)
+std::string describe_difference(const plv_record& r, const plv_detail& detail)
 {
     if (r.what == PLV_WHAT_GEOMETRY)
         return std::string("geometry differs: ") + r.geometry;
     std::string text;
+    if (detail.header_bytes) {
+        const std::string first = "header byte " + std::to_string(detail.header_first) + ": " +
+                                  std::to_string(detail.header_actual) + ", not " +
+                                  std::to_string(detail.header_expected);
+        text = detail.header_bytes == 1
+                   ? first
+                   : std::to_string(detail.header_bytes) + " header bytes differ, first " + first;
+    }
     if (r.palette_entries) {
         const std::string colours = rgb(r.actual_colour) + ", not " + rgb(r.expected_colour);
         if (r.palette_entries == 1)
-            text = "palette entry " + std::to_string(r.first_entry) + " differs: " + colours;
+            text += (text.empty() ? "" : "; ") + std::string("palette entry ") +
+                    std::to_string(r.first_entry) + " differs: " + colours;
         else
-            text = "palette: " + std::to_string(r.palette_entries) + " entries differ, first " +
-                   std::to_string(r.first_entry) + ": " + colours;
+            text += (text.empty() ? "" : "; ") + std::string("palette: ") +
+                    std::to_string(r.palette_entries) + " entries differ, first " +
+                    std::to_string(r.first_entry) + ": " + colours;
     }
     if (r.pixels) {
         if (!text.empty())
@@ -321,7 +331,7 @@ std::string describe_finding(const plv_record& r, const plv_detail& detail)
     if (r.result == PLV_FAULT || r.result == PLV_OVERRUN || r.result == PLV_SOURCE_CHANGED ||
         (r.result == PLV_DIFFERS && r.layout))
         return describe_one(r, r.result, detail);
-    return describe_difference(r);
+    return describe_difference(r, detail);
 }
 
 std::string record_lines(const plv_record& r, const plv_detail& detail)

@@ -57,6 +57,10 @@ FIELD_AT(plv_detail, other_offset, 152);
 FIELD_AT(plv_detail, other_row, 160);
 FIELD_AT(plv_detail, other_row_offset, 168);
 FIELD_AT(plv_detail, touched_rows_cut, 176);
+FIELD_AT(plv_detail, header_bytes, 180);
+FIELD_AT(plv_detail, header_first, 184);
+FIELD_AT(plv_detail, header_expected, 188);
+FIELD_AT(plv_detail, header_actual, 192);
 /* plv_area */
 FIELD_AT(plv_area, x, 0);
 FIELD_AT(plv_area, y, 8);

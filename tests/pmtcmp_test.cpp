@@ -149,6 +149,43 @@ TEST_P(PmtcmpPair, StatusAndReport)
     EXPECT_EQ(quiet.out + quiet.err, "");
 }
 
+// Every byte of a PMT header's fixed fields (12-63) is compared: one changed
+// is a difference of its own, named, in the text and the JSON, status 1.
+TEST(Pmtcmp, EveryHeaderByteIsCompared)
+{
+    scratch_dir dir;
+    const bytes expected = crop();
+    write_file(dir / "e", expected);
+    for (std::size_t at = 12; at < 64; ++at) {
+        bytes actual = expected;
+        actual[at] ^= 7;
+        write_file(dir / "a", actual);
+        const run_result r = pmtcmp({"e", "a"}, dir.path);
+        EXPECT_EQ(r.status, 1) << at;
+        EXPECT_EQ(r.out, text("e a: header byte " + std::to_string(at) + ": " +
+                              std::to_string(actual[at]) + ", not " +
+                              std::to_string(expected[at]) + "\n"))
+            << at;
+        EXPECT_EQ(pmtcmp({"-s", "e", "a"}, dir.path).status, 1) << at;
+    }
+    bytes actual = expected;
+    actual[40] = 9;
+    actual[41] = 9;
+    actual[64] ^= 1;  // and a palette entry
+    write_file(dir / "a", actual);
+    EXPECT_EQ(pmtcmp({"e", "a"}, dir.path).out,
+              text("e a: 2 header bytes differ, first header byte 40: 9, not 0; palette entry 0 "
+                   "differs: " +
+                   std::to_string(actual[64]) + " " + std::to_string(actual[65]) + " " +
+                   std::to_string(actual[66]) + ", not " + std::to_string(expected[64]) + " " +
+                   std::to_string(expected[65]) + " " + std::to_string(expected[66]) + "\n"));
+    const std::string json = pmtcmp({"--json", "e", "a"}, dir.path).out;
+    EXPECT_NE(json.find("\"what\":\"palette\",\"header\":{\"bytes\":2,\"first\":40,"
+                        "\"expected\":0,\"actual\":9}"),
+              std::string::npos)
+        << json;
+}
+
 const png_shape indexed_png{}, grey_png{.colour = PNG_COLOR_TYPE_GRAY};
 
 INSTANTIATE_TEST_SUITE_P(

@@ -104,7 +104,9 @@ enum plv_what {
     PLV_WHAT_NONE = 0,     /* nothing (a pair that is the same, or not compared) */
     PLV_WHAT_GEOMETRY = 1, /* size or origin: the pixels were not compared */
     PLV_WHAT_PIXELS = 2,   /* pixels, and maybe the palette too */
-    PLV_WHAT_PALETTE = 3   /* the palette only */
+    PLV_WHAT_PALETTE = 3,  /* the palette only */
+    PLV_WHAT_HEADER = 4    /* added in 1.4: the fixed fields of two PMT headers only (bytes
+                              12-63; plv_detail.header_bytes) */
 };
 
 /* The likely cause of a pair's differing pixels. The edge kinds go by where
@@ -199,6 +201,10 @@ typedef struct plv_detail {
     int32_t other_row;
     int64_t other_row_offset;
     int32_t touched_rows_cut;
+    /* Added in 1.4: two PMT files: how many bytes of their headers' fixed
+     * fields (bytes 12-63, whose values the format fixes) differ, the first
+     * one's offset in the file and its two values; else 0. */
+    int32_t header_bytes, header_first, header_expected, header_actual;
 } plv_detail;
 
 /* A rectangle of the source picture. */
