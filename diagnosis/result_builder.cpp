@@ -124,10 +124,10 @@ plv_record c_record(const outcome& o)
     r.geometry = o.c.geometry.c_str();
     const comparison& c = o.c;
     if (o.result == PLV_DIFFERS || (o.layout && c.pixels))
-        r.what = !c.geometry.empty()                   ? PLV_WHAT_GEOMETRY
-                 : c.pixels                            ? PLV_WHAT_PIXELS
+        r.what = !c.geometry.empty()                    ? PLV_WHAT_GEOMETRY
+                 : c.pixels                             ? PLV_WHAT_PIXELS
                  : c.header_bytes && !c.palette_entries ? PLV_WHAT_HEADER
-                                                       : PLV_WHAT_PALETTE;
+                                                        : PLV_WHAT_PALETTE;
     r.expected_area = area_of(c.expected_area);
     r.actual_area = area_of(c.actual_area);
     r.compared = area_of(c.compared);

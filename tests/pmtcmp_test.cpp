@@ -162,9 +162,9 @@ TEST(Pmtcmp, EveryHeaderByteIsCompared)
         write_file(dir / "a", actual);
         const run_result r = pmtcmp({"e", "a"}, dir.path);
         EXPECT_EQ(r.status, 1) << at;
-        EXPECT_EQ(r.out, text("e a: header byte " + std::to_string(at) + ": " +
-                              std::to_string(actual[at]) + ", not " +
-                              std::to_string(expected[at]) + "\n"))
+        EXPECT_EQ(r.out,
+                  text("e a: header byte " + std::to_string(at) + ": " +
+                       std::to_string(actual[at]) + ", not " + std::to_string(expected[at]) + "\n"))
             << at;
         EXPECT_EQ(pmtcmp({"-s", "e", "a"}, dir.path).status, 1) << at;
     }
