@@ -28,6 +28,7 @@ int run(int argc, char** argv)
         status >= 0)
         return status;
 
+    working_on(in_name);  // what an out-of-memory message names
     std::vector<std::uint8_t> data;
     if (failure problem = read_whole_input(in_name, input_limit, data); problem)
         return report_failure(in_name, problem);
