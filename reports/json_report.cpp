@@ -8,21 +8,30 @@
 
 namespace {
 
-// A JSON string of valid UTF-8 (see utf8.h), control characters escaped.
+// A JSON string of valid UTF-8 (see utf8.h), control characters escaped:
+// C0, DEL and C1 as \u00XX, so that the JSON is as safe on a terminal.
 std::string quoted(const std::string& text)
 {
+    const std::string valid = valid_utf8(text, false);
     std::string out = "\"";
-    for (const char ch : valid_utf8(text, false)) {
-        const auto c = static_cast<unsigned char>(ch);
+    auto escape = [&](unsigned c) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+        out += escaped;
+    };
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        const auto c = static_cast<unsigned char>(valid[i]);
+        const auto next = i + 1 < valid.size() ? static_cast<unsigned char>(valid[i + 1]) : 0;
         if (c == '"' || c == '\\') {
             out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
+            out += char(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            escape(c);
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            escape(next);  // U+0080 to U+009F
+            ++i;
         } else {
-            out += ch;
+            out += char(c);
         }
     }
     return out + "\"";

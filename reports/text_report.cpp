@@ -9,6 +9,7 @@
 #include "diagnosis/cause.h"
 #include "diagnosis/result_builder.h"
 #include "diagnosis/set_rule.h"
+#include "utf8.h"
 
 namespace {
 
@@ -281,8 +282,7 @@ crop_mark mark_of(int result)
 
 std::string view_caption(const plv_record& r, const plv_detail& detail)
 {
-    const std::string names =
-        std::string(r.expected) + (r.actual ? std::string(" ") + r.actual : "");
+    const std::string names = shown_text(r.expected) + (r.actual ? " " + shown_text(r.actual) : "");
     if (r.has_cause)
         return names + ": " + describe_cause(r.cause, detail, r.compared.width, r.value_bits);
     return names + ": " + (r.result == PLV_SAME ? "the same" : describe_difference(r, detail));
@@ -337,11 +337,11 @@ std::string describe_finding(const plv_record& r, const plv_detail& detail)
 std::string record_lines(const plv_record& r, const plv_detail& detail)
 {
     if (r.result == PLV_MISSING)
-        return std::string(r.expected) + ": missing: " + r.reason + "\n";
+        return shown_text(r.expected) + ": missing: " + shown_text(r.reason) + "\n";
     if (r.result == PLV_SAME || r.result == PLV_UNREADABLE)
         return "";
-    std::string lines =
-        std::string(r.expected) + " " + r.actual + ": " + describe_finding(r, detail) + "\n";
+    std::string lines = shown_text(r.expected) + " " + shown_text(r.actual) + ": " +
+                        describe_finding(r, detail) + "\n";
     // An in-process record's other findings, in order of severity.
     for (const int result : {PLV_FAULT, PLV_OVERRUN, PLV_SOURCE_CHANGED, PLV_DIFFERS})
         if (result != r.result && (r.findings & (1 << result)))
@@ -420,7 +420,8 @@ std::string text_report(const plv_result& result)
             const plv_record& r = result.records[set.records[i]];
             marks[{r.m, r.k}] = mark_of(r.result);
         }
-        text += crop_table(set.prefix, set.extension, marks) + rule_lines(set);
+        text +=
+            crop_table(shown_text(set.prefix), shown_text(set.extension), marks) + rule_lines(set);
     }
     if (result.checked)
         text += std::string("checked: ") + result.checked + "\n";

@@ -70,6 +70,48 @@ std::string valid_utf8(const std::string& given, bool for_xml, bool* changed)
     return out;
 }
 
+std::string shown_text(const std::string& text)
+{
+    static const bool code_page = name_as_utf8("a", 1, nullptr, 0) != 0;
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&](unsigned char c) {
+        static const char digits[] = "0123456789abcdef";
+        out += "\\x";
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        if (code_page) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        if (c == '\\') {
+            out += "\\\\";
+            ++i;
+            continue;
+        }
+        char32_t value = 0;
+        const std::size_t length = sequence_at(text, i, value);
+        if (length == 0 || (value >= 0x80 && value <= 0x9F)) {
+            for (std::size_t k = 0; k < (length ? length : 1); ++k)
+                escape(static_cast<unsigned char>(text[i + k]));
+            i += length ? length : 1;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
 std::string hex_bytes(const std::string& text)
 {
     static const char digits[] = "0123456789abcdef";

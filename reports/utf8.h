@@ -18,6 +18,15 @@ std::string valid_utf8(const std::string& text, bool for_xml, bool* changed = nu
 // '?'.
 std::string markup_text(const std::string& text, bool for_xml);
 
+// text as a person reads it on a terminal or a page, so that no name can
+// start a line, move the cursor, change colours or look like another: each
+// byte below 0x20, DEL, each C1 control (UTF-8 C2 80 to C2 9F) and each byte
+// that is no part of a valid UTF-8 sequence written as \xhh, and the
+// backslash itself as \\. Where the system has names in a code page
+// (Windows, which allows no control byte in a name and takes the backslash
+// for a separator) only the control bytes below 0x20 and DEL.
+std::string shown_text(const std::string& text);
+
 // The bytes of text in hexadecimal, two lowercase digits each: the exact name
 // of a file whose name valid_utf8 changed.
 std::string hex_bytes(const std::string& text);

@@ -3,7 +3,9 @@
 // terminal; a count of one said in the singular.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "png_support.h"
 #include "reports/utf8.h"
@@ -96,7 +98,7 @@ TEST(Names, HarmlessOnATerminal)
     write_file(dir / ("e/" + red), picture(false));  // missing from a/
     write_file(dir / "e/x.pmt", picture(false));
     write_file(dir / "a/x.pmt", from_string("Pm\x08"));  // unreadable
-    const std::string shown = "\\x1b[31mred\x9b\\xc2\\x9b.pmt";
+    const std::string shown = "\\x1b[31mred\\x9b\\xc2\\x9b.pmt";
     const run_result r = run_program(PMTCMP_BINARY, {"e", "a"}, dir.path);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.out.find("e/" + shown + ": missing: no a/" + shown), std::string::npos) << r.out;
@@ -107,6 +109,60 @@ TEST(Names, HarmlessOnATerminal)
     const run_result usage = run_program(PMTCMP_BINARY, {"--\x1b[2J"}, dir.path);
     EXPECT_EQ(usage.status, 2);
     EXPECT_EQ(usage.err.find('\x1b'), std::string::npos) << usage.err;
+}
+
+// No name forges a line or passes for another: a newline, a CR, ESC, DEL,
+// U+0085, U+009B, a byte of no UTF-8 and a backslash before "x1b" in a
+// pair's names give one line each, each told from the others, on standard
+// output; and JSON carries none of them raw.
+TEST(Names, NoNameForgesALineOrPassesForAnother)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows allows no control byte in a name";
+#endif
+    const std::string names[] = {
+        "x\n64 expected: 1 same, 0 differ, 0 missing\ny.pmt",
+        "c\rr.pmt",
+        "e\x1b.pmt",
+        "d\x7f.pmt",
+        "n\xc2\x85l.pmt",
+        "c\xc2\x9bsi.pmt",
+        "f\xff.pmt",
+        "bs\\x1b.pmt",
+    };
+    scratch_dir dir;
+    std::filesystem::create_directories(dir / "e");
+    std::filesystem::create_directories(dir / "a");
+    for (const std::string& n : names) {
+        write_file(dir / ("e/" + n), picture(false));
+        write_file(dir / ("a/" + n), picture(true));
+    }
+    const run_result r = run_program(PMTCMP_BINARY, {"e", "a"}, dir.path);
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::vector<std::string> pair_lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+        if (r.out.compare(start, 2, "e/") == 0)
+            pair_lines.push_back(r.out.substr(start, end - start));
+    EXPECT_EQ(pair_lines.size(), std::size(names)) << r.out;
+    EXPECT_EQ(r.out.find("\n64 expected"), std::string::npos) << r.out;  // no forged line
+    for (const std::string& raw :
+         {std::string("\r"), std::string("\x1b"), std::string("\x7f"), std::string("\xc2\x85"),
+          std::string("\xc2\x9b"), std::string("\xff")})
+        EXPECT_EQ(r.out.find(raw), std::string::npos) << hex_bytes(raw);
+    // Each name told apart: ESC and a backslash before "x1b" are not alike.
+    EXPECT_NE(r.out.find("e/e\\x1b.pmt a/e\\x1b.pmt: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("e/bs\\\\x1b.pmt a/bs\\\\x1b.pmt: "), std::string::npos) << r.out;
+    std::sort(pair_lines.begin(), pair_lines.end());
+    EXPECT_EQ(std::unique(pair_lines.begin(), pair_lines.end()), pair_lines.end());
+    const std::string json = run_program(PMTCMP_BINARY, {"--json", "e", "a"}, dir.path).out;
+    for (const std::string& raw :
+         {std::string("\x7f"), std::string("\xc2\x85"), std::string("\xc2\x9b")})
+        EXPECT_EQ(json.find(raw), std::string::npos) << hex_bytes(raw);
+    EXPECT_NE(json.find("n\\u0085l.pmt"), std::string::npos) << json.substr(0, 300);
+    // On standard error too: a name with a line end in it stays on its line.
+    const run_result bad = run_program(PMTCMP_BINARY, {"e/" + names[0], "nothing"}, dir.path);
+    EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
 }
 
 // A count of one in the singular, of two in the plural: the bytes a DJP

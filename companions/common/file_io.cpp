@@ -10,6 +10,7 @@
 
 #include "command_line.h"
 #include "imagefiles/output_stream.h"
+#include "reports/utf8.h"
 #include "system/files.h"
 #include "system/interrupts.h"
 #include "system/names.h"
@@ -223,30 +224,7 @@ void report_note(const std::string& name, const std::string& note)
                  terminal_text(note).c_str());
 }
 
-std::string terminal_text(const std::string& text, bool keep_lines)
-{
-    std::string out;
-    out.reserve(text.size());
-    auto escape = [&](unsigned char c) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02x", c);
-        out += hex;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if ((c < 0x20 && !(keep_lines && c == '\n')) || c == 0x7F) {
-            escape(c);
-        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            escape(c);
-            escape(next);
-            ++i;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
+std::string terminal_text(const std::string& text) { return shown_text(text); }
 
 std::string larger_than(std::size_t limit)
 {

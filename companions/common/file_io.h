@@ -79,11 +79,11 @@ int report_failure(const std::string& name, const std::same_as<failure> auto& f)
 }
 void report_note(const std::string& name, const std::string& note);
 
-// text as a terminal shows it harmlessly: each control byte (below 0x20, but
-// the line end where keep_lines; and 0x7F) and each C1 control in UTF-8 (C2
-// 80 to C2 9F) written as \xHH, so that a file's name cannot move the cursor
-// or change colours. Every message goes through it.
-std::string terminal_text(const std::string& text, bool keep_lines = false);
+// text as a terminal shows it harmlessly, one line (shown_text, reports/utf8.h):
+// control bytes, C1 controls and bytes of no valid UTF-8 as \xHH, the
+// backslash as \\, so that a file's name cannot start a line, move the
+// cursor, change colours or look like another. Every message goes through it.
+std::string terminal_text(const std::string& text);
 
 // name in the folder dir, as the user would write it: "." left out, and the
 // separator the user wrote in dir, none after one that ends it.

@@ -273,9 +273,9 @@ void put_result(const request& s, const plv_result& result, std::FILE* report,
         }
         if (result.left_out)
             report_note(e_dir, left_out_text(result));
-        // JSON escapes its own; the text shows names as a terminal does harmlessly.
-        const std::string out =
-            s.as_json ? json_report(result) : terminal_text(text_report(result), true);
+        // Each escapes the names it holds (the text as a terminal shows them
+        // harmlessly, one line each; JSON its own way).
+        const std::string out = s.as_json ? json_report(result) : text_report(result);
         std::fputs(out.c_str(), report);
     }
 }
