@@ -12,14 +12,13 @@ namespace {
 
 std::string escaped(const std::string& text) { return markup_text(text, false); }
 
-// A name on the page, and beside it its exact bytes where it is not valid
-// UTF-8 (or holds what the page replaces), so that two names are told apart.
+// A name on the page, and beside it its exact bytes where the page does not
+// show it byte for byte (shown_as_is), so that two names are told apart.
 std::string name_html(const std::string& name)
 {
-    bool changed = false;
-    valid_utf8(name, true, &changed);
-    return escaped(name) +
-           (changed ? " <span class=\"bytes\">(bytes " + hex_bytes(name) + ")</span>" : "");
+    return escaped(name) + (shown_as_is(name)
+                                ? ""
+                                : " <span class=\"bytes\">(bytes " + hex_bytes(name) + ")</span>");
 }
 
 std::string anchor(std::size_t record) { return "r" + std::to_string(record + 1); }

@@ -17,13 +17,11 @@ std::string stem_of(const std::string& path)
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-// The file_bytes attribute of a name XML cannot carry as it is: its exact
-// bytes in hexadecimal; "" for a name it can.
+// The file_bytes attribute of a name XML does not show byte for byte
+// (shown_as_is): its exact bytes in hexadecimal; "" for a name it does.
 std::string file_bytes(const std::string& name)
 {
-    bool changed = false;
-    valid_utf8(name, true, &changed);
-    return changed ? " file_bytes=\"" + hex_bytes(name) + "\"" : "";
+    return shown_as_is(name) ? "" : " file_bytes=\"" + hex_bytes(name) + "\"";
 }
 
 std::string testcase(const plv_record& r, const plv_detail& detail, const std::string& suite)

@@ -70,6 +70,21 @@ std::string valid_utf8(const std::string& given, bool for_xml, bool* changed)
     return out;
 }
 
+bool shown_as_is(const std::string& name)
+{
+    bool changed = false;
+    const std::string valid = valid_utf8(name, true, &changed);
+    if (changed)
+        return false;
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        const auto c = static_cast<unsigned char>(valid[i]);
+        const auto next = i + 1 < valid.size() ? static_cast<unsigned char>(valid[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7F || (c == 0xC2 && next >= 0x80 && next <= 0x9F))
+            return false;
+    }
+    return true;
+}
+
 std::string shown_text(const std::string& text)
 {
     static const bool code_page = name_as_utf8("a", 1, nullptr, 0) != 0;

@@ -27,6 +27,13 @@ std::string markup_text(const std::string& text, bool for_xml);
 // for a separator) only the control bytes below 0x20 and DEL.
 std::string shown_text(const std::string& text);
 
+// Whether a page or XML shows name byte for byte: valid UTF-8 with no
+// non-character and no control character (C0, the line end and tab among
+// them, which XML's attributes and HTML's headings show as spaces; DEL; C1).
+// A name that is not gets its bytes beside it, so that it still identifies
+// its file.
+bool shown_as_is(const std::string& name);
+
 // The bytes of text in hexadecimal, two lowercase digits each: the exact name
 // of a file whose name valid_utf8 changed.
 std::string hex_bytes(const std::string& text);

@@ -88,6 +88,36 @@ TEST(Names, ToldApartInTheJunitAndOnThePage)
     }
 }
 
+// Names that show alike in the XML and on the page (a control byte shown as
+// ?, a line end as a space) carry their bytes there, so that each still
+// identifies its file.
+TEST(Names, NamesThatShowAlikeCarryTheirBytes)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows allows no control byte in a name";
+#endif
+    scratch_dir dir;
+    std::filesystem::create_directories(dir / "e");
+    std::filesystem::create_directories(dir / "a");
+    for (const std::string n : {"q?mark.pmt", "q\x01mark.pmt", "n l.pmt", "n\nl.pmt"}) {
+        write_file(dir / ("e/" + n), picture(false));
+        write_file(dir / ("a/" + n), picture(true));
+    }
+    const run_result r =
+        run_program(PMTCMP_BINARY, {"-s", "--junit", "r.xml", "--html", "rep", "e", "a"}, dir.path);
+    ASSERT_EQ(r.status, 1) << r.err;
+    const std::string xml = text_of(dir / "r.xml"), page = text_of(dir / "rep/index.html");
+    for (const std::string n : {"q\x01mark.pmt", "n\nl.pmt"}) {
+        EXPECT_NE(xml.find(" file_bytes=\"" + hex_bytes("e/" + n) + "\""), std::string::npos)
+            << xml;
+        EXPECT_NE(page.find("(bytes " + hex_bytes("e/" + n) + ")"), std::string::npos);
+    }
+    for (const std::string n : {"q?mark.pmt", "n l.pmt"}) {
+        EXPECT_EQ(xml.find(" file_bytes=\"" + hex_bytes("e/" + n) + "\""), std::string::npos);
+        EXPECT_EQ(page.find("(bytes " + hex_bytes("e/" + n) + ")"), std::string::npos);
+    }
+}
+
 // A name with ESC and a colour's sequence: escaped wherever pmtcmp says it.
 TEST(Names, HarmlessOnATerminal)
 {
