@@ -145,6 +145,28 @@ TEST(PmtcmpReport, AFileOfTheReportNotWrittenIsTrouble)
     }
 }
 
+// A difference picture of --diff that cannot be written (a folder stands in
+// its way, as a full disk or a read-only folder would stop it) loses nothing
+// else: the pair keeps its verdict and its line, the failure is said, and the
+// run is trouble.
+TEST(PmtcmpReport, ADifferencePictureNotWrittenLosesNothingElse)
+{
+    scratch_dir dir;
+    write_folders(dir);
+    std::filesystem::create_directories(dir / "d/tst_1_0.png");
+    const run_result r = pmtcmp({"--diff", "d", "e", "a"}, dir.path);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("pmtcmp: d/tst_1_0.png: the difference picture could not be written: "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("e/tst_1_0.pmt a/tst_1_0.pmt: 1 pixel differs"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("5 expected: 2 same, 2 differ, 1 missing\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("1 unreadable"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("no pair compared"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "d/x<b>&\"y'.png"));  // the other pair's
+}
+
 // Every file of a folder, by name.
 std::map<std::string, bytes> files_of(const std::filesystem::path& folder)
 {

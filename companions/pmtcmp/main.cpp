@@ -345,9 +345,12 @@ outcome trouble(const std::string& expected, const std::string& name, const std:
 }
 
 // Compares one expected picture with its match in ACTUAL_DIR. Sets
-// expected_loaded when room.expected holds it after.
+// expected_loaded when room.expected holds it after. A difference picture
+// that could not be written is added to views_lost; the pair keeps its
+// verdict.
 outcome compare_expected(const request& s, const std::string& a_dir, const expected_picture& e,
-                         pair_room& room, std::vector<file_note>& notes, bool& expected_loaded)
+                         pair_room& room, std::vector<file_note>& notes, bool& expected_loaded,
+                         std::vector<failure>& views_lost)
 {
     expected_loaded = false;
     const std::vector<candidate>& found = e.matches;
@@ -374,11 +377,9 @@ outcome compare_expected(const request& s, const std::string& a_dir, const expec
     pair_done done = compare_pair(s, e.path, found[0].path, readable::regular_only, diff_out,
                                   draw_diff::when_differ, room, notes);
     expected_loaded = done.o.result != PLV_UNREADABLE || done.o.trouble_name != e.path;
-    if (done.diff_problem) {
-        done.o.result = PLV_UNREADABLE;
-        done.o.trouble_name = diff_out;
-        done.o.reason = done.diff_problem.reason;
-    }
+    if (done.diff_problem)
+        views_lost.push_back(
+            {diff_out, "the difference picture could not be written: " + done.diff_problem.reason});
     return done.o;
 }
 
@@ -463,11 +464,12 @@ int compare_folders(const request& s, const char* e_dir, const char* a_dir, std:
     report_views views;
     views.folder = s.html_name ? s.html_name : "";
     pair_room room;
+    std::vector<failure> views_lost;
     for (std::size_t place = 0; place < count; ++place) {
         const std::size_t i = order[place];
         const expected_picture& e = scan.expected[i];
         bool loaded = false;
-        outcomes[i] = compare_expected(s, a_dir, e, room, notes_of[i], loaded);
+        outcomes[i] = compare_expected(s, a_dir, e, room, notes_of[i], loaded, views_lost);
         if (s.html_name)
             draw_report_view(views, place, outcomes[i], room.expected, room.actual,
                              room.has_view ? &room.view : nullptr);
@@ -482,6 +484,8 @@ int compare_folders(const request& s, const char* e_dir, const char* a_dir, std:
                                       .left_out = scan.left_out,
                                       .left_out_example = scan.left_out_example,
                                       .checked = ""});
+    for (const failure& lost : views_lost)
+        report_failure(lost.name, lost.reason);
     const bool written = result_given(s, *result, report, e_dir, views);
     const plv_counts all = result->totals;
     plv_result_free(result);
@@ -491,7 +495,7 @@ int compare_folders(const request& s, const char* e_dir, const char* a_dir, std:
                                   " are all missing or unreadable");
         return status_trouble;
     }
-    if (all.unreadable || !written)
+    if (all.unreadable || !written || !views_lost.empty())
         return status_trouble;
     return all.differ || all.missing ? status_differ : status_same;
 }
