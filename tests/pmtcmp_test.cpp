@@ -479,10 +479,11 @@ TEST(Pmtcmp, DifferenceView)
     const decoded_png view = decode_png(read_file(dir / "view.png"));
     // The cut: 64 x 64 around (150, 50), columns 119-182 and rows 19-82; the
     // factor: 1520 / (3 x 64) = 7, so 3 panels of 448 and two gaps of 8, below
-    // two lines of text (4 + 18 + 4 + 18 + 4). The close-up: 48 x 24 around
+    // three lines of text, the caption, the window's and the labels (4 + 18 +
+    // 4 + 18 + 4 + 18 + 4). The close-up: 48 x 24 around
     // (150, 50), columns 126-173 and rows 38-61, at 1520 / (3 x 48) = 10, below
     // a gap of 8 and its line (18 + 4).
-    const int cut_x = 119, cut_y = 19, f = 7, panel = 64 * f, top = 48;
+    const int cut_x = 119, cut_y = 19, f = 7, panel = 64 * f, top = 70;
     const int close_x = 126, close_y = 38, cf = 10, close_panel = 48 * cf,
               close_top = top + panel + 8 + 22;
     ASSERT_EQ(view.channels, 3);
@@ -515,12 +516,18 @@ TEST(Pmtcmp, DifferenceView)
     EXPECT_EQ(hex(at(view, panel + 1, top)), "30 30 30") << "the gap";
 
     // The words are drawn as text, and only on the background: the caption's
-    // first letter 'e' (its top row at 4 + 2 x 2, columns 4 + 2 to 4 + 7) and the
-    // first label's 'e' above the first panel (at 26 + 4).
+    // first letter 'e' (its top row at 4 + 2 x 2, columns 4 + 2 to 4 + 7), the
+    // window's line below it (at 26), and the first label's 'e' above the first
+    // panel (at 48 + 4).
     const bytes ink = {240, 240, 240};
     EXPECT_EQ(at(view, 4 + 2, 4 + 4), ink);
     EXPECT_EQ(at(view, 4 + 0, 4 + 4), bytes({48, 48, 48}));
-    EXPECT_EQ(at(view, 2, 26 + 4), ink);
+    bool window_line = false;
+    for (int x = 4; x < 200; ++x)
+        for (int y = 26; y < 44; ++y)
+            window_line = window_line || at(view, x, y) == ink;
+    EXPECT_TRUE(window_line);
+    EXPECT_EQ(at(view, 2, 48 + 4), ink);
 
     // A difference all over (each row shifted by one) gets a close-up strip
     // below: 48 x 24 around the first difference, at (0, 0): 200 x 100 at 2,

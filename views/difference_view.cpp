@@ -61,7 +61,8 @@ difference_view view_of_differences(const picture& e, const picture& a, const co
         1, view_most_factor);
     view.panel_step = cut.width * view.factor + view_gap;
     const int panels_width = 3 * cut.width * view.factor + 2 * view_gap;
-    view.panels_top = view_pad + text_line + view_pad + text_line + view_pad;
+    // The caption, the window's line, the panels' labels, the panels.
+    view.panels_top = view_pad + 3 * (text_line + view_pad);
     const int panels_bottom = view.panels_top + cut.height * view.factor;
     // A large cut shows its pattern, but not a single column's worth, and a
     // fault of a column or three is a thin line at any size: a strip below
@@ -122,6 +123,15 @@ difference_view view_of_differences(const picture& e, const picture& a, const co
                   fit_text(words, std::max(room, 0) / text_cell), view_text_scale, ink);
     };
     text(view_pad, view_pad, caption, view.width - 2 * view_pad);
+    // What the panels show, as the close-up says its own.
+    auto window_words = [](const char* what, const area& w, int factor) {
+        return std::string(what) + ": columns " + std::to_string(w.x) + "-" +
+               std::to_string(w.x + w.width - 1) + ", rows " + std::to_string(w.y) + "-" +
+               std::to_string(w.y + w.height - 1) + ", " + std::to_string(factor) +
+               (factor == 1 ? " time" : " times");
+    };
+    text(view_pad, view_pad + text_line + view_pad, window_words("window", cut, view.factor),
+         view.width - 2 * view_pad);
     const char* labels[3] = {"expected", "actual", "differences"};
     for (int p = 0; p < 3; ++p)
         text(p * view.panel_step, view.panels_top - view_pad - text_line, labels[p],
@@ -130,10 +140,7 @@ difference_view view_of_differences(const picture& e, const picture& a, const co
     if (view.close_up.width) {
         const area& z = view.close_up;
         text(0, view.close_top - view_pad - text_line,
-             "close-up: columns " + std::to_string(z.x) + "-" + std::to_string(z.x + z.width - 1) +
-                 ", rows " + std::to_string(z.y) + "-" + std::to_string(z.y + z.height - 1) + ", " +
-                 std::to_string(view.close_factor) + " times",
-             view.width);
+             window_words("close-up", z, view.close_factor), view.width);
         draw(z, view.close_factor, view.close_top);
     }
     return view;
