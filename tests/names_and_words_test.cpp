@@ -99,7 +99,10 @@ TEST(Names, NamesThatShowAlikeCarryTheirBytes)
     scratch_dir dir;
     std::filesystem::create_directories(dir / "e");
     std::filesystem::create_directories(dir / "a");
-    for (const std::string n : {"q?mark.pmt", "q\x01mark.pmt", "n l.pmt", "n\nl.pmt"}) {
+    // Also the non-characters of planes past the first, U+1FFFE and U+10FFFF.
+    const std::string plane_1 = "p\xf0\x9f\xbf\xbe.pmt", plane_16 = "p\xf4\x8f\xbf\xbf.pmt";
+    for (const std::string n : {"q?mark.pmt", "q\x01mark.pmt", "n l.pmt", "n\nl.pmt",
+                                plane_1.c_str(), plane_16.c_str()}) {
         write_file(dir / ("e/" + n), picture(false));
         write_file(dir / ("a/" + n), picture(true));
     }
@@ -107,10 +110,16 @@ TEST(Names, NamesThatShowAlikeCarryTheirBytes)
         run_program(PMTCMP_BINARY, {"-s", "--junit", "r.xml", "--html", "rep", "e", "a"}, dir.path);
     ASSERT_EQ(r.status, 1) << r.err;
     const std::string xml = text_of(dir / "r.xml"), page = text_of(dir / "rep/index.html");
-    for (const std::string n : {"q\x01mark.pmt", "n\nl.pmt"}) {
+    for (const std::string& n :
+         {std::string("q\x01mark.pmt"), std::string("n\nl.pmt"), plane_1, plane_16}) {
         EXPECT_NE(xml.find(" file_bytes=\"" + hex_bytes("e/" + n) + "\""), std::string::npos)
             << xml;
         EXPECT_NE(page.find("(bytes " + hex_bytes("e/" + n) + ")"), std::string::npos);
+    }
+    for (const std::string& raw :
+         {std::string("\xf0\x9f\xbf\xbe"), std::string("\xf4\x8f\xbf\xbf")}) {
+        EXPECT_EQ(xml.find(raw), std::string::npos) << hex_bytes(raw);
+        EXPECT_EQ(page.find(raw), std::string::npos) << hex_bytes(raw);
     }
     for (const std::string n : {"q?mark.pmt", "n l.pmt"}) {
         EXPECT_EQ(xml.find(" file_bytes=\"" + hex_bytes("e/" + n) + "\""), std::string::npos);

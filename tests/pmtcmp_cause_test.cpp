@@ -275,6 +275,16 @@ void two_rows_far_apart_hold_the_next(crop_pixels& c, int, int)
     });
 }
 
+// Rows in a list: two neighbours, and four scattered, two of them neighbours.
+template <int... rows>
+void listed_rows_hold_the_next(crop_pixels& c, int, int)
+{
+    each_row(c, [&](int y, const std::uint8_t* in, std::uint8_t* out) {
+        if (((source_top + y == rows) || ...))
+            std::copy(in + c.w, in + 2 * c.w, out);
+    });
+}
+
 // The 50 rows around the middle each hold the row below.
 void a_band_of_50_rows_moved_up(crop_pixels& c, int, int)
 {
@@ -332,6 +342,11 @@ const fault row_faults[] = {
      "all 64 differ", "all 256 differ"},
     {"rows 15 and 40 each hold the row below", two_rows_far_apart_hold_the_next, 0, 0,
      "rows: rows hold the row below, in rows 15 and 40", "all 64 differ", "all 256 differ"},
+    {"rows 15 and 16 each hold the row below", listed_rows_hold_the_next<15, 16>, 0, 0,
+     "rows: rows hold the row below, in rows 15 and 16", "all 64 differ", "all 256 differ"},
+    {"rows 15, 55, 56 and 205 each hold the row below", listed_rows_hold_the_next<15, 55, 56, 205>,
+     0, 0, "rows: rows hold the row below, in rows 15, 55, 56 and 205", "all 64 differ",
+     "all 256 differ"},
     {"a band of 50 rows in the middle moved up", a_band_of_50_rows_moved_up, 0, 0,
      "rows: rows hold the row below, in rows 176-225 (50 of 393)", "all 64 differ",
      "all 256 differ"},

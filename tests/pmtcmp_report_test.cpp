@@ -1,5 +1,7 @@
 // pmtcmp --html: the report folder, what the page holds of the result, the
 // views beside it, and where a report may not be written.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -165,6 +167,25 @@ TEST(PmtcmpReport, ADifferencePictureNotWrittenLosesNothingElse)
     EXPECT_EQ(r.out.find("1 unreadable"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("no pair compared"), std::string::npos) << r.err;
     EXPECT_TRUE(std::filesystem::exists(dir / "d/x<b>&\"y'.png"));  // the other pair's
+}
+
+// The same onto a folder the user may not write to. Root may write anywhere,
+// so only an ordinary user meets this.
+TEST(PmtcmpReport, ADifferencePictureOntoAReadOnlyFolderLosesNothingElse)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into any directory; this runs for an ordinary user";
+    scratch_dir dir;
+    write_folders(dir);
+    std::filesystem::create_directories(dir / "d");
+    std::filesystem::permissions(dir / "d", std::filesystem::perms(0555));
+    const run_result r = pmtcmp({"--diff", "d", "e", "a"}, dir.path);
+    std::filesystem::permissions(dir / "d", std::filesystem::perms(0755));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("pmtcmp: d/tst_1_0.png: the difference picture could not be written: "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("5 expected: 2 same, 2 differ, 1 missing\n"), std::string::npos) << r.out;
 }
 
 // Every file of a folder, by name.
