@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -186,6 +188,38 @@ TEST(PmtcmpReport, ADifferencePictureOntoAReadOnlyFolderLosesNothingElse)
               std::string::npos)
         << r.err;
     EXPECT_NE(r.out.find("5 expected: 2 same, 2 differ, 1 missing\n"), std::string::npos) << r.out;
+}
+
+// And onto a full disk: a small tmpfs, filled. Mounting one needs root; an
+// ordinary user meets the read-only folder above instead.
+TEST(PmtcmpReport, ADifferencePictureOntoAFullDiskLosesNothingElse)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root; an ordinary user has the read-only folder";
+    scratch_dir dir;
+    write_folders(dir);
+    const std::string full = dir / "full";
+    std::filesystem::create_directories(full);
+    if (std::system(("mount -t tmpfs -o size=16k tmpfs '" + full + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no tmpfs could be mounted here";
+    struct unmount {
+        std::string at;
+        ~unmount() { (void)std::system(("umount '" + at + "'").c_str()); }
+    } after{full};
+    if (std::FILE* f = std::fopen((full + "/filler").c_str(), "wb")) {
+        const char block[4096] = {};
+        while (std::fwrite(block, 1, sizeof block, f) == sizeof block && std::fflush(f) == 0)
+            ;
+        std::fclose(f);
+    }
+    const run_result r = pmtcmp({"--diff", "full", "e", "a"}, dir.path);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("pmtcmp: full/tst_1_0.png: the difference picture could not be written: "
+                         "No space left on device"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("5 expected: 2 same, 2 differ, 1 missing\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("no pair compared"), std::string::npos) << r.err;
 }
 
 // Every file of a folder, by name.
