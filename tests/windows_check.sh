@@ -156,13 +156,16 @@ if [ -x "$win/companions/pmtcmp.exe" ]; then
         echo "route: pmtcmp ref $actual: status $w on both, the same report (CR LF aside)"
     done
     # A report folder is held for one run at a time: two at once, one refused
-    # and the folder whole; then a run takes it again, the hold gone.
+    # and the folder whole; then a run takes it again, the hold gone. A folder
+    # of its own each round, so that nothing a round's runs leave (Wine may
+    # still be closing their files) meets the next; a failure shows both
+    # runs' statuses, messages and what the folder holds.
     refused=0
     for round in 1 2 3; do
-        rm -rf rep
+        rep=rep$round
         a=0 b=0
-        "$wine" "$c/pmtcmp.exe" -s --html rep ref spoiled 2>a.err & first=$!
-        "$wine" "$c/pmtcmp.exe" -s --html rep ref spoiled 2>b.err || b=$?
+        "$wine" "$c/pmtcmp.exe" -s --html $rep ref spoiled 2>a.err & first=$!
+        "$wine" "$c/pmtcmp.exe" -s --html $rep ref spoiled 2>b.err || b=$?
         wait "$first" || a=$?
         for s_err in "$a:a.err" "$b:b.err"; do
             case ${s_err%%:*} in
@@ -173,12 +176,13 @@ if [ -x "$win/companions/pmtcmp.exe" ]; then
             *) echo "route: --html: status ${s_err%%:*}" >&2; exit 1 ;;
             esac
         done
-        [ -f rep/index.html ] && [ -f rep/view-0001.png ] || { echo "route: --html: not whole" >&2; exit 1; }
+        [ -f $rep/index.html ] && [ -f $rep/view-0001.png ] ||
+            { ls -a $rep; cat a.err b.err; echo "route: --html: not whole (statuses $a, $b)" >&2; exit 1; }
     done
     again=0
-    "$wine" "$c/pmtcmp.exe" -s --html rep ref spoiled 2>again.err || again=$?
+    "$wine" "$c/pmtcmp.exe" -s --html $rep ref spoiled 2>again.err || again=$?
     [ "$again" -eq 1 ] || { cat again.err; echo "route: --html: the folder not taken again" >&2; exit 1; }
-    [ ! -e rep/.pmtcmp-lock ] || { echo "route: --html: the hold left behind" >&2; exit 1; }
+    [ ! -e $rep/.pmtcmp-lock ] || { echo "route: --html: the hold left behind" >&2; exit 1; }
     echo "route: pmtcmp --html: two runs at once into one folder, $refused of 3 rounds refused one," \
         "the folder whole, taken again after"
     cd "$work"
