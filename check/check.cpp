@@ -98,14 +98,15 @@ thread_local call_place calling;
 
 void free_run_memory(plv_check& c);
 
-std::string calling_words(const plv_check& c)
+// "the routine of check tst DID on tst_2_5, aligned layout", of the call now.
+std::string calling_words(const std::string& name, const std::string& did)
 {
     const std::string crop =
-        c.name + "_" + std::to_string(calling.m) + "_" + std::to_string(calling.k);
+        name + "_" + std::to_string(calling.m) + "_" + std::to_string(calling.k);
     if (calling.reference)
-        return "the reference routine of check " + c.name + " left its call on " + crop;
-    return "the routine of check " + c.name + " left its call on " + crop + ", " +
-           layout_name(calling.layout) + " layout,";
+        return "the reference routine of check " + name + " " + did + " on " + crop;
+    return "the routine of check " + name + " " + did + " on " + crop + ", " +
+           layout_name(calling.layout) + " layout";
 }
 
 // exit() from inside a routine's call: the test binary must not end as if
@@ -113,16 +114,8 @@ std::string calling_words(const plv_check& c)
 // reaches the user, and the process ends with a failure status.
 [[noreturn]] void exit_in_routine(int status)
 {
-    const plv_check* c = running;
-    const std::string name = c ? c->name : "?";
-    const std::string crop =
-        name + "_" + std::to_string(calling.m) + "_" + std::to_string(calling.k);
     const std::string called = status < 0 ? "exit()" : "exit(" + std::to_string(status) + ")";
-    const std::string where =
-        calling.reference
-            ? "the reference routine of check " + name + " called " + called + " on " + crop
-            : "the routine of check " + name + " called " + called + " on " + crop + ", " +
-                  layout_name(calling.layout) + " layout";
+    const std::string where = calling_words(running ? running->name : "?", "called " + called);
     const int ends_with = status > 0 ? status : 1;
     std::fflush(stdout);
     std::fprintf(stderr, "libplorvane: %s: the process ends with status %d\n", where.c_str(),
@@ -150,8 +143,8 @@ void recover_abandoned()
     c->expected = {};
     c->outcomes = {};
     free_run_memory(*c);
-    c->error = "the last run was left unfinished: " + calling_words(*c) +
-               " by a jump (longjmp or siglongjmp) past the library";
+    c->error = "the last run was left unfinished: " + calling_words(c->name, "left its call") +
+               ", by a jump (longjmp or siglongjmp) past the library";
     c->ran = true;
     if (c->free_after_run) {
         plv_check_free(c);
