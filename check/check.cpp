@@ -595,6 +595,7 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
                     laid.target.first_bit};
     guarded_block* watched[] = {&b.source, &b.target};
     routine_call call{routine, &source, &target, context, classes, {}, {}};
+    failed = false;  // a plv_check_fail is this call's alone
     laid.fault = call_watched(watched, 2, call_routine, &call, ends_on_fault, time_limit);
     laid.seen = call.seen;
     laid.thrown = std::move(call.thrown);
