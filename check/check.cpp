@@ -86,7 +86,6 @@ thread_local char stop_reason[512];
 thread_local bool stopped = false;
 // A routine's plv_check_fail reason, for its call's finding.
 thread_local char fail_reason[512];
-thread_local bool failed = false;
 
 // The call this thread's run makes now: its crop and layout, or the
 // reference's; for the words of a run left by a jump or ended by exit().
@@ -134,7 +133,7 @@ void recover_abandoned()
         return;
     plv_check* c = running;
     running = nullptr;
-    stopped = failed = false;
+    stopped = false;
     end_checked_call();
     end_watching();
     free_buffers(c->room);
@@ -211,6 +210,8 @@ struct placement {
     }
     // The row of the crop whose bytes memory row j holds.
     int crop_row(int j, int h) const { return bottom_up ? h - 1 - j : j; }
+    // The crop's rows, as the span holds them.
+    int height() const { return int((span - row_bytes) / stride) + 1; }
 };
 
 // Whether a layout's first byte follows the crop's x (else its size, at the
@@ -296,7 +297,7 @@ int worst_of(int found)
 void place_touch(finding& f, const std::uint8_t* at, const std::uint8_t* first, const placement& p)
 {
     const long long o = at - first;
-    const int h = int((p.span - p.row_bytes) / p.stride) + 1;
+    const int h = p.height();
     if (o >= (long long)p.span) {
         f.faulted.offset = o - (long long)p.span + 1;
         const long long r = o / (long long)p.stride, within = o - r * (long long)p.stride;
@@ -515,7 +516,7 @@ struct routine_call {
     void* context;
     int classes;
     convention_seen seen;
-    std::string thrown;  // "the routine threw ...", or ""
+    std::string thrown;  // "threw ...", or ""
 };
 
 void call_routine(void* arg)
@@ -595,7 +596,6 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
                     laid.target.first_bit};
     guarded_block* watched[] = {&b.source, &b.target};
     routine_call call{routine, &source, &target, context, classes, {}, {}};
-    failed = false;  // a plv_check_fail is this call's alone
     laid.fault = call_watched(watched, 2, call_routine, &call, ends_on_fault, time_limit);
     laid.seen = call.seen;
     laid.thrown = std::move(call.thrown);
@@ -606,7 +606,7 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
 // from the pages it opened (the last row's is the block's own guard).
 void count_touched_rows(const guarded_block& g, const placement& p, fault_facts& ff)
 {
-    const int h = int((p.span - p.row_bytes) / p.stride) + 1;
+    const int h = p.height();
     ff.touched_rows = 0;
     ff.touched_rows_cut = g.opened_count == guarded_block::most_opened;
     for (int i = 0; i < g.opened_count; ++i) {
@@ -638,8 +638,9 @@ std::string fault_words(const call_fault& cf, int time_limit)
     case PLV_FAULT_RAISED: {
         const char* name = signal_name(cf.signal);
         const std::string signal = name ? name : "signal " + std::to_string(cf.signal);
+        // SIGABRT tells no more than that: abort(), a failed assert() or a raise.
         if (cf.signal == SIGABRT)
-            return "the routine raised SIGABRT: it called abort(), or an assert() failed";
+            return "the routine raised SIGABRT, as abort() and a failed assert() do";
         return "the routine raised " + signal;
     }
     case PLV_FAULT_BREAKPOINT:
@@ -647,8 +648,8 @@ std::string fault_words(const call_fault& cf, int time_limit)
     case PLV_FAULT_TIMEOUT:
         return "the routine did not return within " + limit_words(time_limit);
     case PLV_FAULT_TRAP:
-        return "the routine ran ud2, a trap (__builtin_trap(), or code its compiler took for "
-               "unreachable)";
+        return "the routine ran ud2, a trap, as __builtin_trap() and code a compiler takes for "
+               "unreachable do";
     default:
         return "";
     }
@@ -675,7 +676,7 @@ void find_fault(const plv_check& c, const buffers& b, const laid_crop& laid, fin
         const auto first_row = [](const guarded_block& g, const placement& p, int h) {
             return reinterpret_cast<std::uintptr_t>(g.base + p.lead + p.row_offset(0, h));
         };
-        const int h = int((laid.source.span - laid.source.row_bytes) / laid.source.stride) + 1;
+        const int h = laid.source.height();
         f.faulted.source_modulo_16 = int(first_row(b.source, laid.source, h) % 16);
         f.faulted.target_modulo_16 = int(first_row(b.target, laid.target, h) % 16);
         if (cf.kind == PLV_FAULT_NO_ADDRESS) {
@@ -740,10 +741,9 @@ void find_routine_fault(const laid_crop& laid, finding& f)
         f.faulted.reason = std::move(reason);
     };
     if (!laid.thrown.empty()) {
-        fault(PLV_FAULT_THREW, laid.thrown);
-    } else if (laid.fault.kind == stopped_call && failed) {
+        fault(PLV_FAULT_THREW, "the routine " + laid.thrown);
+    } else if (laid.fault.kind == failed_call) {
         fault(PLV_FAULT_FAILED, std::string("the routine failed: ") + fail_reason);
-        failed = false;
     } else if (laid.seen.broken) {
         fault(PLV_FAULT_CONVENTION, convention_words(laid.seen));
         f.faulted.convention = laid.seen.broken;
@@ -958,13 +958,10 @@ failure reference_output(plv_check& c, plv_routine* reference, void* context, co
     const std::string crop = " on the crop " + std::to_string(at.x) + "," + std::to_string(at.y) +
                              " (" + std::to_string(at.w) + "x" + std::to_string(at.h) + ")";
     // What the reference does of its own is trouble: it is the caller's code.
-    constexpr std::size_t routine_word = sizeof "the routine" - 1;
     if (!laid.thrown.empty())
-        return "the reference routine" + laid.thrown.substr(routine_word) + crop;
-    if (laid.fault.kind == stopped_call && failed) {
-        failed = false;
+        return "the reference routine " + laid.thrown + crop;
+    if (laid.fault.kind == failed_call)
         return "the reference routine failed" + crop + ": " + fail_reason;
-    }
     finding f;
     find_overrun(b.target, laid.target, at.h, f);
     if (laid.fault.kind > 0 || b.source.touched || b.target.touched || has(f, PLV_OVERRUN) ||
@@ -1349,7 +1346,7 @@ void plv_check_stop(const char* reason)
     const char* why = reason && *reason ? reason : "the routine stopped the run";
     std::snprintf(stop_reason, sizeof stop_reason, "%s", why);
     stopped = true;
-    stop_call();
+    stop_call(stopped_call);
 }
 
 void plv_check_fail(const char* reason)
@@ -1359,8 +1356,7 @@ void plv_check_fail(const char* reason)
         return;
     const char* why = reason && *reason ? reason : "no reason given";
     std::snprintf(fail_reason, sizeof fail_reason, "%s", why);
-    failed = true;
-    stop_call();
+    stop_call(failed_call);
 }
 
 int plv_check_run(plv_check* c, plv_routine* routine, plv_routine* reference, void* context)
@@ -1384,7 +1380,7 @@ int plv_check_run(plv_check* c, plv_routine* routine, plv_routine* reference, vo
         return 2;
     }
     running = c;
-    stopped = failed = false;
+    stopped = false;
     int status = 2;
     try {
         status = run_check(*c, routine, reference, context);

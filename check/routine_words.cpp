@@ -123,7 +123,7 @@ std::string thrown_words(const std::type_info* type, const char* what)
         name = demangled && status == 0 ? demangled : type->name();
         std::free(demangled);
     }
-    std::string words = "the routine threw " + name;
+    std::string words = "threw " + name;
     if (what)
         words += std::string(": ") + what;
     return words;

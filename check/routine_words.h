@@ -14,6 +14,6 @@ std::string convention_words(const convention_seen& seen);
 // The first broken class's value on entry and on return (plv_detail says which).
 void convention_values(const convention_seen& seen, std::uint64_t& entry, std::uint64_t& returned);
 
-// "the routine threw std::runtime_error: bad crop 4 3"; what: NULL where the
-// exception is no std::exception.
+// "threw std::runtime_error: bad crop 4 3", for "the routine" or "the
+// reference routine"; what: NULL where the exception is no std::exception.
 std::string thrown_words(const std::type_info* type, const char* what);

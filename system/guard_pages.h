@@ -94,7 +94,8 @@ void watch_exits(void (*reporter)(int status));
 // A signal's name on this system ("SIGABRT"), or nullptr for one it lacks.
 const char* signal_name(int sig);
 
-// Ends the watched call this thread is in (its fault's kind is then
-// stopped_call); returns only when it is in none.
-constexpr int stopped_call = -1;
-void stop_call();
+// Ends the watched call this thread is in, its fault's kind then how:
+// stopped_call (the run is to stop) or failed_call (the call is a finding);
+// returns only when it is in none.
+constexpr int stopped_call = -1, failed_call = -2;
+void stop_call(int how);

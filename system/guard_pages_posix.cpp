@@ -204,8 +204,9 @@ void on_fault(int sig, siginfo_t* info, void* context)
 {
     thread_watch& w = current;
     if (sig == time_signal && info->si_code == SI_TIMER && info->si_value.sival_ptr == &w) {
-        if (!w.in_call || !w.ends_on_fault)
-            return;  // expired as the call returned
+        // Expired as the call returned (the library's own code runs): no finding.
+        if (!w.in_call || !w.ends_on_fault || !inside_checked_call(stack_pointer(context), true))
+            return;
         w.fault = call_fault{};
         w.fault.kind = PLV_FAULT_TIMEOUT;
         w.in_call = false;
@@ -446,13 +447,13 @@ call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void
     return w.fault;
 }
 
-void stop_call()
+void stop_call(int how)
 {
     thread_watch& w = current;
     if (!w.in_call)
         return;
     w.fault = call_fault{};
-    w.fault.kind = stopped_call;
+    w.fault.kind = how;
     w.in_call = false;
     siglongjmp(w.landing, 1);
 }

@@ -287,13 +287,13 @@ call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void
     return w.fault;
 }
 
-void stop_call()
+void stop_call(int how)
 {
     thread_watch& w = current;
     if (!w.in_call)
         return;
     w.fault = call_fault{};
-    w.fault.kind = stopped_call;
+    w.fault.kind = how;
     w.in_call = false;
     __builtin_longjmp(w.landing, 1);
 }

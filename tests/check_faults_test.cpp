@@ -144,7 +144,7 @@ TEST(CheckFaults, EachFaultIsAFindingOfItsCropsAndTheCheckGoesOn)
          misaligned},
         {"a wild store", wild_store, PLV_FAULT_OUTSIDE,
          "fault: a write outside the crop's buffers, at 0x10", [](int m, int) { return m == 3; }},
-        {"a trap", traps, PLV_FAULT_TRAP, "fault: the routine ran ud2, a trap (__builtin_trap()",
+        {"a trap", traps, PLV_FAULT_TRAP, "fault: the routine ran ud2, a trap, as __builtin_trap()",
          [](int, int k) { return k == 2; }},
         {"a breakpoint", breaks, PLV_FAULT_BREAKPOINT,
          "tst_1_4 (aligned layout): fault: the routine hit a breakpoint (int3)\n",
@@ -156,14 +156,14 @@ TEST(CheckFaults, EachFaultIsAFindingOfItsCropsAndTheCheckGoesOn)
         {"a raised signal", raises, PLV_FAULT_RAISED,
          "tst_3_0 (aligned layout): fault: the routine raised SIGUSR1\n"
          "tst_4_0 (aligned layout): fault: the routine raised SIGALRM\n"
-         "tst_5_0 (aligned layout): fault: the routine raised SIGABRT: it called abort(), or an "
-         "assert() failed\n"
+         "tst_5_0 (aligned layout): fault: the routine raised SIGABRT, as abort() and a "
+         "failed assert() do\n"
          "tst_6_0 (aligned layout): fault: the routine raised SIGUSR2\n",
          [](int m, int) { return m >= 1 && m <= 6; }},
 #endif
         {"abort() and a failed assert()", aborts, PLV_FAULT_RAISED,
-         "tst_4_0 (aligned layout): fault: the routine raised SIGABRT: it called abort(), or an "
-         "assert() failed\n",
+         "tst_4_0 (aligned layout): fault: the routine raised SIGABRT, as abort() and a "
+         "failed assert() do\n",
          [](int m, int) { return m == 4 || m == 7; }},
         {"a stack overflow", overflows_its_stack, PLV_FAULT_STACK,
          "fault: the routine overflowed its stack", [](int m, int) { return m == 6; }},
