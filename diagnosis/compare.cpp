@@ -157,13 +157,17 @@ comparison compare_pictures(const picture& e, const picture& a, bool with_palett
             }
     }
 
-    if (e.has_fixed_fields && a.has_fixed_fields)
-        for (std::size_t i = 0; i < sizeof e.fixed_fields; ++i)
-            if (e.fixed_fields[i] != a.fixed_fields[i] && c.header_bytes++ == 0) {
+    // A PMT's fixed fields against the expected PMT's, or against the
+    // format's where the expected picture is of another format.
+    if (a.has_fixed_fields) {
+        const std::uint8_t* want = e.has_fixed_fields ? e.fixed_fields : standard_fixed_fields();
+        for (std::size_t i = 0; i < sizeof a.fixed_fields; ++i)
+            if (want[i] != a.fixed_fields[i] && c.header_bytes++ == 0) {
                 c.first_header_byte = int(pmt_zero_words_at + i);
-                c.expected_header = e.fixed_fields[i];
+                c.expected_header = want[i];
                 c.actual_header = a.fixed_fields[i];
             }
+    }
 
     const area& r = c.compared;
     for (long long y = r.y; y < r.y + r.height; ++y) {

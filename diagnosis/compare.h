@@ -41,8 +41,10 @@ struct comparison {
     int palette_entries = 0;
     int first_entry = 0;
     std::uint8_t expected_colour[3]{}, actual_colour[3]{};
-    // Two PMTs: the header bytes of their fixed fields (12-63) that differ,
-    // and the first of them, its offset in the file and both values.
+    // An actual PMT: the header bytes of its fixed fields (12-63) that differ
+    // from the expected PMT's, or from the format's values where the expected
+    // picture is no PMT; the first of them, its offset in the file and both
+    // values.
     int header_bytes = 0;
     int first_header_byte = 0;
     std::uint8_t expected_header = 0, actual_header = 0;

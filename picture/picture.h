@@ -37,6 +37,22 @@ struct picture {
     std::uint8_t fixed_fields[pmt_header_size - pmt_zero_words_at] = {};
 };
 
+// The fixed fields' values as the format gives them (two words 0, two words
+// 1, a 32-bit 0, 40 bytes of 0), which a PMT is held to where the picture it
+// is compared with has none of its own.
+inline const std::uint8_t* standard_fixed_fields()
+{
+    static const struct fields {
+        std::uint8_t at[pmt_header_size - pmt_zero_words_at] = {};
+        fields()
+        {
+            at[pmt_one_words_at - pmt_zero_words_at] = 1;
+            at[pmt_one_words_at + 2 - pmt_zero_words_at] = 1;
+        }
+    } standard;
+    return standard.at;
+}
+
 // Empties p for the next picture, keeping the room its pixels had, so that
 // pictures read one after another reuse it.
 void reset_picture(picture& p);

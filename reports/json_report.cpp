@@ -165,12 +165,17 @@ std::string convention_json(int broken)
     return "[" + out + "]";
 }
 
+// A touch's access, as scripts read it.
+std::string access_json(int access)
+{
+    return field("access", quoted(access == PLV_ACCESS_READ    ? "read"
+                                  : access == PLV_ACCESS_WRITE ? "write"
+                                                               : "unknown"));
+}
+
 std::string fault_json(const plv_record& r, const plv_detail& detail)
 {
-    const std::string access =
-        field("access", quoted(r.fault_access == PLV_ACCESS_READ    ? "read"
-                               : r.fault_access == PLV_ACCESS_WRITE ? "write"
-                                                                    : "unknown"));
+    const std::string access = access_json(r.fault_access);
     std::string out = "{" + field("kind", quoted(fault_kind_name(r.fault_kind))) + "," +
                       field("layout", quoted(layout_name(r.fault_layout)));
     char address[24];
@@ -220,10 +225,7 @@ std::string fault_json(const plv_record& r, const plv_detail& detail)
             out +=
                 "," +
                 field("other",
-                      object({field("access",
-                                    quoted(detail.other_access == PLV_ACCESS_READ    ? "read"
-                                           : detail.other_access == PLV_ACCESS_WRITE ? "write"
-                                                                                     : "unknown")),
+                      object({access_json(detail.other_access),
                               field("buffer", quoted(detail.other_in_target ? "target" : "source")),
                               field("offset", number(detail.other_offset)),
                               field("row", number(detail.other_row)),

@@ -81,34 +81,35 @@ std::string touch_words(const plv_record& r, const plv_detail& detail)
     const std::string buffer =
         std::string(access) + " the " + (r.fault_in_target ? "target" : "source") + " ";
     const int height = r.compared.height, rows = detail.touched_rows;
-    // The rows layout: the guard pages after every row that were touched.
-    if (rows > 1 && rows == height)
-        return buffer + bytes(r.fault_row_offset > 0 ? r.fault_row_offset : 1) +
-               " past the end of every row (" + std::to_string(rows) + " of " +
-               std::to_string(height) + "), on the inaccessible pages after them";
-    if (rows > 1)
-        return buffer + bytes(r.fault_row_offset > 0 ? r.fault_row_offset : 1) +
-               " past the ends of " + (detail.touched_rows_cut ? "at least " : "") +
-               std::to_string(rows) + " of " + std::to_string(height) + " rows (rows " +
-               std::to_string(detail.touched_first_row) + "-" +
-               std::to_string(detail.touched_last_row) + "), on the inaccessible pages after them" +
-               (detail.touched_rows_cut ? "; the call was ended there, past the most guard pages "
-                                          "one call may open"
-                                        : "");
+    // The rows layout: the rows whose guard page after them was touched.
+    const std::string cut = detail.touched_rows_cut ? "at least " : "";
+    const std::string which =
+        rows == height
+            ? "every row (" + std::to_string(rows) + " of " + std::to_string(height) + ")"
+            : cut + std::to_string(rows) + " of " + std::to_string(height) + " rows (rows " +
+                  std::to_string(detail.touched_first_row) + "-" +
+                  std::to_string(detail.touched_last_row) + ")";
+    const std::string ended = detail.touched_rows_cut ? "; the call was ended there, past the "
+                                                        "most guard pages one call may open"
+                                                      : "";
+    // The first touch past a row's end gives the distance of them all.
+    if (rows > 1 && r.fault_row_offset > 0)
+        return buffer + bytes(r.fault_row_offset) + " past the end" +
+               (rows == height ? " of " : "s of ") + which +
+               ", on the inaccessible pages after them" + ended;
+    const std::string more =
+        rows > 1 ? "; and the guard pages after " + which + " too" + ended : "";
     if (n == 0)  // the guard page after a row
         return buffer + bytes(r.fault_row_offset) + " past row " + std::to_string(r.fault_row) +
                "'s end" + (rows == 1 ? " only" : "") + ", on the inaccessible page after it";
     return buffer + (n > 0 ? bytes(n) + " past its end" : bytes(-n) + " before its start") +
-           ", on an inaccessible page" + touch_place(r);
+           ", on an inaccessible page" + touch_place(r) + more;
 }
 
 namespace {
 
 std::string describe_fault(const plv_record& r, const plv_detail& detail)
 {
-    const char* access = r.fault_access == PLV_ACCESS_READ    ? "reading"
-                         : r.fault_access == PLV_ACCESS_WRITE ? "writing"
-                                                              : "touching";
     switch (r.fault_kind) {
     case PLV_FAULT_OUTSIDE: {
         const char* what = r.fault_access == PLV_ACCESS_READ    ? "a read"
@@ -155,7 +156,6 @@ std::string describe_fault(const plv_record& r, const plv_detail& detail)
     default:
         break;
     }
-    (void)access;
     std::string text = "fault: " + touch_words(r, detail);
     // Another buffer's guard touched in the same call, after the first.
     if (detail.other_touch) {

@@ -184,6 +184,15 @@ TEST(Pmtcmp, EveryHeaderByteIsCompared)
                         "\"expected\":0,\"actual\":9}"),
               std::string::npos)
         << json;
+    // Against a whole picture of another format: held to the format's values.
+    write_file(dir / "whole.DJP", source_djp());
+    actual = expected;
+    actual[16] = 0;  // the first of the words that are 1
+    write_file(dir / "a", actual);
+    const run_result whole = pmtcmp({"whole.DJP", "a"}, dir.path);
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_EQ(whole.out, text("whole.DJP a: header byte 16: 0, not 1\n"));
+    EXPECT_EQ(pmtcmp({"whole.DJP", "e"}, dir.path).status, 0);
 }
 
 const png_shape indexed_png{}, grey_png{.colour = PNG_COLOR_TYPE_GRAY};

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "reports/utf8.h"
+
 namespace {
 
 constexpr std::size_t max_options = 16;  // rows in one program's table
@@ -62,7 +64,7 @@ std::string long_problem(const command_line& syntax, const char* arg)
 int usage_error(const command_line& syntax, const std::string& problem)
 {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", syntax.program,
-                 terminal_text(problem).c_str(), syntax.program);
+                 shown_text(problem).c_str(), syntax.program);
     return 2;
 }
 

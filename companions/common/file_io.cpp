@@ -46,7 +46,7 @@ void on_no_memory()
 
 }  // namespace
 
-void working_on(const std::string& name) { subject = terminal_text(name); }
+void working_on(const std::string& name) { subject = shown_text(name); }
 
 int run_companion(const char* program, int (*body)(int argc, char** argv), int argc, char** argv,
                   int failure_status)
@@ -213,18 +213,16 @@ failure outputs_apart(const std::vector<std::string>& inputs,
 
 int report_failure(const std::string& name, const std::string& reason)
 {
-    std::fprintf(stderr, "%s: %s: %s\n", companion, terminal_text(name).c_str(),
-                 terminal_text(reason).c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", companion, shown_text(name).c_str(),
+                 shown_text(reason).c_str());
     return 1;
 }
 
 void report_note(const std::string& name, const std::string& note)
 {
-    std::fprintf(stderr, "%s: %s: note: %s\n", companion, terminal_text(name).c_str(),
-                 terminal_text(note).c_str());
+    std::fprintf(stderr, "%s: %s: note: %s\n", companion, shown_text(name).c_str(),
+                 shown_text(note).c_str());
 }
-
-std::string terminal_text(const std::string& text) { return shown_text(text); }
 
 std::string larger_than(std::size_t limit)
 {

@@ -69,7 +69,9 @@ int read_input_and_output(int argc, char** argv, const char* program, const char
                           std::span<const option_row> options, const char*& in, const char*& out);
 
 // The companion's messages on standard error, PROGRAM being the one run_companion
-// runs: "PROGRAM: NAME: reason" (returns 1) and "PROGRAM: NAME: note: note".
+// runs: "PROGRAM: NAME: reason" (returns 1) and "PROGRAM: NAME: note: note",
+// each part as a terminal shows it harmlessly, on one line (shown_text,
+// reports/utf8.h). Every message goes through them.
 int report_failure(const std::string& name, const std::string& reason);
 // A step's failure, said of the name it gives, else of name (a failure
 // alone: a text is said by the one above).
@@ -78,12 +80,6 @@ int report_failure(const std::string& name, const std::same_as<failure> auto& f)
     return report_failure(f.name.empty() ? name : f.name, f.reason);
 }
 void report_note(const std::string& name, const std::string& note);
-
-// text as a terminal shows it harmlessly, one line (shown_text, reports/utf8.h):
-// control bytes, C1 controls and bytes of no valid UTF-8 as \xHH, the
-// backslash as \\, so that a file's name cannot start a line, move the
-// cursor, change colours or look like another. Every message goes through it.
-std::string terminal_text(const std::string& text);
 
 // name in the folder dir, as the user would write it: "." left out, and the
 // separator the user wrote in dir, none after one that ends it.

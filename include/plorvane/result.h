@@ -105,8 +105,8 @@ enum plv_what {
     PLV_WHAT_GEOMETRY = 1, /* size or origin: the pixels were not compared */
     PLV_WHAT_PIXELS = 2,   /* pixels, and maybe the palette too */
     PLV_WHAT_PALETTE = 3,  /* the palette only */
-    PLV_WHAT_HEADER = 4    /* added in 1.4: the fixed fields of two PMT headers only (bytes
-                              12-63; plv_detail.header_bytes) */
+    PLV_WHAT_HEADER = 4    /* added in 1.4: the fixed fields of an actual PMT's header only
+                              (bytes 12-63; plv_detail.header_bytes) */
 };
 
 /* The likely cause of a pair's differing pixels. The edge kinds go by where
@@ -201,9 +201,11 @@ typedef struct plv_detail {
     int32_t other_row;
     int64_t other_row_offset;
     int32_t touched_rows_cut;
-    /* Added in 1.4: two PMT files: how many bytes of their headers' fixed
-     * fields (bytes 12-63, whose values the format fixes) differ, the first
-     * one's offset in the file and its two values; else 0. */
+    /* Added in 1.4: an actual PMT file: how many bytes of its header's fixed
+     * fields (bytes 12-63, whose values the format fixes) differ from the
+     * expected PMT's, or from the format's values where the expected picture
+     * is no PMT; the first one's offset in the file and its two values; else
+     * 0. */
     int32_t header_bytes, header_first, header_expected, header_actual;
 } plv_detail;
 
