@@ -15,6 +15,7 @@ struct [[nodiscard]] failure {
     failure(const char* why) : reason(why) {}
     failure(std::string about, std::string why) : reason(std::move(why)), name(std::move(about)) {}
 
-    // Whether the step failed.
+    // Whether the step failed, and whether it did not.
     explicit operator bool() const { return !reason.empty(); }
+    bool ok() const { return reason.empty(); }
 };

@@ -11,7 +11,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "imagefiles/picture_formats.h"
+#include "base/picture_formats.h"
 
 enum { top = crop_top, rows = crop_height };
 

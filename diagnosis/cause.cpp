@@ -17,13 +17,6 @@ struct plane {
     T operator()(int x, int y) const { return row(y)[x]; }
 };
 
-plane<std::uint8_t> cut(const picture& p, const area& placed, const area& r)
-{
-    return {r.width, r.height,
-            p.pixels.data() + std::size_t(r.y - placed.y) * p.width + (r.x - placed.x),
-            std::size_t(p.width)};
-}
-
 // Where the differing pixels lie: each row's first and last (-1 when none),
 // which columns have some, how many in all, and the rows and columns they span.
 struct differences {
@@ -319,15 +312,14 @@ int stride_by_row(const plane<T>& e, const plane<T>& a, const differences& d, in
 
 // The rows that differ, as the simplest true description: one row or a list
 // of up to four, every row from the first to the last, every row of a residue
-// of the source's y (moduli 2 to 64), else their count. y0: the compared
-// area's first row in the source.
-plv_detail rows_of(const differences& d, int h, long long y0)
+// of the source's y (moduli 2 to 64), else their count; into r's rows
+// fields. y0: the compared area's first row in the source.
+void rows_of(const differences& d, int h, long long y0, plv_detail& r)
 {
     std::vector<int> rows;
     for (int y = d.top; y <= d.bottom; ++y)
         if (d.first[std::size_t(y)] >= 0)
             rows.push_back(y);
-    plv_detail r = no_detail;
     r.rows_count = int(rows.size());
     r.rows_of = h;
     const int n = r.rows_count;
@@ -335,7 +327,7 @@ plv_detail rows_of(const differences& d, int h, long long y0)
         r.rows_kind = PLV_ROWS_RANGE;
         r.first_row = y0 + rows.front();
         r.last_row = y0 + rows.back();
-        return r;
+        return;
     }
     for (int m = 2; n >= 2 && m <= widest_cause; ++m) {
         const int rest = int(((y0 + rows.front()) % m + m) % m);
@@ -349,7 +341,7 @@ plv_detail rows_of(const differences& d, int h, long long y0)
             r.rows_kind = PLV_ROWS_MODULUS;
             r.modulus = m;
             r.remainder = rest;
-            return r;
+            return;
         }
     }
     if (n <= 4) {
@@ -357,10 +349,9 @@ plv_detail rows_of(const differences& d, int h, long long y0)
         r.list_count = n;
         for (int i = 0; i < n; ++i)
             r.list[i] = y0 + rows[std::size_t(i)];
-        return r;
+        return;
     }
     r.rows_kind = PLV_ROWS_SOME;
-    return r;
 }
 
 // The one actual value of the differing pixels, or none.
@@ -379,23 +370,26 @@ predicted_value one_value(const plane<T>& e, const plane<T>& a, const difference
 // A band at an edge: of at most 64 and less than half of extent.
 bool edge_band(int band, int extent) { return band <= widest_cause && 2 * band < extent; }
 
+// The cause, into the record's cause and the detail's rows and value.
 template <class T>
-cause_found cause_of(const plane<T>& e, const plane<T>& a, long long y0, int laid_pitch)
+void cause_of(const plane<T>& e, const plane<T>& a, long long y0, int laid_pitch,
+              plv_record& record, plv_detail& detail)
 {
-    cause_found result;
-    plv_cause& found = result.cause;
+    record.has_cause = 1;
+    plv_cause& found = record.cause;
+    found = plv_cause{};
     found.kind = PLV_CAUSE_OTHER;
     found.value = -1;
     found.predicted = -1;
     const differences d = find_differences(e, a);
     if (d.count == 0)
-        return result;
+        return;
     // A renumbering is a fact of the whole picture, and names the fault
     // better than the band its indices happen to lie in.
     if (const int moved = renumbered(e, a, d)) {
         found.kind = PLV_CAUSE_RENUMBERED;
         found.moved = moved;
-        return result;
+        return;
     }
 
     if (d.right == e.w - 1 && edge_band(e.w - d.left, e.w)) {
@@ -420,14 +414,14 @@ cause_found cause_of(const plane<T>& e, const plane<T>& a, long long y0, int lai
         }
         if (const predicted_value one = one_value(e, a, d); one.known) {
             // A value of 64 bits that is all ones cannot be told from none.
-            result.detail.value = (long long)one.value;
+            detail.value = (long long)one.value;
             found.value = one.value <= 0x7FFFFFFF ? int(one.value) : -1;
         }
         const region band = found.kind == PLV_CAUSE_TAIL     ? region{d.left, 0, e.w, e.h}
                             : found.kind == PLV_CAUSE_HEAD   ? region{0, 0, d.right + 1, e.h}
                             : found.kind == PLV_CAUSE_BOTTOM ? region{0, d.top, e.w, e.h}
                                                              : region{0, 0, e.w, d.bottom + 1};
-        if (result.detail.value < 0) {
+        if (detail.value < 0) {
             if (const int s = move_found(e, a, d, band, false)) {
                 found.predicted = PLV_CAUSE_SHIFT;
                 found.predicted_by = s;
@@ -436,7 +430,7 @@ cause_found cause_of(const plane<T>& e, const plane<T>& a, long long y0, int lai
                 found.predicted_by = r;
             }
         }
-        return result;
+        return;
     }
 
     const region whole{0, 0, e.w, e.h};
@@ -466,25 +460,27 @@ cause_found cause_of(const plane<T>& e, const plane<T>& a, long long y0, int lai
         by_row = true;
     }
     if (by_row && d.rows < e.h)
-        result.detail = rows_of(d, e.h, y0);  // (a mechanism names no one value)
-    return result;
+        rows_of(d, e.h, y0, detail);  // (a mechanism names no one value)
 }
 
 }  // namespace
 
-cause_found find_cause(const picture& expected, const picture& actual, const comparison& c,
-                       int laid_pitch)
+void find_cause(const cause_rows& expected, const cause_rows& actual, int laid_pitch,
+                plv_record& record, plv_detail& detail)
 {
-    return cause_of(cut(expected, c.expected_area, c.compared),
-                    cut(actual, c.actual_area, c.compared), c.compared.y, laid_pitch);
+    const plv_area& c = record.compared;
+    cause_of(plane<std::uint8_t>{c.width, c.height, expected.first, expected.stride},
+             plane<std::uint8_t>{c.width, c.height, actual.first, actual.stride}, c.y, laid_pitch,
+             record, detail);
 }
 
-cause_found find_wide_cause(const std::uint64_t* expected, const std::uint64_t* actual,
-                            const comparison& c, int laid_pitch)
+void find_wide_cause(const std::uint64_t* expected, const std::uint64_t* actual, int laid_pitch,
+                     plv_record& record, plv_detail& detail)
 {
-    const int w = c.compared.width, h = c.compared.height;
-    return cause_of(plane<std::uint64_t>{w, h, expected, std::size_t(w)},
-                    plane<std::uint64_t>{w, h, actual, std::size_t(w)}, c.compared.y, laid_pitch);
+    const int w = record.compared.width, h = record.compared.height;
+    cause_of(plane<std::uint64_t>{w, h, expected, std::size_t(w)},
+             plane<std::uint64_t>{w, h, actual, std::size_t(w)}, record.compared.y, laid_pitch,
+             record, detail);
 }
 
 const char* cause_name(int kind)

@@ -22,44 +22,33 @@
 #include <cstdint>
 #include <string>
 
-#include "compare.h"
+#include <cstddef>
+
 #include "plorvane/result.h"
 
 inline constexpr int widest_cause = 64;  // shifts, pitches, rows and bands searched
 
-// What a cause says beyond plv_cause where it says nothing more: over the
-// whole compared area, no one value.
-// Every field named once: a field added later is 0 here unless set.
-constexpr plv_detail make_no_detail()
-{
-    plv_detail d{};
-    d.rows_kind = PLV_ROWS_ALL;
-    d.value = -1;
-    d.target_alignment = -1;
-    d.bit_offset = -1;
-    return d;
-}
-inline constexpr plv_detail no_detail = make_no_detail();
-
-// A cause and what it says beyond plv_cause: the rows a mechanism holds in,
-// and an edge's one value at any width.
-struct cause_found {
-    plv_cause cause{};
-    plv_detail detail = no_detail;
+// The compared area of one picture, a byte a pixel: row y at first + y * stride.
+struct cause_rows {
+    const std::uint8_t* first;
+    std::size_t stride;
 };
 
-// The cause of the differing pixels of a comparison whose geometry fits and
-// whose pixels differ. laid_pitch: where the rows were read from memory with
-// a pitch of their own (an in-process check's source), that pitch in pixels;
-// the stride mechanism then reads the expected rows laid out so, and a pixel
-// from past a row's end predicts nothing. 0: packed rows.
-cause_found find_cause(const picture& expected, const picture& actual, const comparison& c,
-                       int laid_pitch = 0);
+// The cause of the differing pixels of a pair whose geometry fits and whose
+// pixels differ, over record.compared: set in record.has_cause and
+// record.cause, and what it says beyond them (the rows a mechanism holds in,
+// an edge's one value at any width) in detail's rows fields and value.
+// laid_pitch: where the rows were read from memory with a pitch of their own
+// (an in-process check's source), that pitch in pixels; the stride mechanism
+// then reads the expected rows laid out so, and a pixel from past a row's end
+// predicts nothing. 0: packed rows.
+void find_cause(const cause_rows& expected, const cause_rows& actual, int laid_pitch,
+                plv_record& record, plv_detail& detail);
 
 // The same over pixels of up to 64 bits, a value each: the compared area's
-// c.compared.width x c.compared.height values of each picture, row after row.
-cause_found find_wide_cause(const std::uint64_t* expected, const std::uint64_t* actual,
-                            const comparison& c, int laid_pitch = 0);
+// values of each picture, row after row.
+void find_wide_cause(const std::uint64_t* expected, const std::uint64_t* actual, int laid_pitch,
+                     plv_record& record, plv_detail& detail);
 
 // A kind's name ("tail"), and the line that says a cause, without indent or
 // line end ("tail: only the last 2 columns differ, all 0"); width is the

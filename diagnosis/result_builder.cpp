@@ -14,7 +14,6 @@ namespace {
 struct result_storage {
     plv_result result{};
     std::deque<std::string> strings;
-    std::vector<outcome> outcomes;  // the records' own, which their strings point into
     std::vector<plv_record> records;
     std::vector<plv_detail> details;  // one per record
     std::vector<plv_set> sets;
@@ -28,18 +27,28 @@ struct result_storage {
     }
 };
 
-plv_area area_of(const area& a) { return {a.x, a.y, a.width, a.height}; }
+// What differs in a pair: decided from what was found, once.
+int what_of(const outcome& o)
+{
+    const plv_record& r = o.record;
+    if (r.result != PLV_OUTCOME_DIFFERS && !(r.layout && r.pixels))
+        return PLV_WHAT_NONE;
+    return !o.geometry.empty()                           ? PLV_WHAT_GEOMETRY
+           : r.pixels                                    ? PLV_WHAT_PIXELS
+           : o.detail.header_bytes && !r.palette_entries ? PLV_WHAT_HEADER
+                                                         : PLV_WHAT_PALETTE;
+}
 
 void add(plv_counts& n, int result)
 {
     ++n.expected;
-    n.same += result == PLV_SAME;
-    n.differ += result == PLV_DIFFERS;
-    n.missing += result == PLV_MISSING;
-    n.unreadable += result == PLV_UNREADABLE;
-    n.overrun += result == PLV_OVERRUN;
-    n.fault += result == PLV_FAULT;
-    n.source_changed += result == PLV_SOURCE_CHANGED;
+    n.same += result == PLV_OUTCOME_SAME;
+    n.differ += result == PLV_OUTCOME_DIFFERS;
+    n.missing += result == PLV_OUTCOME_MISSING;
+    n.unreadable += result == PLV_OUTCOME_UNREADABLE;
+    n.overrun += result == PLV_OUTCOME_OVERRUN;
+    n.fault += result == PLV_OUTCOME_FAULT;
+    n.source_changed += result == PLV_OUTCOME_SOURCE_CHANGED;
     n.compared = n.same + n.differ + n.overrun + n.fault + n.source_changed;
 }
 
@@ -64,7 +73,7 @@ void place_outcomes(const std::vector<outcome>& outcomes,
         int m = 0, k = 0;
         if (outcomes[i].given_set)
             by_set[{outcomes[i].prefix, outcomes[i].extension}].push_back(
-                {i, outcomes[i].m, outcomes[i].k});
+                {i, outcomes[i].record.m, outcomes[i].record.k});
         else if (crop_set_name(base_name(outcomes[i].expected), prefix, extension, m, k))
             by_set[{prefix, extension}].push_back({i, m, k});
         else
@@ -81,119 +90,34 @@ void place_outcomes(const std::vector<outcome>& outcomes,
 
 }  // namespace
 
-namespace {
-
-// Each layout's name, and the name as a record's actual side gives it.
-struct named_layout {
-    int layout;
-    const char *name, *label;
-};
-constexpr named_layout layout_names[] = {
-    {PLV_LAYOUT_ALIGNED, "aligned", "(aligned layout)"},
-    {PLV_LAYOUT_END, "end", "(end layout)"},
-    {PLV_LAYOUT_TIGHT, "tight", "(tight layout)"},
-    {PLV_LAYOUT_ODD, "odd", "(odd layout)"},
-    {PLV_LAYOUT_ROWS, "rows", "(rows layout)"},
-    {PLV_LAYOUT_BOTTOM_UP, "bottom-up", "(bottom-up layout)"},
-};
-
-const named_layout& named(int layout)
+const char* layout_name(int layout)
 {
-    for (const named_layout& n : layout_names)
-        if (n.layout == layout)
-            return n;
-    return layout_names[0];
+    switch (layout) {
+    case PLV_LAYOUT_END:
+        return "end";
+    case PLV_LAYOUT_TIGHT:
+        return "tight";
+    case PLV_LAYOUT_ODD:
+        return "odd";
+    case PLV_LAYOUT_ROWS:
+        return "rows";
+    case PLV_LAYOUT_BOTTOM_UP:
+        return "bottom-up";
+    default:
+        return "aligned";
+    }
 }
 
-}  // namespace
-
-const char* layout_name(int layout) { return named(layout).name; }
-const char* layout_label(int layout) { return named(layout).label; }
-
-plv_record c_record(const outcome& o)
+plv_record record_with_strings(const outcome& o)
 {
-    plv_record r{};
+    plv_record r = o.record;
     r.expected = o.expected.c_str();
-    // An in-process record's actual side is the layout the routine ran in.
-    r.actual = !o.actual.empty() ? o.actual.c_str() : o.layout ? layout_label(o.layout) : nullptr;
-    r.set = -1;
-    r.m = r.k = -1;
-    r.result = o.result;
+    r.actual = o.actual.empty() ? nullptr : o.actual.c_str();
     r.trouble_name = o.trouble_name.c_str();
-    r.reason = !o.fault.reason.empty() ? o.fault.reason.c_str() : o.reason.c_str();
-    r.geometry = o.c.geometry.c_str();
-    const comparison& c = o.c;
-    if (o.result == PLV_DIFFERS || (o.layout && c.pixels))
-        r.what = !c.geometry.empty()                    ? PLV_WHAT_GEOMETRY
-                 : c.pixels                             ? PLV_WHAT_PIXELS
-                 : c.header_bytes && !c.palette_entries ? PLV_WHAT_HEADER
-                                                        : PLV_WHAT_PALETTE;
-    r.expected_area = area_of(c.expected_area);
-    r.actual_area = area_of(c.actual_area);
-    r.compared = area_of(c.compared);
-    r.palette_entries = c.palette_entries;
-    r.first_entry = c.first_entry;
-    std::copy_n(c.expected_colour, 3, r.expected_colour);
-    std::copy_n(c.actual_colour, 3, r.actual_colour);
-    r.pixels = c.pixels;
-    r.first_x = c.first_x;
-    r.first_y = c.first_y;
-    r.expected_value = c.expected_value;
-    r.actual_value = c.actual_value;
-    r.left = c.left;
-    r.right = c.right;
-    r.top = c.top;
-    r.bottom = c.bottom;
-    r.has_cause = o.has_cause;
-    r.cause = o.cause;
-    r.layout = o.layout;
-    r.overrun_bytes = o.overrun.bytes;
-    r.overrun_first_row = o.overrun.first_row;
-    r.overrun_last_row = o.overrun.last_row;
-    const fault_facts& f = o.fault;
-    r.fault_kind = f.kind;
-    r.fault_signal = f.signal;
-    r.fault_access = f.access;
-    r.fault_in_target = f.in_target;
-    r.fault_offset = f.offset;
-    r.fault_address = f.address;
-    r.fault_row = f.row;
-    r.fault_row_offset = f.row_offset;
-    r.source_modulo_16 = f.source_modulo_16;
-    r.target_modulo_16 = f.target_modulo_16;
-    r.findings = o.findings;
-    r.fault_layout = o.fault_layout;
-    r.overrun_layout = o.overrun_layout;
-    r.changed_layout = o.changed_layout;
-    r.differs_layout = o.differs_layout;
-    r.value_bits = o.value_bits;
-    r.poison_pixels = o.poison_pixels;
+    r.reason = o.reason.c_str();
+    r.geometry = o.geometry.c_str();
+    r.what = what_of(o);
     return r;
-}
-
-plv_detail c_detail(const outcome& o)
-{
-    plv_detail d = o.detail;
-    d.access_width = o.fault.width;
-    d.header_bytes = o.c.header_bytes;
-    d.header_first = o.c.first_header_byte;
-    d.header_expected = o.c.expected_header;
-    d.header_actual = o.c.actual_header;
-    const fault_facts& f = o.fault;
-    d.touched_rows = f.touched_rows;
-    d.touched_first_row = f.touched_first_row;
-    d.touched_last_row = f.touched_last_row;
-    d.touched_rows_cut = f.touched_rows_cut;
-    d.other_touch = f.other_touch;
-    d.other_access = f.other_access;
-    d.other_in_target = f.other_in_target;
-    d.other_offset = f.other_offset;
-    d.other_row = f.other_row;
-    d.other_row_offset = f.other_row_offset;
-    d.convention = o.fault.convention;
-    d.convention_entry = o.fault.convention_entry;
-    d.convention_return = o.fault.convention_return;
-    return d;
 }
 
 std::vector<std::size_t> result_order(const std::vector<outcome>& outcomes)
@@ -214,7 +138,19 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
                         const run_facts& facts)
 {
     auto* store = new result_storage;
-    store->outcomes = outcomes;
+    // An outcome's record as the result holds it: its strings kept here, its
+    // place in a set given by the caller.
+    auto record_of = [&](const outcome& o) {
+        plv_record r = record_with_strings(o);
+        r.expected = store->keep(o.expected);
+        r.actual = o.actual.empty() ? nullptr : store->keep(o.actual);
+        r.trouble_name = store->keep(o.trouble_name);
+        r.reason = store->keep(o.reason);
+        r.geometry = store->keep(o.geometry);
+        r.set = -1;
+        r.m = r.k = -1;
+        return r;
+    };
     std::map<std::pair<std::string, std::string>, std::vector<placed>> by_set;
     std::vector<placed> loose;
     place_outcomes(outcomes, by_set, loose);
@@ -228,29 +164,30 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
         std::vector<crop_fact> facts;
         std::vector<std::int32_t> indices;
         for (const placed& p : members) {
-            const outcome& o = store->outcomes[p.index];
-            plv_record r = c_record(o);
+            const outcome& o = outcomes[p.index];
+            plv_record r = record_of(o);
             r.set = set_index;
             r.m = p.m;
             r.k = p.k;
             add(set.counts, r.result);
-            if (r.result != PLV_MISSING && r.result != PLV_UNREADABLE)
-                facts.push_back({p.m, p.k, o.c.expected_area.x, o.c.expected_area.width,
-                                 o.rule_differs >= 0 ? o.rule_differs == 1 : r.result != PLV_SAME});
+            if (r.result != PLV_OUTCOME_MISSING && r.result != PLV_OUTCOME_UNREADABLE)
+                facts.push_back(
+                    {p.m, p.k, r.expected_area.x, r.expected_area.width,
+                     o.rule_differs >= 0 ? o.rule_differs == 1 : r.result != PLV_OUTCOME_SAME});
             if (r.has_cause)
                 ++set.causes[r.cause.kind];
             indices.push_back(std::int32_t(store->records.size()));
             store->records.push_back(r);
-            store->details.push_back(c_detail(o));
+            store->details.push_back(o.detail);
         }
         set.rule = find_rule(facts);
         store->members.push_back(std::move(indices));
         store->sets.push_back(set);
     }
     for (const placed& p : loose) {
-        const outcome& o = store->outcomes[p.index];
-        store->records.push_back(c_record(o));
-        store->details.push_back(c_detail(o));
+        const outcome& o = outcomes[p.index];
+        store->records.push_back(record_of(o));
+        store->details.push_back(o.detail);
     }
     for (std::size_t i = 0; i < store->sets.size(); ++i) {
         store->sets[i].records = store->members[i].data();
@@ -284,7 +221,7 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
     return &store->result;
 }
 
-void plv_result_free(plv_result* result)
+void free_result(plv_result* result)
 {
     if (result)
         delete static_cast<result_storage*>(result->storage);

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "imagefiles/picture_formats.h"  // crop_top, crop_height, crop_steps
+#include "base/picture_formats.h"  // crop_top, crop_height, crop_steps
 #include "system/files.h"
 
 // Writes all 64 crops in schedule order, going on past any failure. For each crop

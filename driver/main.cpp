@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/picture_formats.h"
 #include "crop_schedule.h"
 #include "file_names.h"
 #include "imagefiles/djp_reader.h"
 #include "imagefiles/image_store.h"
 #include "imagefiles/output_stream.h"
-#include "imagefiles/picture_formats.h"
 #include "system/files.h"
 #include "system/interrupts.h"
 

@@ -30,7 +30,7 @@ int main(void)
     options.source_bits_per_pixel = 1;
     plv_check* check = plv_check_new(NULL, NULL, &options);
     const int status = plv_check_run(check, faulty, right, NULL);
-    plv_check_write(check, stdout, PLV_TEXT);
+    plv_check_write(check, stdout, PLV_FORMAT_TEXT);
     plv_check_free(check);
     return status;
 }

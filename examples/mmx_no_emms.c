@@ -26,7 +26,7 @@ int main(void)
 {
     plv_check* check = plv_check_new(NULL, NULL, NULL);
     const int status = plv_check_run(check, copy_mmx, NULL, NULL);
-    plv_check_write(check, stdout, PLV_TEXT);
+    plv_check_write(check, stdout, PLV_FORMAT_TEXT);
     plv_check_free(check);
     return status;
 }

@@ -27,7 +27,7 @@ int main(void)
     options.bit_offsets = 0; /* a packer of whole rows: each crop from a byte's top bits */
     plv_check* check = plv_check_new(NULL, NULL, &options);
     const int status = plv_check_run(check, faulty, right, NULL);
-    plv_check_write(check, stdout, PLV_TEXT);
+    plv_check_write(check, stdout, PLV_FORMAT_TEXT);
     plv_check_free(check);
     return status;
 }

@@ -14,7 +14,7 @@ int main(void)
     plv_check* check = plv_check_new(NULL, NULL, NULL);
     const int status = plv_check_run(check, copy, NULL, NULL);
     if (status != 0)
-        plv_check_write(check, stdout, PLV_TEXT);
+        plv_check_write(check, stdout, PLV_FORMAT_TEXT);
     else
         puts("every crop the same, nothing outside them touched");
     plv_check_free(check);

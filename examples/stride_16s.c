@@ -19,7 +19,7 @@ int main(void)
     options.layouts = PLV_LAYOUT_TIGHT | PLV_LAYOUT_ODD;
     plv_check* check = plv_check_new(NULL, NULL, &options);
     const int status = plv_check_run(check, copy, NULL, NULL);
-    plv_check_write(check, stdout, PLV_TEXT);
+    plv_check_write(check, stdout, PLV_FORMAT_TEXT);
     plv_check_free(check);
     return status;
 }

@@ -22,7 +22,7 @@ int main(void)
     options.target_alignments = 16;
     plv_check* check = plv_check_new(NULL, NULL, &options);
     const int status = plv_check_run(check, blit, NULL, NULL);
-    plv_check_write(check, stdout, PLV_TEXT);
+    plv_check_write(check, stdout, PLV_FORMAT_TEXT);
     plv_check_free(check);
     return status;
 }

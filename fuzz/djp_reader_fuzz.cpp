@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "base/picture_formats.h"
 #include "fuzz_check.h"
 #include "imagefiles/djp_reader.h"
 #include "imagefiles/image_store.h"
-#include "imagefiles/picture_formats.h"
 
 namespace {
 

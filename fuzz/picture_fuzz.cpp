@@ -21,10 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_check(pixels <= max_picture_pixels, "a picture over the bound was taken");
     fuzz_check(p.pixels.size() == pixels, "pixels of another size than the picture's");
     fuzz_check(p.palette.size() == 768, "palette size");
-    const comparison c = compare_pictures(p, p, true);
-    fuzz_check(c.same(), "a picture differs from itself");
+    outcome c;
+    fuzz_check(compare_pictures(p, p, true, c) == place_known && !differs(c),
+               "a picture differs from itself");
     // Small pictures only: drawing a large one would take the fuzzer's time.
     if (pixels <= 1 << 16)
-        fuzz_check(difference_picture(p, p, c).size() == pixels * 3, "difference picture size");
+        fuzz_check(difference_picture(p, p, c.record).size() == pixels * 3,
+                   "difference picture size");
     return 0;
 }

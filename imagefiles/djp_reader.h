@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "picture_formats.h"
+#include "base/picture_formats.h"
 
 enum djp_status {
     DJP_LOADED,

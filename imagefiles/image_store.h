@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "picture_formats.h"
+#include "base/picture_formats.h"
 
 inline constexpr int image_width = picture_width;    // columns of every loaded picture
 inline constexpr int image_height = picture_height;  // rows of every loaded picture

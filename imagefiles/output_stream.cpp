@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "picture_formats.h"
+#include "base/picture_formats.h"
 #include "system/files.h"
 #include "system/interrupts.h"
 #include "system/names.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "imagefiles/picture_formats.h"
+#include "base/picture_formats.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "imagefiles/picture_formats.h"
+#include "base/picture_formats.h"
 
 enum picture_format { pmt_format, djp_format, png_format };
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "imagefiles/picture_formats.h"
+#include "base/picture_formats.h"
 
 namespace {
 

@@ -64,7 +64,7 @@ std::string set_table(const plv_result& result, const plv_set& set)
             const std::string mark(1, char(mark_of(r.result)));
             html += std::string("<td class=\"") + result_name(r.result) + "\" title=\"" +
                     escaped(r.expected) + "\">" +
-                    (r.result == PLV_SAME
+                    (r.result == PLV_OUTCOME_SAME
                          ? mark
                          : "<a href=\"#" + anchor(found->second) + "\">" + mark + "</a>") +
                     "</td>";
@@ -110,14 +110,14 @@ std::string html_report(const plv_result& result, const std::vector<html_view>& 
     bool heading = false;
     for (std::size_t i = 0; i < result.record_count; ++i) {
         const plv_record& r = result.records[i];
-        if (r.result == PLV_SAME)
+        if (r.result == PLV_OUTCOME_SAME)
             continue;
         if (!heading) {
             html += "<h2>Not the same</h2>\n";
             heading = true;
         }
         std::string lines = record_lines(r, result.details[i]);
-        if (r.result == PLV_UNREADABLE)
+        if (r.result == PLV_OUTCOME_UNREADABLE)
             lines = std::string(r.trouble_name) + ": " + r.reason + "\n";
         else if (lines.empty())
             lines = describe_finding(r, result.details[i]) + "\n";

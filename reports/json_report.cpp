@@ -244,7 +244,7 @@ std::string record_json(const plv_record& r, const plv_detail& detail)
     if (r.m >= 0)
         out += "," + field("m", number(r.m)) + "," + field("k", number(r.k));
     out += "," + field("result", quoted(result_name(r.result)));
-    if (r.result == PLV_UNREADABLE)
+    if (r.result == PLV_OUTCOME_UNREADABLE)
         out += "," + field("reason", quoted(r.reason));
     if (r.layout)
         out += "," + field("layout", quoted(layout_name(r.layout)));
@@ -256,20 +256,21 @@ std::string record_json(const plv_record& r, const plv_detail& detail)
     const bool in_process = r.layout != 0;
     if (in_process) {
         std::string findings;
-        for (const int result : {PLV_FAULT, PLV_OVERRUN, PLV_SOURCE_CHANGED, PLV_DIFFERS})
+        for (const int result : {PLV_OUTCOME_FAULT, PLV_OUTCOME_OVERRUN, PLV_OUTCOME_SOURCE_CHANGED,
+                                 PLV_OUTCOME_DIFFERS})
             if (r.findings & (1 << result))
                 findings += (findings.empty() ? "" : ",") + quoted(result_name(result));
         out += "," + field("findings", "[" + findings + "]");
     }
-    if (r.findings & (1 << PLV_FAULT))
+    if (r.findings & (1 << PLV_OUTCOME_FAULT))
         out += "," + field("fault", fault_json(r, detail));
-    if (r.findings & (1 << PLV_OVERRUN))
+    if (r.findings & (1 << PLV_OUTCOME_OVERRUN))
         out +=
             "," + field("overrun", object({field("layout", quoted(layout_name(r.overrun_layout))),
                                            field("rows", "[" + number(r.overrun_first_row) + "," +
                                                              number(r.overrun_last_row) + "]"),
                                            field("bytes", number(r.overrun_bytes))}));
-    if (r.result == PLV_DIFFERS || (in_process && r.pixels)) {
+    if (r.result == PLV_OUTCOME_DIFFERS || (in_process && r.pixels)) {
         const char* what = r.what == PLV_WHAT_GEOMETRY ? "geometry"
                            : r.what == PLV_WHAT_PIXELS ? "pixels"
                            : r.what == PLV_WHAT_HEADER ? "header"

@@ -29,16 +29,16 @@ std::string testcase(const plv_record& r, const plv_detail& detail, const std::s
     std::string out = "    <testcase name=\"" + xml(stem_of(r.expected)) + "\" classname=\"" +
                       xml(suite) + "\"" + file_bytes(r.expected);
     switch (r.result) {
-    case PLV_SAME:
+    case PLV_OUTCOME_SAME:
         return out + "/>\n";
-    case PLV_DIFFERS:
-    case PLV_OVERRUN:
-    case PLV_FAULT:
-    case PLV_SOURCE_CHANGED:
+    case PLV_OUTCOME_DIFFERS:
+    case PLV_OUTCOME_OVERRUN:
+    case PLV_OUTCOME_FAULT:
+    case PLV_OUTCOME_SOURCE_CHANGED:
         out += ">\n      <failure message=\"" + xml(describe_finding(r, detail)) + "\">" +
                xml(record_lines(r, detail)) + "</failure>\n";
         break;
-    case PLV_MISSING:
+    case PLV_OUTCOME_MISSING:
         out += ">\n      <error message=\"missing\">no file to compare " + xml(r.expected) +
                " with</error>\n";
         break;

@@ -11,30 +11,31 @@
 
 #include "crop_table.h"
 #include "diagnosis/cause.h"
+#include "diagnosis/outcome.h"
 #include "plorvane/result.h"
 
 // What differs, in one line without names or line end: for example
 // "393 pixels differ, first at (632, 5): 34, not 35, all in columns 632-632,
 // rows 5-397", the actual picture's value first.
-std::string describe_difference(const plv_record& r, const plv_detail& detail = no_detail);
+std::string describe_difference(const plv_record& r, const plv_detail& detail = blank_detail());
 
 // What an in-process check found, in one line: the fault, the overrun or the
 // change of the source, else describe_difference.
-std::string describe_finding(const plv_record& r, const plv_detail& detail = no_detail);
+std::string describe_finding(const plv_record& r, const plv_detail& detail = blank_detail());
 
 // A touch of a guard page in words, without "fault: ": "reading the source 4
 // bytes past row 0's end only, on the inaccessible page after it", "writing
 // the target 1 byte past its end, on an inaccessible page".
-std::string touch_words(const plv_record& r, const plv_detail& detail = no_detail);
+std::string touch_words(const plv_record& r, const plv_detail& detail = blank_detail());
 
 // The caption of a record's view: "EXPECTED ACTUAL: " and its cause, else
 // what differs, or "the same".
-std::string view_caption(const plv_record& r, const plv_detail& detail = no_detail);
+std::string view_caption(const plv_record& r, const plv_detail& detail = blank_detail());
 
 // The text's lines of a record: a pair that differs names both files, says
 // what differs, and gives its cause on a second line; a missing file says so;
 // "" for the rest.
-std::string record_lines(const plv_record& r, const plv_detail& detail = no_detail);
+std::string record_lines(const plv_record& r, const plv_detail& detail = blank_detail());
 
 // The lines after a set's table: its rule and its causes by count, the most
 // frequent first; "" when no crop differs.

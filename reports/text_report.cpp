@@ -211,11 +211,11 @@ std::string describe_overrun(const plv_record& r)
 std::string describe_one(const plv_record& r, int result, const plv_detail& detail)
 {
     switch (result) {
-    case PLV_FAULT:
+    case PLV_OUTCOME_FAULT:
         return describe_fault(r, detail);
-    case PLV_OVERRUN:
+    case PLV_OUTCOME_OVERRUN:
         return describe_overrun(r);
-    case PLV_SOURCE_CHANGED:
+    case PLV_OUTCOME_SOURCE_CHANGED:
         return "source changed: the routine wrote into its source";
     default:
         break;
@@ -230,10 +230,10 @@ std::string describe_one(const plv_record& r, int result, const plv_detail& deta
 
 int layout_of(const plv_record& r, int result)
 {
-    return result == PLV_FAULT            ? r.fault_layout
-           : result == PLV_OVERRUN        ? r.overrun_layout
-           : result == PLV_SOURCE_CHANGED ? r.changed_layout
-                                          : r.differs_layout;
+    return result == PLV_OUTCOME_FAULT            ? r.fault_layout
+           : result == PLV_OUTCOME_OVERRUN        ? r.overrun_layout
+           : result == PLV_OUTCOME_SOURCE_CHANGED ? r.changed_layout
+                                                  : r.differs_layout;
 }
 
 }  // namespace
@@ -241,17 +241,17 @@ int layout_of(const plv_record& r, int result)
 const char* result_name(int result)
 {
     switch (result) {
-    case PLV_SAME:
+    case PLV_OUTCOME_SAME:
         return "same";
-    case PLV_DIFFERS:
+    case PLV_OUTCOME_DIFFERS:
         return "differs";
-    case PLV_MISSING:
+    case PLV_OUTCOME_MISSING:
         return "missing";
-    case PLV_OVERRUN:
+    case PLV_OUTCOME_OVERRUN:
         return "overrun";
-    case PLV_FAULT:
+    case PLV_OUTCOME_FAULT:
         return "fault";
-    case PLV_SOURCE_CHANGED:
+    case PLV_OUTCOME_SOURCE_CHANGED:
         return "source_changed";
     default:
         break;
@@ -262,17 +262,17 @@ const char* result_name(int result)
 crop_mark mark_of(int result)
 {
     switch (result) {
-    case PLV_SAME:
+    case PLV_OUTCOME_SAME:
         return mark_same;
-    case PLV_DIFFERS:
+    case PLV_OUTCOME_DIFFERS:
         return mark_differs;
-    case PLV_MISSING:
+    case PLV_OUTCOME_MISSING:
         return mark_missing;
-    case PLV_OVERRUN:
+    case PLV_OUTCOME_OVERRUN:
         return mark_overrun;
-    case PLV_FAULT:
+    case PLV_OUTCOME_FAULT:
         return mark_fault;
-    case PLV_SOURCE_CHANGED:
+    case PLV_OUTCOME_SOURCE_CHANGED:
         return mark_source_changed;
     default:
         break;
@@ -285,7 +285,8 @@ std::string view_caption(const plv_record& r, const plv_detail& detail)
     const std::string names = shown_text(r.expected) + (r.actual ? " " + shown_text(r.actual) : "");
     if (r.has_cause)
         return names + ": " + describe_cause(r.cause, detail, r.compared.width, r.value_bits);
-    return names + ": " + (r.result == PLV_SAME ? "the same" : describe_difference(r, detail));
+    return names + ": " +
+           (r.result == PLV_OUTCOME_SAME ? "the same" : describe_difference(r, detail));
 }
 
 std::string describe_difference(const plv_record& r, const plv_detail& detail)
@@ -328,22 +329,23 @@ std::string describe_difference(const plv_record& r, const plv_detail& detail)
 
 std::string describe_finding(const plv_record& r, const plv_detail& detail)
 {
-    if (r.result == PLV_FAULT || r.result == PLV_OVERRUN || r.result == PLV_SOURCE_CHANGED ||
-        (r.result == PLV_DIFFERS && r.layout))
+    if (r.result == PLV_OUTCOME_FAULT || r.result == PLV_OUTCOME_OVERRUN ||
+        r.result == PLV_OUTCOME_SOURCE_CHANGED || (r.result == PLV_OUTCOME_DIFFERS && r.layout))
         return describe_one(r, r.result, detail);
     return describe_difference(r, detail);
 }
 
 std::string record_lines(const plv_record& r, const plv_detail& detail)
 {
-    if (r.result == PLV_MISSING)
+    if (r.result == PLV_OUTCOME_MISSING)
         return shown_text(r.expected) + ": missing: " + shown_text(r.reason) + "\n";
-    if (r.result == PLV_SAME || r.result == PLV_UNREADABLE)
+    if (r.result == PLV_OUTCOME_SAME || r.result == PLV_OUTCOME_UNREADABLE)
         return "";
     std::string lines = shown_text(r.expected) + " " + shown_text(r.actual) + ": " +
                         describe_finding(r, detail) + "\n";
     // An in-process record's other findings, in order of severity.
-    for (const int result : {PLV_FAULT, PLV_OVERRUN, PLV_SOURCE_CHANGED, PLV_DIFFERS})
+    for (const int result :
+         {PLV_OUTCOME_FAULT, PLV_OUTCOME_OVERRUN, PLV_OUTCOME_SOURCE_CHANGED, PLV_OUTCOME_DIFFERS})
         if (result != r.result && (r.findings & (1 << result)))
             lines += "  also, in the " + std::string(layout_name(layout_of(r, result))) +
                      " layout: " + describe_one(r, result, detail) + "\n";

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "imagefiles/picture_formats.h"
+#include "base/picture_formats.h"
 
 namespace {
 

@@ -21,8 +21,20 @@
 enum { convention_register_count = 18 };  // rbx rbp r12-r15 rdi rsi xmm6-xmm15
 const char* convention_register_name(int i);
 
-// What one call left broken (bits of plv_convention, plorvane/result.h), with
-// the values that show it.
+// What a routine must leave as it found it, a bit each.
+enum convention_class {
+    convention_registers = 1,         // the callee-saved general registers
+    convention_vector_registers = 2,  // Windows: xmm6-xmm15
+    convention_stack_pointer = 4,
+    convention_direction_flag = 8,
+    convention_x87_stack = 16,       // empty: no MMX state (emms), no value left
+    convention_x87_control = 32,     // the x87 control word
+    convention_mxcsr = 64,           // MXCSR's control bits
+    convention_upper_vectors = 128,  // ymm/zmm upper halves not left in use (vzeroupper)
+};
+
+// What one call left broken (convention_class bits), with the values that
+// show it.
 struct convention_seen {
     int broken = 0;
     int registers = 0;                                          // bit i: register i not preserved
@@ -40,7 +52,7 @@ struct convention_seen {
 // Whether calls are held to the convention here (x86-64).
 bool convention_checked();
 
-// Calls fn(a, b, c); with classes (plv_convention bits) the ones to compare.
+// Calls fn(a, b, c); with classes (convention_class bits) the ones to compare.
 // A fault, a jump or an exception out of fn leaves the call marked running
 // until end_checked_call.
 using three_argument_routine = void(const void*, void*, void*);

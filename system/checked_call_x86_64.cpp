@@ -5,7 +5,6 @@
 #include <unwind.h>
 
 #include "checked_call.h"
-#include "plorvane/result.h"
 #include "trampoline_state.h"
 
 namespace {
@@ -121,48 +120,47 @@ convention_seen checked_call(three_argument_routine* fn, const void* a, void* b,
     marked = false;
 
     for (int i = 0; i < general_count; ++i)
-        if ((classes & PLV_CONVENTION_REGISTERS) && s.got[i] != s.fill[i]) {
+        if ((classes & convention_registers) && s.got[i] != s.fill[i]) {
             seen.registers |= 1 << i;
-            seen.broken |= PLV_CONVENTION_REGISTERS;
+            seen.broken |= convention_registers;
             seen.entry[i][0] = s.fill[i];
             seen.returned[i][0] = s.got[i];
         }
     for (int j = 0; j < vector_count; ++j) {
         const int i = 8 + j;
         const std::uint64_t *want = &s.xmm_fill[2 * j], *got = &s.xmm_got[2 * j];
-        if ((classes & PLV_CONVENTION_VECTOR_REGISTERS) &&
-            (want[0] != got[0] || want[1] != got[1])) {
+        if ((classes & convention_vector_registers) && (want[0] != got[0] || want[1] != got[1])) {
             seen.registers |= 1 << i;
-            seen.broken |= PLV_CONVENTION_VECTOR_REGISTERS;
+            seen.broken |= convention_vector_registers;
             seen.entry[i][0] = want[0];
             seen.entry[i][1] = want[1];
             seen.returned[i][0] = got[0];
             seen.returned[i][1] = got[1];
         }
     }
-    if ((classes & PLV_CONVENTION_STACK_POINTER) && (s.got_rsp != s.saved_rsp || s.frame_diff)) {
-        seen.broken |= PLV_CONVENTION_STACK_POINTER;
+    if ((classes & convention_stack_pointer) && (s.got_rsp != s.saved_rsp || s.frame_diff)) {
+        seen.broken |= convention_stack_pointer;
         seen.stack_moved = (long long)(s.got_rsp - s.saved_rsp);
         seen.stack_entry = s.saved_rsp;
         seen.stack_returned = s.got_rsp;
         seen.frame_written = s.frame_diff != 0;
     }
-    if ((classes & PLV_CONVENTION_DIRECTION_FLAG) && (s.got_flags & direction_flag))
-        seen.broken |= PLV_CONVENTION_DIRECTION_FLAG;
+    if ((classes & convention_direction_flag) && (s.got_flags & direction_flag))
+        seen.broken |= convention_direction_flag;
     seen.x87_tags = s.ftw_got;
-    if ((classes & PLV_CONVENTION_X87_STACK) && s.ftw_got != 0xffff)
-        seen.broken |= PLV_CONVENTION_X87_STACK;
+    if ((classes & convention_x87_stack) && s.ftw_got != 0xffff)
+        seen.broken |= convention_x87_stack;
     seen.x87_control_entry = s.fcw_entry;
     seen.x87_control_returned = s.fcw_got;
-    if ((classes & PLV_CONVENTION_X87_CONTROL) && s.fcw_got != s.fcw_entry)
-        seen.broken |= PLV_CONVENTION_X87_CONTROL;
+    if ((classes & convention_x87_control) && s.fcw_got != s.fcw_entry)
+        seen.broken |= convention_x87_control;
     seen.mxcsr_entry = s.mxcsr_entry;
     seen.mxcsr_returned = s.mxcsr_got;
-    if ((classes & PLV_CONVENTION_MXCSR) && ((s.mxcsr_got ^ s.mxcsr_entry) & mxcsr_control))
-        seen.broken |= PLV_CONVENTION_MXCSR;
+    if ((classes & convention_mxcsr) && ((s.mxcsr_got ^ s.mxcsr_entry) & mxcsr_control))
+        seen.broken |= convention_mxcsr;
     seen.upper_in_use = s.xinuse_got & upper_state;
-    if ((classes & PLV_CONVENTION_UPPER_VECTORS) && seen.upper_in_use)
-        seen.broken |= PLV_CONVENTION_UPPER_VECTORS;
+    if ((classes & convention_upper_vectors) && seen.upper_in_use)
+        seen.broken |= convention_upper_vectors;
     return seen;
 }
 

@@ -6,6 +6,9 @@
 
 #include <cstdio>
 
+// The room the programs give a path, with its terminating zero (Linux's PATH_MAX).
+enum { max_path_length = 4096 };
+
 // Opens path for binary reading. Null when it cannot be opened, and also when it
 // is a directory (which POSIX would open, only for every read to fail).
 std::FILE* open_input_file(const char* path);

@@ -22,7 +22,7 @@ std::atomic<std::uint64_t> touches{0};
 // Whether this thread watches.
 thread_local bool watching = false;
 
-bool open_in(guarded_block& b, const std::uint8_t* a, int access)
+bool open_in(guarded_block& b, const std::uint8_t* a, memory_access access)
 {
     if (!in_guard(b, a))
         return false;
@@ -134,7 +134,7 @@ bool guard_rows(guarded_block& b, std::size_t pitch)
     return true;
 }
 
-bool open_guard(const watch_list* mine, const void* address, int access)
+bool open_guard(const watch_list* mine, const void* address, memory_access access)
 {
     const auto* a = static_cast<const std::uint8_t*>(address);
     for (int i = 0; mine && i < mine->count; ++i)

@@ -15,6 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// How a touch of memory was made, where the processor says.
+enum memory_access { access_unknown = 0, access_reading = 1, access_writing = 2 };
+
 struct guarded_block {
     std::uint8_t* base = nullptr;  // the first byte of the block
     std::size_t size = 0;          // its bytes, a whole number of pages
@@ -30,7 +33,7 @@ struct guarded_block {
     // The first touch of a guard region in the last watched call.
     bool touched = false;
     const std::uint8_t* touched_at = nullptr;
-    int access = 0;                  // 0 not known, 1 reading, 2 writing
+    memory_access access = access_unknown;
     std::uint64_t touched_when = 0;  // which block's touch came first, over all blocks
     // The guard pages opened in the call, made inaccessible again after it
     // (the list kept until the next call).
@@ -55,12 +58,30 @@ void close_guards(guarded_block& block);
 // the system refuses.
 bool guard_rows(guarded_block& block, std::size_t pitch);
 
-// A fault that ended a watched call: kind is a plv_fault_kind
-// (plorvane/result.h), 0 when the call returned.
+// How a watched call ended: it returned, or what ended it.
+enum call_end {
+    call_returned = 0,
+    call_outside,       // a touch of an address outside every watched block
+    call_no_address,    // a general-protection fault, which gives no address
+    call_misaligned,    // an access refused as not aligned
+    call_bus,           // another bus error
+    call_illegal,       // an instruction the processor lacks
+    call_divide,        // an integer division by zero
+    call_arithmetic,    // another arithmetic fault
+    call_raised,        // a signal the routine raised itself (signal)
+    call_stack,         // a stack overflow
+    call_breakpoint,    // int3
+    call_trap,          // ud2
+    call_timeout,       // the time limit passed
+    call_stopped = -1,  // stop_call: the run is to stop
+    call_failed = -2,   // stop_call: the call is a finding
+};
+
+// A watched call's end, with what the system says of it.
 struct call_fault {
-    int kind = 0;
-    int signal = 0;              // the signal's number, where one was raised
-    int access = 0;              // 0 not known, 1 reading, 2 writing
+    call_end kind = call_returned;
+    int signal = 0;  // the signal's number, where one was raised
+    memory_access access = access_unknown;
     std::uintptr_t address = 0;  // where the system gave one
     bool has_address = false;
     // A general-protection fault: the faulting instruction's first bytes.
@@ -81,7 +102,7 @@ void end_watching();
 // the call when ends_on_fault, else goes to the handler that was there before.
 // Whatever way the call ended, the routine's floating-point and vector state
 // is put back (end_checked_call). time_limit_ms, where above 0: a call that
-// has not returned by then is ended, of kind PLV_FAULT_TIMEOUT (where the
+// has not returned by then is ended, as call_timeout (where the
 // system allows: time_limits_kept()).
 call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void*), void* arg,
                         bool ends_on_fault, int time_limit_ms = 0);
@@ -94,8 +115,6 @@ void watch_exits(void (*reporter)(int status));
 // A signal's name on this system ("SIGABRT"), or nullptr for one it lacks.
 const char* signal_name(int sig);
 
-// Ends the watched call this thread is in, its fault's kind then how:
-// stopped_call (the run is to stop) or failed_call (the call is a finding);
-// returns only when it is in none.
-constexpr int stopped_call = -1, failed_call = -2;
-void stop_call(int how);
+// Ends the watched call this thread is in, its end then how: call_stopped
+// or call_failed; returns only when it is in none.
+void stop_call(call_end how);

@@ -22,7 +22,6 @@
 #include "checked_call.h"
 #include "guard_pages.h"
 #include "guard_system.h"
-#include "plorvane/result.h"
 
 namespace {
 
@@ -92,14 +91,14 @@ std::uintptr_t instruction_of(const void* context)
 }
 
 // Whether the faulting access wrote, as the processor says, where it says.
-int access_of(const void* context)
+memory_access access_of(const void* context)
 {
 #if defined(__x86_64__) && defined(REG_ERR)
     const auto* uc = static_cast<const ucontext_t*>(context);
-    return uc->uc_mcontext.gregs[REG_ERR] & 2 ? 2 : 1;
+    return uc->uc_mcontext.gregs[REG_ERR] & 2 ? access_writing : access_reading;
 #else
     (void)context;
-    return 0;
+    return access_unknown;
 #endif
 }
 
@@ -138,39 +137,38 @@ call_fault fault_of(int sig, const siginfo_t* info, const void* context)
     f.access = access_of(context);
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     if (info->si_code <= 0) {  // sent by kill, raise, tgkill or sigqueue
-        f.kind = PLV_FAULT_RAISED;
-        f.access = 0;
+        f.kind = call_raised;
+        f.access = access_unknown;
         return f;
     }
     switch (sig) {
     case SIGILL:
-        f.kind = info->si_code == ILL_ILLOPN && is_ud2(info->si_addr) ? PLV_FAULT_TRAP
-                                                                      : PLV_FAULT_ILLEGAL;
-        f.access = 0;
+        f.kind = info->si_code == ILL_ILLOPN && is_ud2(info->si_addr) ? call_trap : call_illegal;
+        f.access = access_unknown;
         return f;
     case SIGTRAP:
-        f.kind = PLV_FAULT_BREAKPOINT;
-        f.access = 0;
+        f.kind = call_breakpoint;
+        f.access = access_unknown;
         return f;
     case SIGFPE:
-        f.kind = info->si_code == FPE_INTDIV ? PLV_FAULT_DIVIDE : PLV_FAULT_ARITHMETIC;
-        f.access = 0;
+        f.kind = info->si_code == FPE_INTDIV ? call_divide : call_arithmetic;
+        f.access = access_unknown;
         return f;
     case SIGBUS:
-        f.kind = info->si_code == BUS_ADRALN ? PLV_FAULT_MISALIGNED : PLV_FAULT_BUS;
+        f.kind = info->si_code == BUS_ADRALN ? call_misaligned : call_bus;
         break;
     default:
         if (info->si_code == SI_KERNEL) {  // a general-protection fault: no address
-            f.kind = PLV_FAULT_NO_ADDRESS;
-            f.access = 0;
+            f.kind = call_no_address;
+            f.access = access_unknown;
             if (const auto* at = reinterpret_cast<const std::uint8_t*>(instruction_of(context)))
                 std::memcpy(f.code, at, sizeof f.code);
             return f;
         }
-        f.kind = PLV_FAULT_OUTSIDE;
+        f.kind = call_outside;
         if (const std::uintptr_t sp = stack_pointer(context);
             sp && address + stack_reach >= sp && address < sp + stack_reach)
-            f.kind = PLV_FAULT_STACK;
+            f.kind = call_stack;
         break;
     }
     f.address = address;
@@ -208,7 +206,7 @@ void on_fault(int sig, siginfo_t* info, void* context)
         if (!w.in_call || !w.ends_on_fault || !inside_checked_call(stack_pointer(context), true))
             return;
         w.fault = call_fault{};
-        w.fault.kind = PLV_FAULT_TIMEOUT;
+        w.fault.kind = call_timeout;
         w.in_call = false;
         siglongjmp(w.landing, 1);
     }
@@ -447,7 +445,7 @@ call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void
     return w.fault;
 }
 
-void stop_call(int how)
+void stop_call(call_end how)
 {
     thread_watch& w = current;
     if (!w.in_call)

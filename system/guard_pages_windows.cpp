@@ -14,7 +14,6 @@
 #include "checked_call.h"
 #include "guard_pages.h"
 #include "guard_system.h"
-#include "plorvane/result.h"
 
 namespace {
 
@@ -42,26 +41,26 @@ call_fault fault_of(const EXCEPTION_RECORD* r)
     case EXCEPTION_ILLEGAL_INSTRUCTION: {
         // ud2 (0f 0b), the trap compilers emit, named as what it is.
         const auto* at = static_cast<const unsigned char*>(r->ExceptionAddress);
-        f.kind = at && at[0] == 0x0f && at[1] == 0x0b ? PLV_FAULT_TRAP : PLV_FAULT_ILLEGAL;
+        f.kind = at && at[0] == 0x0f && at[1] == 0x0b ? call_trap : call_illegal;
         return f;
     }
     case EXCEPTION_PRIV_INSTRUCTION:
-        f.kind = PLV_FAULT_ILLEGAL;
+        f.kind = call_illegal;
         return f;
     case EXCEPTION_BREAKPOINT:
-        f.kind = PLV_FAULT_BREAKPOINT;
+        f.kind = call_breakpoint;
         return f;
     case EXCEPTION_INT_DIVIDE_BY_ZERO:
-        f.kind = PLV_FAULT_DIVIDE;
+        f.kind = call_divide;
         return f;
     case EXCEPTION_INT_OVERFLOW:
-        f.kind = PLV_FAULT_ARITHMETIC;
+        f.kind = call_arithmetic;
         return f;
     case EXCEPTION_STACK_OVERFLOW:
-        f.kind = PLV_FAULT_STACK;
+        f.kind = call_stack;
         return f;
     case EXCEPTION_DATATYPE_MISALIGNMENT:
-        f.kind = PLV_FAULT_MISALIGNED;
+        f.kind = call_misaligned;
         return f;
     default:
         break;
@@ -69,16 +68,16 @@ call_fault fault_of(const EXCEPTION_RECORD* r)
     // An access violation: a general-protection fault gives no address (or,
     // under Wine, all ones).
     const ULONG_PTR kind = r->NumberParameters >= 2 ? r->ExceptionInformation[0] : 2;
-    f.access = kind == 0 ? 1 : kind == 1 ? 2 : 0;
+    f.access = kind == 0 ? access_reading : kind == 1 ? access_writing : access_unknown;
     const ULONG_PTR at = r->NumberParameters >= 2 ? r->ExceptionInformation[1] : 0;
     if (r->NumberParameters < 2 || at == ~ULONG_PTR(0)) {
-        f.kind = PLV_FAULT_NO_ADDRESS;
-        f.access = 0;
+        f.kind = call_no_address;
+        f.access = access_unknown;
         if (r->ExceptionAddress)
             std::memcpy(f.code, r->ExceptionAddress, sizeof f.code);
         return f;
     }
-    f.kind = PLV_FAULT_OUTSIDE;
+    f.kind = call_outside;
     f.address = at;
     f.has_address = true;
     return f;
@@ -111,7 +110,9 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* e)
     const bool in_call = w.in_call && inside_checked_call(std::uintptr_t(sp), true);
     if (r->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && r->NumberParameters >= 2) {
         const ULONG_PTR kind = r->ExceptionInformation[0];
-        const int access = kind == 0 ? 1 : kind == 1 ? 2 : 0;
+        const memory_access access = kind == 0   ? access_reading
+                                     : kind == 1 ? access_writing
+                                                 : access_unknown;
         if (open_guard(in_call ? &w.list : nullptr,
                        reinterpret_cast<const void*>(r->ExceptionInformation[1]), access))
             return EXCEPTION_CONTINUE_EXECUTION;
@@ -142,7 +143,7 @@ void on_abort(int sig)
     if (w.in_call && w.ends_on_fault &&
         inside_checked_call(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) {
         w.fault = call_fault{};
-        w.fault.kind = PLV_FAULT_RAISED;
+        w.fault.kind = call_raised;
         w.fault.signal = sig;
         w.in_call = false;
         land();
@@ -287,7 +288,7 @@ call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void
     return w.fault;
 }
 
-void stop_call(int how)
+void stop_call(call_end how)
 {
     thread_watch& w = current;
     if (!w.in_call)

@@ -28,7 +28,7 @@ struct watch_list {
     guarded_block* blocks[4];
     int count;
 };
-bool open_guard(const watch_list* mine, const void* address, int access);
+bool open_guard(const watch_list* mine, const void* address, memory_access access);
 
 // Every thread's watched blocks, for a routine's own threads that touch them.
 void register_watch(const watch_list* list);

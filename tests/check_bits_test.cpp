@@ -364,13 +364,14 @@ TEST(CheckBits, FaultsOfBitOffsetAndOrderAreFound)
         if (c.differ) {
             const plv_record* r = record_of(result, c.m, 0);
             ASSERT_NE(r, nullptr);
-            EXPECT_NE(r->result, PLV_SAME);
+            EXPECT_NE(r->result, PLV_OUTCOME_SAME);
             // The bit offset is said where a layout at bit 0 came to another result.
             EXPECT_STREQ(r->actual, c.label);
             const int said = PLV_DETAIL(result, r - result->records)->bit_offset;
             const bool at_bit = std::string(c.label).find("bit") != std::string::npos;
             EXPECT_EQ(said, at_bit ? c.m * c.bits % 8 : -1);
-            EXPECT_EQ(report_of(check, PLV_JSON).find("\"bit_offset\":3,") != std::string::npos,
+            EXPECT_EQ(report_of(check, PLV_FORMAT_JSON).find("\"bit_offset\":3,") !=
+                          std::string::npos,
                       at_bit);
             if (c.routine == inverts_the_last_pixel) {  // its values, in the check's order
                 EXPECT_EQ(r->first_x, 639);

@@ -141,16 +141,16 @@ TEST(CheckConvention, EachBreakIsAFindingOfItsCropsAndTheCallerKeepsItsState)
         plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
         ASSERT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), 1) << plv_check_error(check);
         const plv_result* result = plv_check_result(check);
-        const std::string report = report_of(check), json = report_of(check, PLV_JSON);
+        const std::string report = report_of(check), json = report_of(check, PLV_FORMAT_JSON);
         for (int k = 0; k <= 7; ++k)
             for (int m = 0; m <= 7; ++m) {
                 const plv_record* r = record_of(result, m, k);
                 ASSERT_NE(r, nullptr);
                 if ((640 - m - k) % 2 == 0) {
-                    EXPECT_EQ(r->result, PLV_SAME) << m << "," << k << "\n" << report;
+                    EXPECT_EQ(r->result, PLV_OUTCOME_SAME) << m << "," << k << "\n" << report;
                     continue;
                 }
-                ASSERT_EQ(r->result, PLV_FAULT) << m << "," << k << "\n" << report;
+                ASSERT_EQ(r->result, PLV_OUTCOME_FAULT) << m << "," << k << "\n" << report;
                 EXPECT_EQ(r->fault_kind, PLV_FAULT_CONVENTION);
                 const plv_detail* d = PLV_DETAIL(result, r - result->records);
                 EXPECT_NE(d->convention, 0);

@@ -166,10 +166,12 @@ TEST(CauseFinder, NamesOnlyWhatIsTrueOfEveryDifference)
         const picture e = make_picture(c.w, c.h, c.expected);
         picture a = e;
         c.fault(a);
-        const comparison found = compare_pictures(e, a, false);
-        ASSERT_TRUE(found.pixels) << c.what;
-        const cause_found cause = find_cause(e, a, found);
-        EXPECT_EQ(describe_cause(cause.cause, cause.detail, c.w), c.cause) << c.what;
+        outcome found;
+        ASSERT_EQ(compare_pictures(e, a, false, found), place_known) << c.what;
+        ASSERT_TRUE(found.record.pixels) << c.what;
+        find_cause({e.pixels.data(), std::size_t(c.w)}, {a.pixels.data(), std::size_t(c.w)}, 0,
+                   found.record, found.detail);
+        EXPECT_EQ(describe_cause(found.record.cause, found.detail, c.w), c.cause) << c.what;
     }
 }
 
@@ -220,19 +222,17 @@ outcome compared(const std::string& name, bool differs, int x = 0, int width = 1
     outcome o;
     o.expected = "e/" + name;
     o.actual = "a/" + name;
-    o.result = differs ? PLV_DIFFERS : PLV_SAME;
-    o.c.expected_area = o.c.actual_area = o.c.compared = {x, 5, width, 4};
+    plv_record& r = o.record;
+    r.result = differs ? PLV_OUTCOME_DIFFERS : PLV_OUTCOME_SAME;
+    r.expected_area = r.actual_area = r.compared = {x, 5, width, 4};
     if (differs) {
-        o.c.pixels = 4;
-        o.c.first_x = o.c.left = o.c.right = x + width - 1;
-        o.c.first_y = o.c.top = 5;
-        o.c.bottom = 8;
-        o.c.expected_value = 9;
-        o.has_cause = true;
-        o.cause = plv_cause{};
-        o.cause.kind = PLV_CAUSE_TAIL;
-        o.cause.columns = 1;  // a band of one column, in every row
-        o.cause.predicted = -1;
+        for (int y = 5; y <= 8; ++y)
+            note_difference(r, x + width - 1, y, 9, 0);
+        r.has_cause = 1;
+        r.cause = plv_cause{};
+        r.cause.kind = PLV_CAUSE_TAIL;
+        r.cause.columns = 1;  // a band of one column, in every row
+        r.cause.predicted = -1;
         o.detail.value = 0;  // every differing pixel 0
     }
     return o;
@@ -242,7 +242,7 @@ TEST(Reports, TextJsonAndJunitSayOneResult)
 {
     outcome missing;
     missing.expected = "e/a_10_0.pmt";
-    missing.result = PLV_MISSING;
+    missing.record.result = PLV_OUTCOME_MISSING;
     missing.reason = "no a/a_10_0.pmt, .png or .djp";
     outcome unreadable;
     unreadable.expected = "e/a_2_0.pmt";
@@ -307,7 +307,7 @@ TEST(Reports, TextJsonAndJunitSayOneResult)
               std::string::npos);
     EXPECT_NE(xml.find("  cause: tail: only the last column differs, all 0\n</failure>"),
               std::string::npos);
-    plv_result_free(result);
+    free_result(result);
 }
 
 // The view's words: only printable ASCII drawn, a long line cut with "...",
@@ -366,8 +366,9 @@ TEST(DifferenceView, ACloseUpForFaultsOfOneToThreeColumns)
         const picture a = make_picture(100, 60, [columns](int x, int y) {
             return x + y * 3 + (x >= 50 && x < 50 + columns ? 1 : 0);
         });
-        const comparison c = compare_pictures(e, a, true);
-        const difference_view view = view_of_differences(e, a, c, "caption");
+        outcome c;
+        ASSERT_EQ(compare_pictures(e, a, true, c), place_known);
+        const difference_view view = view_of_differences(e, a, c.record, "caption");
         EXPECT_EQ(view.close_up.width > 0, columns <= 3);
     }
 }

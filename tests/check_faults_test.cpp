@@ -179,10 +179,10 @@ TEST(CheckFaults, EachFaultIsAFindingOfItsCropsAndTheCheckGoesOn)
                 const plv_record* r = record_of(result, m, k);
                 ASSERT_NE(r, nullptr);
                 if (!c.faults(m, k)) {
-                    EXPECT_EQ(r->result, PLV_SAME) << m << "," << k;
+                    EXPECT_EQ(r->result, PLV_OUTCOME_SAME) << m << "," << k;
                     continue;
                 }
-                ASSERT_EQ(r->result, PLV_FAULT) << m << "," << k << "\n" << report;
+                ASSERT_EQ(r->result, PLV_OUTCOME_FAULT) << m << "," << k << "\n" << report;
                 EXPECT_EQ(r->fault_kind, c.fault_kind);
             }
         EXPECT_NE(report.find(c.line), std::string::npos) << report.substr(0, 3000);
@@ -380,7 +380,7 @@ TEST(CheckFaults, EveryFindingOfACropIsListedWithItsPlace)
                         "byte from the pixels\n"),
               std::string::npos)
         << text.substr(0, 400);
-    const std::string json = report_of(check, PLV_JSON);
+    const std::string json = report_of(check, PLV_FORMAT_JSON);
     const std::string first = json.substr(0, json.find('\n'));
     EXPECT_NE(first.find("\"findings\":[\"fault\",\"overrun\"]"), std::string::npos) << first;
     EXPECT_NE(first.find("\"fault\":{\"kind\":\"guard\",\"layout\":\"end\",\"access\":\"read\","
@@ -433,7 +433,7 @@ TEST(CheckFaults, EveryBufferACallTouchedIsNamedTheFirstFirst)
         EXPECT_EQ(d->other_touch, 1);
         EXPECT_EQ(d->other_in_target, 1 - c.first_in_target);
         EXPECT_EQ(d->other_offset, 1);
-        const std::string json = report_of(check, PLV_JSON);
+        const std::string json = report_of(check, PLV_FORMAT_JSON);
         EXPECT_NE(json.find(std::string(",\"other\":{\"access\":\"") +
                             (c.first_in_target ? "read\",\"buffer\":\"source\""
                                                : "write\",\"buffer\":\"target\"") +
@@ -470,7 +470,7 @@ TEST(CheckFaults, AnOverrunAndAChangedSourceAreListedInTheirOrder)
               0u)
         << text.substr(0, 400);
     EXPECT_EQ(record_of(plv_check_result(check), 0, 0)->findings,
-              (1 << PLV_OVERRUN) | (1 << PLV_SOURCE_CHANGED));
+              (1 << PLV_OUTCOME_OVERRUN) | (1 << PLV_OUTCOME_SOURCE_CHANGED));
     plv_check_free(check);
 }
 
@@ -534,7 +534,7 @@ TEST(CheckFaults, ATouchFarPastABufferIsToldByItsAddress)
         plv_check* check = plv_check_new(nullptr, nullptr, &options);
         EXPECT_EQ(plv_check_run(check, c.routine, nullptr, &page), 1);
         const plv_record* r = record_of(plv_check_result(check), 2, 3);
-        ASSERT_EQ(r->result, PLV_FAULT) << report_of(check).substr(0, 400);
+        ASSERT_EQ(r->result, PLV_OUTCOME_FAULT) << report_of(check).substr(0, 400);
         EXPECT_EQ(r->fault_kind, PLV_FAULT_GUARD);
         EXPECT_EQ(r->fault_in_target, c.in_target);
         EXPECT_EQ(r->fault_offset, c.offset);
@@ -628,7 +628,7 @@ TEST(CheckFaults, ChecksInSeveralThreadsGiveWhatTheyGiveAlone)
     for (plv_routine* r : routines) {
         plv_check* check = plv_check_new(&picture, nullptr, nullptr);
         plv_check_run(check, r, nullptr, nullptr);
-        alone.push_back(report_of(check, PLV_JSON));
+        alone.push_back(report_of(check, PLV_FORMAT_JSON));
         plv_check_free(check);
     }
 #ifndef _WIN32
@@ -642,7 +642,7 @@ TEST(CheckFaults, ChecksInSeveralThreadsGiveWhatTheyGiveAlone)
             for (int round = 0; round < 50; ++round) {
                 const std::size_t i = std::size_t(t + round) % routines.size();
                 plv_check_run(check, routines[i], nullptr, nullptr);
-                wrong[std::size_t(t)] += report_of(check, PLV_JSON) != alone[i];
+                wrong[std::size_t(t)] += report_of(check, PLV_FORMAT_JSON) != alone[i];
             }
             plv_check_free(check);
         });
@@ -684,7 +684,7 @@ TEST(CheckFaults, OutOfMemoryIsNullOrTrouble)
             if (!check)
                 _exit(10);
             const int status = plv_check_run(check, copy, nullptr, nullptr);
-            char* text = plv_check_report(check, PLV_TEXT);
+            char* text = plv_check_report(check, PLV_FORMAT_TEXT);
             std::free(text);
             plv_check_free(check);
             _exit(status == 0 ? 11 : status == 2 ? 12 : 13);

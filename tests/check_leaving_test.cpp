@@ -214,7 +214,7 @@ TEST(CheckLeaving, AnExceptionIsAFindingOfItsCropAlone)
     EXPECT_EQ(result->totals.fault, 1);
     EXPECT_EQ(record_of(result, 4, 3)->fault_kind, PLV_FAULT_THREW);
     EXPECT_NE(report_of(check).find(words), std::string::npos) << report_of(check);
-    EXPECT_NE(report_of(check, PLV_JSON)
+    EXPECT_NE(report_of(check, PLV_FORMAT_JSON)
                   .find("\"fault\":{\"kind\":\"threw\",\"layout\":\"aligned\",\"reason\":\"the "
                         "routine threw std::runtime_error: bad crop 4 3\"}"),
               std::string::npos);
@@ -243,7 +243,7 @@ TEST(CheckLeaving, AnExceptionIsAFindingOfItsCropAlone)
     EXPECT_NE(cpp.report().find("rule: none of that form fits the 2 that fail; 2 fault, 62 same\n"),
               std::string::npos)
         << cpp.report();
-    EXPECT_NE(cpp.report(PLV_JUNIT).find("<testsuites name=\"plorvane\" tests=\"64\""),
+    EXPECT_NE(cpp.report(PLV_FORMAT_JUNIT).find("<testsuites name=\"plorvane\" tests=\"64\""),
               std::string::npos);
 
     // A throw from the reference is trouble: it is the caller's own code.
@@ -251,7 +251,7 @@ TEST(CheckLeaving, AnExceptionIsAFindingOfItsCropAlone)
                       [](const plv_source_view&, plv_view&) { throw std::logic_error("no"); }),
               2);
     EXPECT_EQ(cpp.error(), "the reference routine threw: no");
-    EXPECT_NE(cpp.report(PLV_JUNIT).find("<testsuites name=\"plorvane\" tests=\"1\""),
+    EXPECT_NE(cpp.report(PLV_FORMAT_JUNIT).find("<testsuites name=\"plorvane\" tests=\"1\""),
               std::string::npos);
 }
 

@@ -61,7 +61,7 @@ inline const plv_record* record_of(const plv_result* r, int m, int k)
     return nullptr;
 }
 
-inline std::string report_of(const plv_check* c, int format = PLV_TEXT)
+inline std::string report_of(const plv_check* c, int format = PLV_FORMAT_TEXT)
 {
     char* text = plv_check_report(c, format);
     std::string out = text ? text : "";

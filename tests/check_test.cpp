@@ -127,7 +127,7 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
          .target_bits = 8,
          .m = 0,
          .k = 1,
-         .result = PLV_DIFFERS,
+         .result = PLV_OUTCOME_DIFFERS,
          .cause = PLV_CAUSE_NOT_WRITTEN,
          .layout = 0,
          .line = "5895 pixels differ, first at (624, 5)",
@@ -138,7 +138,7 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
          .target_bits = 8,
          .m = 1,
          .k = 0,
-         .result = PLV_DIFFERS,
+         .result = PLV_OUTCOME_DIFFERS,
          .cause = PLV_CAUSE_SHIFT,
          .layout = PLV_ALIGNED,
          .line = "pixels differ",
@@ -149,7 +149,7 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
          .target_bits = 8,
          .m = 0,
          .k = 0,
-         .result = PLV_DIFFERS,
+         .result = PLV_OUTCOME_DIFFERS,
          .cause = PLV_CAUSE_STRIDE,
          .layout = 0,
          .line = "of them hold the values of the padding's poison: the routine read past its row",
@@ -160,7 +160,7 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
          .target_bits = 8,
          .m = 0,
          .k = 0,
-         .result = PLV_FAULT,
+         .result = PLV_OUTCOME_FAULT,
          .cause = -1,
          .layout = PLV_END,
          .line = "fault: reading the source 1 byte past its end",
@@ -171,7 +171,7 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
          .target_bits = 8,
          .m = 3,
          .k = 2,
-         .result = PLV_FAULT,
+         .result = PLV_OUTCOME_FAULT,
          .cause = -1,
          .layout = PLV_END,
          .line = "fault: reading the source 1 byte past its end",
@@ -182,7 +182,7 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
          .target_bits = 8,
          .m = 0,
          .k = 0,
-         .result = PLV_FAULT,
+         .result = PLV_OUTCOME_FAULT,
          .cause = -1,
          .layout = PLV_ALIGNED,
          .line = "fault: writing the target 1 byte before its start",
@@ -193,7 +193,7 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
          .target_bits = 8,
          .m = 3,
          .k = 0,
-         .result = PLV_OVERRUN,
+         .result = PLV_OUTCOME_OVERRUN,
          .cause = -1,
          .layout = PLV_ALIGNED,
          .line = "overrun: poison changed before the first row, up to 1 byte from the pixels",
@@ -204,7 +204,7 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
          .target_bits = 8,
          .m = 2,
          .k = 3,
-         .result = PLV_OVERRUN,
+         .result = PLV_OUTCOME_OVERRUN,
          .cause = -1,
          .layout = 0,
          .line = "overrun: poison changed after rows 0-391, up to 4 bytes from the pixels",
@@ -215,7 +215,7 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
          .target_bits = 8,
          .m = 4,
          .k = 4,
-         .result = PLV_DIFFERS,
+         .result = PLV_OUTCOME_DIFFERS,
          .cause = PLV_CAUSE_NOT_WRITTEN,
          .layout = 0,
          .line = "all in columns 4-635, rows 397-397",
@@ -226,7 +226,7 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
          .target_bits = 8,
          .m = 5,
          .k = 5,
-         .result = PLV_SOURCE_CHANGED,
+         .result = PLV_OUTCOME_SOURCE_CHANGED,
          .cause = -1,
          .layout = 0,
          .line = "source changed: the routine wrote into its source",
@@ -237,7 +237,7 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
          .target_bits = 32,
          .m = 1,
          .k = 1,
-         .result = PLV_OVERRUN,
+         .result = PLV_OUTCOME_OVERRUN,
          .cause = -1,
          .layout = 0,
          .line = "overrun: poison changed after rows 0-",
@@ -266,7 +266,7 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
         if (c.layout) {
             EXPECT_EQ(r->layout, c.layout);
         }
-        char* text = plv_check_report(check, PLV_TEXT);
+        char* text = plv_check_report(check, PLV_FORMAT_TEXT);
         ASSERT_NE(text, nullptr);
         const std::string report = text;
         std::free(text);
@@ -299,8 +299,8 @@ TEST(Check, AnAddressFaultPassesTheFileRouteAndIsCaughtHere)
 
     plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
     EXPECT_EQ(plv_check_run(check, shift_at_odd_addresses, nullptr, nullptr), 1);
-    EXPECT_EQ(record_of(plv_check_result(check), 3, 0)->result, PLV_DIFFERS);
-    EXPECT_EQ(record_of(plv_check_result(check), 2, 0)->result, PLV_SAME);
+    EXPECT_EQ(record_of(plv_check_result(check), 3, 0)->result, PLV_OUTCOME_DIFFERS);
+    EXPECT_EQ(record_of(plv_check_result(check), 2, 0)->result, PLV_OUTCOME_SAME);
     plv_check_free(check);
 }
 
@@ -612,15 +612,15 @@ TEST(Check, NullsUnknownFormatsAndStreamErrorsAreRefused)
     EXPECT_EQ(plv_check_run(nullptr, copy, nullptr, nullptr), PLV_STATUS_TROUBLE);
     EXPECT_STREQ(plv_check_error(nullptr), "no check");
     EXPECT_EQ(plv_check_result(nullptr), nullptr);
-    EXPECT_EQ(plv_check_report(nullptr, PLV_TEXT), nullptr);
-    EXPECT_EQ(plv_check_write(nullptr, stdout, PLV_TEXT), -1);
+    EXPECT_EQ(plv_check_report(nullptr, PLV_FORMAT_TEXT), nullptr);
+    EXPECT_EQ(plv_check_write(nullptr, stdout, PLV_FORMAT_TEXT), -1);
     plv_check_free(nullptr);
     plv_check_stop("outside a run: nothing");
 
     plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
-    EXPECT_EQ(plv_check_report(check, PLV_TEXT), nullptr) << "no run yet";
+    EXPECT_EQ(plv_check_report(check, PLV_FORMAT_TEXT), nullptr) << "no run yet";
     ASSERT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0);
-    EXPECT_EQ(plv_check_write(check, nullptr, PLV_TEXT), -1);
+    EXPECT_EQ(plv_check_write(check, nullptr, PLV_FORMAT_TEXT), -1);
     for (const int format : {-1, 3, 7}) {
         EXPECT_EQ(plv_check_report(check, format), nullptr) << format;
         EXPECT_EQ(plv_check_write(check, stdout, format), -1) << format;
@@ -632,7 +632,7 @@ TEST(Check, NullsUnknownFormatsAndStreamErrorsAreRefused)
     std::fclose(made);
     std::FILE* read_only = std::fopen(name.c_str(), "r");
     ASSERT_NE(read_only, nullptr);
-    EXPECT_EQ(plv_check_write(check, read_only, PLV_TEXT), -1);
+    EXPECT_EQ(plv_check_write(check, read_only, PLV_FORMAT_TEXT), -1);
     std::fclose(read_only);
     std::remove(name.c_str());
     plv_check_free(check);
@@ -654,9 +654,9 @@ TEST(Check, TroubleIsReportedNeverStale)
     const std::string reason = plv_check_error(check);
     EXPECT_NE(reason.find("the reference routine touched memory outside the crop"),
               std::string::npos);
-    char* text = plv_check_report(check, PLV_TEXT);
-    char* json = plv_check_report(check, PLV_JSON);
-    char* junit = plv_check_report(check, PLV_JUNIT);
+    char* text = plv_check_report(check, PLV_FORMAT_TEXT);
+    char* json = plv_check_report(check, PLV_FORMAT_JSON);
+    char* junit = plv_check_report(check, PLV_FORMAT_JUNIT);
     EXPECT_EQ(std::string(text), "trouble: " + reason + "\n");
     EXPECT_NE(std::string(json).find("\"result\":\"trouble\",\"reason\":\"" + reason + "\""),
               std::string::npos);
@@ -715,7 +715,8 @@ TEST(Check, EveryPixelOfASubByteRowIsCompared)
                     const int cw = int(r.compared.width), i = cw - 1 - f.from_end;
                     const bool in_last_byte =
                         i >= 0 && (offset + i * bits) / 8 == (offset + cw * bits - 1) / 8;
-                    ASSERT_EQ(r.result, in_last_byte ? PLV_DIFFERS : PLV_SAME) << r.m << "," << r.k;
+                    ASSERT_EQ(r.result, in_last_byte ? PLV_OUTCOME_DIFFERS : PLV_OUTCOME_SAME)
+                        << r.m << "," << r.k;
                     if (!in_last_byte)
                         continue;
                     EXPECT_EQ(r.pixels, h - 2);
@@ -750,7 +751,7 @@ TEST(Check, SubBytePixelsLeftUnwrittenAreToldSo)
         EXPECT_EQ(plv_check_run(check, last_byte_unwritten, nullptr, nullptr), 1);
         const plv_set& set = plv_check_result(check)->sets[0];
         EXPECT_EQ(set.causes[PLV_CAUSE_NOT_WRITTEN], set.counts.differ)
-            << plv_check_report(check, PLV_TEXT);
+            << plv_check_report(check, PLV_FORMAT_TEXT);
         plv_check_free(check);
     }
 }
@@ -840,7 +841,7 @@ TEST(Check, WidePixelsAreToldInHexadecimal)
         t->pixels[0] ^= 1;
     };
     EXPECT_EQ(plv_check_run(check, off_by_one, expand, nullptr), 1);
-    char* text = plv_check_report(check, PLV_TEXT);
+    char* text = plv_check_report(check, PLV_FORMAT_TEXT);
     const std::string line = std::string(text).substr(0, std::string(text).find('\n'));
     std::free(text);
     // "... at (0, 5): 0x00000039, not 0x00000038": eight digits each.
@@ -949,7 +950,7 @@ TEST(Check, TheTargetAtEveryAlignmentOfItsOwn)
     EXPECT_NE(report_of(check).find("tst_0_0 (aligned layout, the target at 1 modulo 16): "),
               std::string::npos)
         << report_of(check);
-    EXPECT_NE(report_of(check, PLV_JSON).find(R"("target":{"alignment":1,"of":16})"),
+    EXPECT_NE(report_of(check, PLV_FORMAT_JSON).find(R"("target":{"alignment":1,"of":16})"),
               std::string::npos);
     plv_check_free(check);
 
@@ -1070,47 +1071,47 @@ TEST(Check, EachLayoutGivesItsStride)
         {.what = "a copy, tight",
          .routine = copy,
          .layout = PLV_LAYOUT_TIGHT,
-         .result = PLV_SAME,
+         .result = PLV_OUTCOME_SAME,
          .differ = 0},
         {.what = "a copy, odd",
          .routine = copy,
          .layout = PLV_LAYOUT_ODD,
-         .result = PLV_SAME,
+         .result = PLV_OUTCOME_SAME,
          .differ = 0},
         {.what = "a stride of 16s, aligned",
          .routine = assumes_a_stride_of_16s,
          .layout = PLV_LAYOUT_ALIGNED,
-         .result = PLV_SAME,
+         .result = PLV_OUTCOME_SAME,
          .differ = 0},
         {.what = "a stride of 16s, end",
          .routine = assumes_a_stride_of_16s,
          .layout = PLV_LAYOUT_END,
-         .result = PLV_SAME,
+         .result = PLV_OUTCOME_SAME,
          .differ = 0},
         {.what = "a stride of 16s, tight",
          .routine = assumes_a_stride_of_16s,
          .layout = PLV_LAYOUT_TIGHT,
-         .result = PLV_DIFFERS,
+         .result = PLV_OUTCOME_DIFFERS,
          .differ = 63},  // all but the width of 640
         {.what = "a stride of 16s, odd",
          .routine = assumes_a_stride_of_16s,
          .layout = PLV_LAYOUT_ODD,
-         .result = PLV_OVERRUN,  // rows 16s apart write into the padding
+         .result = PLV_OUTCOME_OVERRUN,  // rows 16s apart write into the padding
          .differ = 64},
         {.what = "a byte past each row, aligned",
          .routine = writes_a_byte_past_each_row_from_the_bottom,
          .layout = PLV_LAYOUT_ALIGNED,
-         .result = PLV_OVERRUN,
+         .result = PLV_OUTCOME_OVERRUN,
          .differ = 64},
         {.what = "a byte past each row, odd",
          .routine = writes_a_byte_past_each_row_from_the_bottom,
          .layout = PLV_LAYOUT_ODD,
-         .result = PLV_OVERRUN,
+         .result = PLV_OUTCOME_OVERRUN,
          .differ = 64},
         {.what = "a byte past each row, tight",
          .routine = writes_a_byte_past_each_row_from_the_bottom,
          .layout = PLV_LAYOUT_TIGHT,
-         .result = PLV_DIFFERS,
+         .result = PLV_OUTCOME_DIFFERS,
          .differ = 64},
     };
     for (const auto& c : cases) {
@@ -1133,8 +1134,9 @@ TEST(Check, EachLayoutGivesItsStride)
                                                         : "aligned";
         EXPECT_STREQ(r->actual, ("(" + std::string(name) + " layout)").c_str());
         if (c.differ) {
-            EXPECT_NE(report_of(check, PLV_JSON).find("\"layout\":\"" + std::string(name) + "\""),
-                      std::string::npos);
+            EXPECT_NE(
+                report_of(check, PLV_FORMAT_JSON).find("\"layout\":\"" + std::string(name) + "\""),
+                std::string::npos);
         }
         plv_check_free(check);
     }
@@ -1188,7 +1190,8 @@ TEST(Check, TheBottomUpLayoutHasANegativeStride)
                                     "rows 1-392, up to 1 byte from the pixels"),
               std::string::npos)
         << report_of(check).substr(0, 500);
-    EXPECT_NE(report_of(check, PLV_JSON).find("\"layout\":\"bottom-up\""), std::string::npos);
+    EXPECT_NE(report_of(check, PLV_FORMAT_JSON).find("\"layout\":\"bottom-up\""),
+              std::string::npos);
     // A read of the row before the first: above it in memory.
     auto row_before = [](const plv_source_view* s, plv_view* t, void* c) {
         volatile unsigned char before = s->pixels[-s->stride];
@@ -1284,7 +1287,7 @@ TEST(Check, TheRowsLayoutGuardsEveryRow)
             EXPECT_NE(text.find(c.line), std::string::npos) << text.substr(0, 2000);
         }
         if (c.routine == reads_past_every_row && c.layout == PLV_LAYOUT_ROWS) {
-            EXPECT_NE(report_of(check, PLV_JSON)
+            EXPECT_NE(report_of(check, PLV_FORMAT_JSON)
                           .find("\"touched_rows\":393,\"touched_row_span\":[0,392]"),
                       std::string::npos);
         }
@@ -1327,7 +1330,7 @@ TEST(Check, WidePixelsGetTheirCauses)
         plv_options options = options_at(32);
         plv_check* check = plv_check_new(nullptr, nullptr, &options);
         EXPECT_EQ(plv_check_run(check, c.routine, expand, nullptr), 1) << plv_check_error(check);
-        char* text = plv_check_report(check, PLV_TEXT);
+        char* text = plv_check_report(check, PLV_FORMAT_TEXT);
         const std::string report = text;
         std::free(text);
         const std::size_t at = report.find("\n  cause: ");

@@ -58,14 +58,14 @@ static int reports(const char* folder)
 {
     plv_check* check = plv_check_new(NULL, NULL, NULL);
     EXPECT(plv_check_run(check, writes_past_the_end, NULL, NULL) == PLV_STATUS_FINDINGS);
-    EXPECT(write_to(check, folder, "findings.txt", PLV_TEXT) == 0);
-    EXPECT(write_to(check, folder, "findings.json", PLV_JSON) == 0);
-    EXPECT(write_to(check, folder, "findings.xml", PLV_JUNIT) == 0);
+    EXPECT(write_to(check, folder, "findings.txt", PLV_FORMAT_TEXT) == 0);
+    EXPECT(write_to(check, folder, "findings.json", PLV_FORMAT_JSON) == 0);
+    EXPECT(write_to(check, folder, "findings.xml", PLV_FORMAT_JUNIT) == 0);
     EXPECT(plv_check_run(check, copy, NULL, NULL) == PLV_STATUS_PASS);
     EXPECT(plv_check_run(check, stops, NULL, NULL) == PLV_STATUS_TROUBLE);
-    EXPECT(write_to(check, folder, "trouble.txt", PLV_TEXT) == 0);
-    EXPECT(write_to(check, folder, "trouble.json", PLV_JSON) == 0);
-    EXPECT(write_to(check, folder, "trouble.xml", PLV_JUNIT) == 0);
+    EXPECT(write_to(check, folder, "trouble.txt", PLV_FORMAT_TEXT) == 0);
+    EXPECT(write_to(check, folder, "trouble.json", PLV_FORMAT_JSON) == 0);
+    EXPECT(write_to(check, folder, "trouble.xml", PLV_FORMAT_JUNIT) == 0);
     plv_check_free(check);
     return 0;
 }
@@ -83,10 +83,15 @@ int main(int argc, char** argv)
     EXPECT(plv_check_run(check, copy, NULL, NULL) == PLV_STATUS_PASS);
     EXPECT(strcmp(plv_check_error(check), "") == 0);
     EXPECT(plv_check_result(check)->totals.same == 64);
-    char* text = plv_check_report(check, PLV_JSON);
+    char* text = plv_check_report(check, PLV_FORMAT_JSON);
     EXPECT(text && strstr(text, "\"same\":64"));
-    free(text);
-    EXPECT(plv_check_write(check, stdout, PLV_TEXT) == 0);
+    plv_free(text);
+    plv_free(NULL);
+    /* The names before 1.5 stand for the same values. */
+    EXPECT(PLV_SAME == PLV_OUTCOME_SAME && PLV_FAULT == PLV_OUTCOME_FAULT &&
+           PLV_SOURCE_CHANGED == PLV_OUTCOME_SOURCE_CHANGED && PLV_TEXT == PLV_FORMAT_TEXT &&
+           PLV_JSON == PLV_FORMAT_JSON && PLV_JUNIT == PLV_FORMAT_JUNIT);
+    EXPECT(plv_check_write(check, stdout, PLV_FORMAT_TEXT) == 0);
     plv_check_stop("outside a run: nothing happens");
     EXPECT(plv_check_run(check, stops, NULL, NULL) == PLV_STATUS_TROUBLE);
     EXPECT(strcmp(plv_check_error(check), "stopped by the routine") == 0);

@@ -1,29 +1,49 @@
 #!/bin/sh
-# The build's check of the rooms' walls: the tree as it is passes, and a copy
-# in which a room includes one above it (the diagnosis a report's header), one
-# beside it (the views the PNG room's), or a header that is not in its own
-# folder fails, naming the file and the include.
+# The build's check of the rooms' walls: the tree as it is passes, and it
+# fails, naming what breaks, where a room includes one it does not link (the
+# diagnosis a report's header, the views the PNG room's), includes a header
+# that is not in its own folder, links a room it includes nothing of, or
+# reaches itself through its links.
 set -eu
 source=$1
+links=$2
 script=$source/cmake/room_walls.cmake
-cmake -DSOURCE="$source" -P "$script"
+cmake -DSOURCE="$source" -DLINKS="$links" -P "$script"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-for case in "diagnosis/compare.cpp reports/reports.h" "views/bitmap_font.cpp png/png_files.h" \
-            "system/files_posix.cpp names.hh"; do
-    set -- $case
-    rm -rf "$work/tree" && mkdir "$work/tree"
-    (cd "$source" && tar cf - include system imagefiles driver sample picture png diagnosis \
-        reports views check companions) | (cd "$work/tree" && tar xf -)
-    printf '#include "%s"\n' "$2" >>"$work/tree/$1"
-    if cmake -DSOURCE="$work/tree" -P "$script" >"$work/out" 2>&1; then
-        echo "not refused: $1 including $2"
+# refused WHAT EXPECTED-WORDS: the check on the copy in $work/tree with the
+# links in $work/links must fail, saying the words.
+refused() {
+    if cmake -DSOURCE="$work/tree" -DLINKS="$work/links" -P "$script" >"$work/out" 2>&1; then
+        echo "not refused: $1"
         status=1
-    elif ! grep -q "$1 includes $2" "$work/out"; then
-        echo "refused without naming $1 and $2:"
+    elif ! tr -s ' \n' ' ' <"$work/out" | grep -qF "$2"; then
+        echo "refused without saying \"$2\":"
         cat "$work/out"
         status=1
     fi
+}
+fresh() {
+    rm -rf "$work/tree" && mkdir "$work/tree"
+    (cd "$source" && tar cf - include base system imagefiles driver sample picture png diagnosis \
+        reports views check companions) | (cd "$work/tree" && tar xf -)
+    cp "$links" "$work/links"
+}
+for case in "diagnosis/cause.cpp reports/reports.h reports" "views/bitmap_font.cpp png/png_files.h png"; do
+    set -- $case
+    fresh
+    printf '#include "%s"\n' "$2" >>"$work/tree/$1"
+    refused "$1 including $2" "$1 includes $2, but ${1%%/*} does not link $3"
 done
+fresh
+printf '#include "names.hh"\n' >>"$work/tree/system/files_posix.cpp"
+refused "a header of no room" "system/files_posix.cpp includes names.hh, which is not in system"
+fresh
+sed -i 's/^set(links_sample base)$/set(links_sample base imagefiles)/' "$work/links"
+refused "a link to a room not included" "sample links imagefiles, but includes nothing of it"
+fresh
+sed -i 's/^set(links_base)$/set(links_base sample)/' "$work/links"
+printf '#include "sample/sample_picture.h"\n' >>"$work/tree/base/failure.h"
+refused "a circle" "base reaches itself through its links"
 exit $status

@@ -9,7 +9,7 @@ git rev-parse --git-dir >/dev/null 2>&1 || { echo "skipped: not a git checkout";
 status=0
 count=0
 for path in $(grep -ohE '(^|[^A-Za-z0-9_/.-])(tests|bench|fuzz|cmake|\.ci)/[A-Za-z0-9_.-]+' \
-    README.md doc/*.in | sed 's/^[^A-Za-z.]*//' | sort -u); do
+    README.md doc/*.md doc/*.in | sed 's/^[^A-Za-z.]*//' | sort -u); do
     mode=$(git ls-files -s -- "$path" | cut -d' ' -f1)
     [ -n "$mode" ] || continue  # a folder, or a file the build makes
     head -c 2 "$path" | grep -q '^#!' || continue  # not a script

@@ -9,7 +9,7 @@ namespace {
 
 // Pixel (x, y) of the source as a panel shows it: the picture's own colour,
 // from its palette (or the other's, or as grey levels).
-void colour_at(const picture& p, const area& placed, const picture* coloured, long long x,
+void colour_at(const picture& p, const plv_area& placed, const picture* coloured, long long x,
                long long y, std::uint8_t* rgb)
 {
     const std::uint8_t v = *row_at(p, placed, x, y);
@@ -44,18 +44,18 @@ std::pair<long long, long long> span(long long from, long long to, long long low
 
 }  // namespace
 
-difference_view view_of_differences(const picture& e, const picture& a, const comparison& c,
+difference_view view_of_differences(const picture& e, const picture& a, const plv_record& c,
                                     const std::string& caption)
 {
     difference_view view;
-    const area& r = c.compared;
+    const plv_area& r = c.compared;
     view.cut = r;
     if (c.pixels) {
         const auto [left, right] = span(c.left, c.right, r.x, r.x + r.width - 1);
         const auto [top, bottom] = span(c.top, c.bottom, r.y, r.y + r.height - 1);
         view.cut = {left, top, int(right - left + 1), int(bottom - top + 1)};
     }
-    const area& cut = view.cut;
+    const plv_area& cut = view.cut;
     view.factor = std::clamp(
         std::min((view_target - 2 * view_gap) / (3 * cut.width), view_target_height / cut.height),
         1, view_most_factor);
@@ -96,7 +96,7 @@ difference_view view_of_differences(const picture& e, const picture& a, const co
     const picture* e_colours = e.has_palette ? &e : a.has_palette ? &a : nullptr;
     const picture* a_colours = a.has_palette ? &a : e_colours;
     // Draws the three panels of the window, each pixel f x f, from row top on.
-    auto draw = [&](const area& window, int f, int top) {
+    auto draw = [&](const plv_area& window, int f, int top) {
         for (int y = 0; y < window.height; ++y)
             for (int x = 0; x < window.width; ++x) {
                 const long long sx = window.x + x, sy = window.y + y;
@@ -124,7 +124,7 @@ difference_view view_of_differences(const picture& e, const picture& a, const co
     };
     text(view_pad, view_pad, caption, view.width - 2 * view_pad);
     // What the panels show, as the close-up says its own.
-    auto window_words = [](const char* what, const area& w, int factor) {
+    auto window_words = [](const char* what, const plv_area& w, int factor) {
         return std::string(what) + ": columns " + std::to_string(w.x) + "-" +
                std::to_string(w.x + w.width - 1) + ", rows " + std::to_string(w.y) + "-" +
                std::to_string(w.y + w.height - 1) + ", " + std::to_string(factor) +
@@ -138,7 +138,7 @@ difference_view view_of_differences(const picture& e, const picture& a, const co
              p < 2 ? view.panel_step - view_gap : view.width - p * view.panel_step);
     draw(cut, view.factor, view.panels_top);
     if (view.close_up.width) {
-        const area& z = view.close_up;
+        const plv_area& z = view.close_up;
         text(0, view.close_top - view_pad - text_line,
              window_words("close-up", z, view.close_factor), view.width);
         draw(z, view.close_factor, view.close_top);
@@ -147,10 +147,10 @@ difference_view view_of_differences(const picture& e, const picture& a, const co
 }
 
 std::vector<std::uint8_t> difference_picture(const picture& e, const picture& a,
-                                             const comparison& c)
+                                             const plv_record& c)
 {
-    const area &ea = c.expected_area, &aa = c.actual_area;
-    const area& r = c.compared;
+    const plv_area &ea = c.expected_area, &aa = c.actual_area;
+    const plv_area& r = c.compared;
     const picture* coloured = e.has_palette ? &e : a.has_palette ? &a : nullptr;
     std::vector<std::uint8_t> rgb;
     rgb.reserve(std::size_t(r.width) * r.height * 3);

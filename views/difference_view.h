@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnosis/compare.h"
+#include "picture/compare.h"
 
 // The compared area as RGB bytes: the expected picture dimmed (each channel c
 // shown as dim_base + c / 4, in the expected palette's colours, the actual
@@ -16,7 +16,7 @@
 inline constexpr int dim_base = 64;
 inline constexpr std::uint8_t loud_colour[3] = {255, 0, 255};
 std::vector<std::uint8_t> difference_picture(const picture& expected, const picture& actual,
-                                             const comparison& c);
+                                             const plv_record& c);
 
 // The view: a caption line (the pair and its cause), then the panels labelled
 // "expected", "actual" and "differences" (as difference_picture draws them)
@@ -40,15 +40,15 @@ inline constexpr int view_close_up_after = 128, view_close_up_width = 48, view_c
 inline constexpr std::uint8_t view_background = 48, view_ink = 240;
 
 struct difference_view {
-    area cut;              // of the source, within the compared area
+    plv_area cut{};        // of the source, within the compared area
     int factor = 1;        // each pixel shown as factor x factor
     int panels_top = 0;    // the first row of the panels
     int panel_step = 0;    // from one panel's first column to the next one's
-    area close_up;         // the window of the strip below, or empty
+    plv_area close_up{};   // the window of the strip below, or empty
     int close_factor = 1;  // and its magnification
     int close_top = 0, close_step = 0;
     int width = 0, height = 0;      // of the view
     std::vector<std::uint8_t> rgb;  // width x height RGB pixels
 };
 difference_view view_of_differences(const picture& expected, const picture& actual,
-                                    const comparison& c, const std::string& caption);
+                                    const plv_record& c, const std::string& caption);

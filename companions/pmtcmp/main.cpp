@@ -13,9 +13,9 @@
 #include "companions/common/command_line.h"
 #include "companions/common/file_io.h"
 #include "diagnosis/cause.h"
-#include "diagnosis/compare.h"
 #include "diagnosis/result_builder.h"
 #include "folder_scan.h"
+#include "picture/compare.h"
 #include "png/png_files.h"
 #include "report_folder.h"
 #include "reports/reports.h"
@@ -136,8 +136,8 @@ failure write_difference(const request& s, const std::string& name, pair_room& r
         std::vector<std::uint8_t> png;
         int width = 0, height = 0;
         const failure problem =
-            encode_view(room.expected, room.actual, o.c, view_caption(c_record(o), o.detail), true,
-                        png, width, height);
+            encode_view(room.expected, room.actual, o.record,
+                        view_caption(record_with_strings(o), o.detail), true, png, width, height);
         return !problem ? write_whole_output(name.c_str(), png) : problem;
     }
     room.view = encode_pair_view(room.expected, room.actual, o);
@@ -146,12 +146,12 @@ failure write_difference(const request& s, const std::string& name, pair_room& r
 }
 
 // Why a picture with no origin of its own cannot be placed, as an outcome.
-void no_place(outcome& o, const comparison& c)
+void no_place(outcome& o, placing_trouble trouble)
 {
-    const bool is_expected = c.no_place == expected_unplaced;
+    const bool is_expected = trouble == expected_unplaced;
     const std::string& loose = is_expected ? o.expected : o.actual;
     const std::string& other = is_expected ? o.actual : o.expected;
-    o.result = PLV_UNREADABLE;
+    o.record.result = PLV_OUTCOME_UNREADABLE;
     o.trouble_name = loose;
     o.reason = "has no origin of its own (no oFFs chunk) and is smaller than " + other +
                ", so where it lies is not known; " +
@@ -187,20 +187,24 @@ pair_done compare_pair(const request& s, const std::string& e_name, const std::s
         if (!note.empty())
             notes.push_back({*name, note});
     }
-    comparison& c = o.c;
-    c = compare_pictures(room.expected, room.actual, s.with_palette, s.at);
-    if (c.no_place != place_known) {
-        no_place(o, c);
+    if (const placing_trouble trouble =
+            compare_pictures(room.expected, room.actual, s.with_palette, o, s.at);
+        trouble != place_known) {
+        no_place(o, trouble);
         return done;
     }
-    o.result = c.same() ? PLV_SAME : PLV_DIFFERS;
-    if (!c.same() && c.geometry.empty() && c.pixels && (s.causes() || !diff_out.empty())) {
-        o.has_cause = true;
-        const cause_found found = find_cause(room.expected, room.actual, c);
-        o.cause = found.cause;
-        o.detail = found.detail;
+    const plv_record& c = o.record;
+    const bool same = !differs(o);
+    o.record.result = same ? PLV_OUTCOME_SAME : PLV_OUTCOME_DIFFERS;
+    if (!same && o.geometry.empty() && c.pixels && (s.causes() || !diff_out.empty())) {
+        const plv_area& ea = c.expected_area;
+        const plv_area& aa = c.actual_area;
+        const plv_area& at = c.compared;
+        find_cause({row_at(room.expected, ea, at.x, at.y), std::size_t(room.expected.width)},
+                   {row_at(room.actual, aa, at.x, at.y), std::size_t(room.actual.width)}, 0,
+                   o.record, o.detail);
     }
-    if (!diff_out.empty() && c.geometry.empty() && (when == draw_diff::when_fit || !c.same()))
+    if (!diff_out.empty() && o.geometry.empty() && (when == draw_diff::when_fit || !same))
         done.diff_problem = write_difference(s, diff_out, room, o);
     return done;
 }
@@ -259,7 +263,7 @@ void put_result(const request& s, const plv_result& result, std::FILE* report,
 {
     for (std::size_t i = 0; i < result.record_count; ++i) {
         const plv_record& r = result.records[i];
-        if (r.result == PLV_UNREADABLE)
+        if (r.result == PLV_OUTCOME_UNREADABLE)
             report_failure(r.trouble_name, r.reason);
     }
     if (!s.quiet) {
@@ -314,10 +318,10 @@ int compare_files(const request& s, const char* e_name, const char* a_name, std:
         report_failure(s.diff_name, done.diff_problem);
     const bool written = result_given(s, *result, report, "", views);
     const int outcome = result->records[0].result;
-    plv_result_free(result);
-    if (done.diff_problem || !written || outcome == PLV_UNREADABLE)
+    free_result(result);
+    if (done.diff_problem || !written || outcome == PLV_OUTCOME_UNREADABLE)
         return status_trouble;
-    return outcome == PLV_SAME ? status_same : status_differ;
+    return outcome == PLV_OUTCOME_SAME ? status_same : status_differ;
 }
 
 // Every input of a folder comparison: the expected files and their matches.
@@ -359,7 +363,7 @@ outcome compare_expected(const request& s, const std::string& a_dir, const expec
     if (found.empty()) {
         outcome missing;
         missing.expected = e.path;
-        missing.result = PLV_MISSING;
+        missing.record.result = PLV_OUTCOME_MISSING;
         missing.reason = "no " + joined(a_dir, e.stem) + ".pmt, .png or .djp";
         if (!e.other_case.empty())
             missing.reason += " (" + joined(a_dir, e.other_case) + " differs only in case)";
@@ -376,7 +380,8 @@ outcome compare_expected(const request& s, const std::string& a_dir, const expec
     const std::string diff_out = s.diff_name ? joined(s.diff_name, e.stem + ".png") : "";
     pair_done done = compare_pair(s, e.path, found[0].path, readable::regular_only, diff_out,
                                   draw_diff::when_differ, room, notes);
-    expected_loaded = done.o.result != PLV_UNREADABLE || done.o.trouble_name != e.path;
+    expected_loaded =
+        done.o.record.result != PLV_OUTCOME_UNREADABLE || done.o.trouble_name != e.path;
     if (done.diff_problem)
         views_lost.push_back(
             {diff_out, "the difference picture could not be written: " + done.diff_problem.reason});
@@ -397,11 +402,12 @@ void check_view(const expected_picture& e, bool pmt_loaded, pair_room& room,
     if (problem) {
         what = "it cannot be read: " + problem.reason;
     } else {
-        const comparison c = compare_pictures(room.expected, room.actual, false);
-        if (c.no_place != place_known || !c.geometry.empty())
+        outcome c;
+        if (compare_pictures(room.expected, room.actual, false, c) != place_known ||
+            !c.geometry.empty())
             what = "its geometry differs" + (c.geometry.empty() ? "" : ": " + c.geometry);
-        else if (c.pixels)
-            what = std::to_string(c.pixels) + (c.pixels == 1 ? " pixel differs" : " pixels differ");
+        else if (const long long n = c.record.pixels)
+            what = std::to_string(n) + (n == 1 ? " pixel differs" : " pixels differ");
     }
     if (!what.empty())
         notes.push_back({e.view, "a view of " + e.path + ", not compared, and " + what});
@@ -488,7 +494,7 @@ int compare_folders(const request& s, const char* e_dir, const char* a_dir, std:
         report_failure(lost.name, lost.reason);
     const bool written = result_given(s, *result, report, e_dir, views);
     const plv_counts all = result->totals;
-    plv_result_free(result);
+    free_result(result);
     if (all.compared == 0) {
         report_failure(a_dir, "no pair compared: the " + std::to_string(all.expected) +
                                   " pictures expected from " + e_dir +

@@ -46,7 +46,7 @@ bool is_own_page(const std::string& path)
 
 }  // namespace
 
-failure encode_view(const picture& expected, const picture& actual, const comparison& c,
+failure encode_view(const picture& expected, const picture& actual, const plv_record& c,
                     const std::string& caption, bool whole_area, std::vector<std::uint8_t>& png,
                     int& width, int& height)
 {
@@ -134,15 +134,16 @@ failure prepare_report_folder(const std::string& folder)
 encoded_view encode_pair_view(const picture& expected, const picture& actual, const outcome& o)
 {
     encoded_view v;
-    v.problem = encode_view(expected, actual, o.c, view_caption(c_record(o), o.detail), false,
-                            v.png, v.width, v.height);
+    v.problem =
+        encode_view(expected, actual, o.record, view_caption(record_with_strings(o), o.detail),
+                    false, v.png, v.width, v.height);
     return v;
 }
 
 void draw_report_view(report_views& views, std::size_t record, const outcome& o,
                       const picture& expected, const picture& actual, const encoded_view* drawn)
 {
-    if (o.result != PLV_DIFFERS || !o.c.geometry.empty())
+    if (o.record.result != PLV_OUTCOME_DIFFERS || !o.geometry.empty())
         return;
     if (views.by_record.size() <= record)
         views.by_record.resize(record + 1);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "diagnosis/compare.h"
 #include "diagnosis/result_builder.h"
+#include "picture/compare.h"
 #include "plorvane/result.h"
 #include "reports/html_report.h"
 
@@ -22,7 +22,7 @@ inline constexpr int report_most_views = 256;
 // area with its oFFs (--diff-area), with pmtcmp named as its maker (so that a
 // folder comparison never takes it for an expected picture). Sets width and
 // height to the picture's.
-failure encode_view(const picture& expected, const picture& actual, const comparison& c,
+failure encode_view(const picture& expected, const picture& actual, const plv_record& c,
                     const std::string& caption, bool whole_area, std::vector<std::uint8_t>& png,
                     int& width, int& height);
 

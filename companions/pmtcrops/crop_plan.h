@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "imagefiles/picture_formats.h"
+#include "base/picture_formats.h"
 
 struct crop_range {
     int low = 0, high = crop_steps - 1;

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/picture_formats.h"
 #include "companions/common/any_picture.h"
 #include "companions/common/blind_spots.h"
 #include "companions/common/command_line.h"
 #include "companions/common/file_io.h"
 #include "crop_plan.h"
 #include "imagefiles/output_stream.h"
-#include "imagefiles/picture_formats.h"
 #include "imagefiles/pmt_writer.h"
 #include "in_order.h"
 #include "png/png_files.h"

@@ -1,7 +1,7 @@
 #include "png_to_djp.h"
 
+#include "base/picture_formats.h"
 #include "companions/common/blind_spots.h"
-#include "imagefiles/picture_formats.h"
 #include "png/png_files.h"
 
 djp_result png_to_djp(const std::uint8_t* data, std::size_t size)

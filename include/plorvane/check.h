@@ -228,16 +228,33 @@ PLV_API const char* plv_check_error(const plv_check* check);
  * until the next run or plv_check_free. */
 PLV_API const plv_result* plv_check_result(const plv_check* check);
 
-enum plv_format { PLV_TEXT = 0, PLV_JSON = 1, PLV_JUNIT = 2 };
+/* A report's format. */
+enum plv_format {
+    PLV_FORMAT_TEXT = 0,  /* the text pmtcmp prints */
+    PLV_FORMAT_JSON = 1,  /* JSON Lines: a record a line, then the sets and the totals */
+    PLV_FORMAT_JUNIT = 2, /* JUnit XML: a testsuite a set, a testcase a crop */
+    /* The names before 1.5, the same values: */
+    PLV_TEXT = PLV_FORMAT_TEXT,
+    PLV_JSON = PLV_FORMAT_JSON,
+    PLV_JUNIT = PLV_FORMAT_JUNIT
+};
 
 /* The last run's report in a format: its result, or after trouble a report of
  * the trouble (the text "trouble: REASON", a JSON record with "result":
  * "trouble" and the reason, a JUnit testsuite with an error), so that CI
  * shows why. plv_check_write writes it and flushes the stream: 0, or -1 on
  * an error of the stream, an unknown format, a NULL check or stream, or no
- * run yet. plv_check_report returns it as a string to free(), or NULL. */
+ * run yet. plv_check_report returns it as a string to free with plv_free,
+ * or NULL. */
 PLV_API int plv_check_write(const plv_check* check, FILE* out, int format);
 PLV_API char* plv_check_report(const plv_check* check, int format);
+
+/* Frees what the library handed over to free (plv_check_report's string),
+ * with the C library the library itself uses: on Windows a program and a
+ * library may each have their own. NULL is allowed. Added in 1.5; free()
+ * stays right where the program and the library share one C library, as on
+ * Linux. */
+PLV_API void plv_free(void* p);
 
 PLV_API void plv_check_free(plv_check* check); /* NULL is allowed */
 

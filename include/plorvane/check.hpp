@@ -42,11 +42,11 @@ class check {
 
     // The report of the last run: text, JSON Lines or JUnit XML; after
     // trouble, the trouble's.
-    std::string report(int format = PLV_TEXT) const
+    std::string report(int format = PLV_FORMAT_TEXT) const
     {
         char* text = handle_ ? plv_check_report(handle_, format) : nullptr;
         std::string out = text ? text : "";
-        std::free(text);
+        plv_free(text);
         return out;
     }
 

@@ -19,7 +19,7 @@ enum plv_layout {
     PLV_LAYOUT_ROWS = 16,     /* added in 1.2 */
     PLV_LAYOUT_BOTTOM_UP = 32 /* added in 1.2 */
 };
-#define PLV_ALIGNED PLV_LAYOUT_ALIGNED /* the names of version 1.0 */
+#define PLV_ALIGNED PLV_LAYOUT_ALIGNED /* the names of version 1.0, the same values */
 #define PLV_END PLV_LAYOUT_END
 
 /* How a routine touched memory it faulted on, where the processor says. */
@@ -89,14 +89,23 @@ extern "C" {
 
 /* What came of one expected picture. */
 enum plv_outcome {
-    PLV_SAME = 0,       /* compared, and nothing differs */
-    PLV_DIFFERS = 1,    /* compared, and something differs (see what) */
-    PLV_MISSING = 2,    /* nothing to compare it with */
-    PLV_UNREADABLE = 3, /* it, or what it was to be compared with, could not be read */
+    PLV_OUTCOME_SAME = 0,       /* compared, and nothing differs */
+    PLV_OUTCOME_DIFFERS = 1,    /* compared, and something differs (see what) */
+    PLV_OUTCOME_MISSING = 2,    /* nothing to compare it with */
+    PLV_OUTCOME_UNREADABLE = 3, /* it, or what it was to be compared with, could not be read */
     /* In-process checks (plorvane/check.h) only: */
-    PLV_OVERRUN = 4,       /* poison outside the target's pixels changed */
-    PLV_FAULT = 5,         /* the routine touched an inaccessible page */
-    PLV_SOURCE_CHANGED = 6 /* the routine wrote into its source */
+    PLV_OUTCOME_OVERRUN = 4,        /* poison outside the target's pixels changed */
+    PLV_OUTCOME_FAULT = 5,          /* the routine faulted, or broke the calling convention
+                                       (plv_record.fault_kind says how) */
+    PLV_OUTCOME_SOURCE_CHANGED = 6, /* the routine wrote into its source */
+    /* The names before 1.5, the same values: */
+    PLV_SAME = PLV_OUTCOME_SAME,
+    PLV_DIFFERS = PLV_OUTCOME_DIFFERS,
+    PLV_MISSING = PLV_OUTCOME_MISSING,
+    PLV_UNREADABLE = PLV_OUTCOME_UNREADABLE,
+    PLV_OVERRUN = PLV_OUTCOME_OVERRUN,
+    PLV_FAULT = PLV_OUTCOME_FAULT,
+    PLV_SOURCE_CHANGED = PLV_OUTCOME_SOURCE_CHANGED
 };
 
 /* What differs in a pair that differs. */

@@ -57,9 +57,6 @@ enum {
     crop_steps = 8,
 };
 
-// The room the programs give a path, with its terminating zero (Linux's PATH_MAX).
-enum { max_path_length = 4096 };
-
 // The 16-bit value stored low byte first at p, and the storing of one.
 static inline unsigned get_le16(const unsigned char* p) { return p[0] | (unsigned)p[1] << 8; }
 static inline void put_le16(unsigned char* p, unsigned value)

@@ -18,9 +18,9 @@ standing standing_of(const picture& p, const placing& given)
     return p.format == djp_format ? source : loose;
 }
 
-area own_area(const picture& p, const placing& given)
+plv_area own_area(const picture& p, const placing& given)
 {
-    area a{0, 0, p.width, p.height};
+    plv_area a{0, 0, p.width, p.height};
     if (given.given) {
         a.x = given.x;
         a.y = given.y;
@@ -31,25 +31,28 @@ area own_area(const picture& p, const placing& given)
     return a;
 }
 
-bool inside(const area& part, const area& whole)
+bool inside(const plv_area& part, const plv_area& whole)
 {
     return part.x >= whole.x && part.y >= whole.y && part.x + part.width <= whole.x + whole.width &&
            part.y + part.height <= whole.y + whole.height;
 }
 
-bool covers(const area& big, const area& small)
+bool covers(const plv_area& big, const plv_area& small)
 {
     return big.width >= small.width && big.height >= small.height;
 }
 
-bool same_size(const area& a, const area& b) { return a.width == b.width && a.height == b.height; }
+bool same_size(const plv_area& a, const plv_area& b)
+{
+    return a.width == b.width && a.height == b.height;
+}
 
-std::string size_text(const area& a)
+std::string size_text(const plv_area& a)
 {
     return std::to_string(a.width) + "x" + std::to_string(a.height);
 }
 
-std::string origin_text(const area& a)
+std::string origin_text(const plv_area& a)
 {
     return "(" + std::to_string(a.x) + ", " + std::to_string(a.y) + ")";
 }
@@ -60,7 +63,7 @@ std::string span(long long from, long long to)
 }
 
 // Why the part, a crop, does not lie inside the whole picture, or "".
-std::string outside(const area& part, const area& whole, bool part_is_expected)
+std::string outside(const plv_area& part, const plv_area& whole, bool part_is_expected)
 {
     if (inside(part, whole))
         return "";
@@ -71,7 +74,7 @@ std::string outside(const area& part, const area& whole, bool part_is_expected)
 }
 
 // Why two rectangles that must be one are not, or "".
-std::string unequal(const area& ea, const area& aa)
+std::string unequal(const plv_area& ea, const plv_area& aa)
 {
     std::string text;
     if (!same_size(ea, aa))
@@ -82,12 +85,14 @@ std::string unequal(const area& ea, const area& aa)
     return text;
 }
 
-// Places both pictures in the source, filling c.expected_area, c.actual_area
-// and c.compared, or says in c.geometry or c.no_place why they cannot be.
-void place_pair(const picture& e, const picture& a, const placing& at, comparison& c)
+// Places both pictures in the source, filling the record's expected_area,
+// actual_area and compared, or says in o.geometry, or returns, why they
+// cannot be.
+placing_trouble place_pair(const picture& e, const picture& a, const placing& at, outcome& o)
 {
     const standing es = standing_of(e, {}), as = standing_of(a, at);
-    area ea = own_area(e, {}), aa = own_area(a, at);
+    plv_area ea = own_area(e, {}), aa = own_area(a, at);
+    placing_trouble no_place = place_known;
     // A picture with no origin of its own that is the other's size lies where
     // the other does; one that covers the other is the whole source.
     const bool e_whole = es == source || (es == loose && covers(ea, aa) && !same_size(ea, aa));
@@ -95,34 +100,36 @@ void place_pair(const picture& e, const picture& a, const placing& at, compariso
     if (es == loose && !e_whole) {
         if (!same_size(ea, aa) || as == loose) {
             if (!same_size(ea, aa))
-                c.no_place = expected_unplaced;
+                no_place = expected_unplaced;
         } else {
             ea.x = aa.x;
             ea.y = aa.y;
         }
     }
-    if (as == loose && !a_whole && c.no_place == place_known) {
+    if (as == loose && !a_whole && no_place == place_known) {
         if (!same_size(ea, aa))
-            c.no_place = actual_unplaced;
+            no_place = actual_unplaced;
         else if (es != loose) {
             aa.x = ea.x;
             aa.y = ea.y;
         }
     }
-    if (c.no_place != place_known)
-        return;
-    c.expected_area = ea;
-    c.actual_area = aa;
+    if (no_place != place_known)
+        return no_place;
+    plv_record& r = o.record;
+    r.expected_area = ea;
+    r.actual_area = aa;
     if (e_whole && !a_whole) {
-        c.geometry = outside(aa, ea, false);
-        c.compared = aa;
+        o.geometry = outside(aa, ea, false);
+        r.compared = aa;
     } else if (a_whole && !e_whole) {
-        c.geometry = outside(ea, aa, true);
-        c.compared = ea;
+        o.geometry = outside(ea, aa, true);
+        r.compared = ea;
     } else {
-        c.geometry = unequal(ea, aa);
-        c.compared = ea;
+        o.geometry = unequal(ea, aa);
+        r.compared = ea;
     }
+    return place_known;
 }
 
 void colour_of(const picture& p, int index, std::uint8_t* rgb)
@@ -132,19 +139,20 @@ void colour_of(const picture& p, int index, std::uint8_t* rgb)
 
 }  // namespace
 
-const std::uint8_t* row_at(const picture& p, const area& placed, long long x, long long r)
+const std::uint8_t* row_at(const picture& p, const plv_area& placed, long long x, long long r)
 {
     return p.pixels.data() + std::size_t(r - placed.y) * p.width + (x - placed.x);
 }
 
-comparison compare_pictures(const picture& e, const picture& a, bool with_palette,
-                            const placing& at)
+placing_trouble compare_pictures(const picture& e, const picture& a, bool with_palette, outcome& o,
+                                 const placing& at)
 {
-    comparison c;
-    place_pair(e, a, at, c);
-    if (c.no_place != place_known || !c.geometry.empty())
-        return c;
-    const area &ea = c.expected_area, &aa = c.actual_area;
+    if (const placing_trouble trouble = place_pair(e, a, at, o); trouble != place_known)
+        return trouble;
+    if (!o.geometry.empty())
+        return place_known;
+    plv_record& c = o.record;
+    const plv_area &ea = c.expected_area, &aa = c.actual_area;
 
     if (with_palette && e.has_palette && a.has_palette) {
         for (int i = 0; i < 256; ++i)
@@ -160,35 +168,25 @@ comparison compare_pictures(const picture& e, const picture& a, bool with_palett
     // A PMT's fixed fields against the expected PMT's, or against the
     // format's where the expected picture is of another format.
     if (a.has_fixed_fields) {
+        plv_detail& d = o.detail;
         const std::uint8_t* want = e.has_fixed_fields ? e.fixed_fields : standard_fixed_fields();
         for (std::size_t i = 0; i < sizeof a.fixed_fields; ++i)
-            if (want[i] != a.fixed_fields[i] && c.header_bytes++ == 0) {
-                c.first_header_byte = int(pmt_zero_words_at + i);
-                c.expected_header = want[i];
-                c.actual_header = a.fixed_fields[i];
+            if (want[i] != a.fixed_fields[i] && d.header_bytes++ == 0) {
+                d.header_first = int(pmt_zero_words_at + i);
+                d.header_expected = want[i];
+                d.header_actual = a.fixed_fields[i];
             }
     }
 
-    const area& r = c.compared;
+    const plv_area& r = c.compared;
     for (long long y = r.y; y < r.y + r.height; ++y) {
         const std::uint8_t* er = row_at(e, ea, r.x, y);
         const std::uint8_t* ar = row_at(a, aa, r.x, y);
         if (std::memcmp(er, ar, std::size_t(r.width)) == 0)
             continue;
-        for (int i = 0; i < r.width; ++i) {
-            if (er[i] == ar[i])
-                continue;
-            const long long x = r.x + i;
-            if (c.pixels++ == 0) {
-                c.first_x = c.left = c.right = x;
-                c.first_y = c.top = y;
-                c.expected_value = er[i];
-                c.actual_value = ar[i];
-            }
-            c.left = std::min(c.left, x);
-            c.right = std::max(c.right, x);
-            c.bottom = y;
-        }
+        for (int i = 0; i < r.width; ++i)
+            if (er[i] != ar[i])
+                note_difference(c, r.x + i, y, er[i], ar[i]);
     }
-    return c;
+    return place_known;
 }

@@ -1,0 +1,64 @@
+// The check's own types: the check object the C interface hands out, the
+// crops it cuts, where each call of a crop lies, and the buffers a run works
+// in. Every unit of the check shares them; nothing outside the check sees them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "diagnosis/outcome.h"
+#include "plorvane/check.h"
+#include "system/guard_pages.h"
+
+// A crop's source and target blocks, for the routine or for the reference.
+struct buffers {
+    guarded_block source, target;
+};
+
+inline void free_buffers(buffers& b)
+{
+    free_guarded(b.source);
+    free_guarded(b.target);
+}
+
+// A crop: its place in the picture, x and y, and its size.
+struct crop {
+    long long x;
+    int y, w, h;
+};
+
+// Where a call lies: its layout, its target's alignment (-1: as the layout
+// puts it, at the source's), and whether pixels smaller than a byte start at
+// their source's bit where the layout is placed by x.
+struct run_place {
+    int layout;
+    int target_at;
+    bool at_source_bit;
+};
+
+struct plv_check {
+    plv_options options{};
+    std::string name;
+    std::string problem;          // why the options or the picture are refused
+    std::string error;            // the last run's trouble
+    bool ran = false;             // a run was made: its result, or its trouble, is reported
+    bool free_after_run = false;  // plv_check_free was called from inside its run
+    int width = 0, height = 0, bits = 8;
+    std::size_t row_bytes = 0;
+    std::vector<std::uint8_t> pixels;   // packed rows of row_bytes
+    std::vector<std::uint8_t> palette;  // 768 bytes, or none
+    plv_result* result = nullptr;
+    // A run's working memory, kept here so that a run left by a jump out of
+    // a routine loses nothing: the buffers, the reference's output of the
+    // crop, the crops' outcomes.
+    buffers crop_buffers, reference_buffers;
+    buffers rows_buffers;        // the rows layout's, with a guard page after every row
+    std::size_t rows_pitch = 0;  // its rows' pitch: their pages and the guard page
+    std::vector<std::uint8_t> expected;
+    std::vector<outcome> outcomes;
+    std::vector<run_place> places;   // every call of a crop
+    std::vector<int> found;          // and what each came to: a bit, 1 << result, each
+    std::vector<std::uint8_t> line;  // a target row read to bit 0
+};

@@ -1,0 +1,130 @@
+#include "poison.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "packed_bits.h"
+
+namespace {
+
+// The block's bytes that are poison around the crop: its margins included.
+const std::uint8_t* poison_start(const guarded_block& b) { return b.base - b.margin; }
+const std::uint8_t* poison_end(const guarded_block& b) { return b.base + b.size + b.margin; }
+
+}  // namespace
+
+// memcmp against a line of poison, at memcmp's pace.
+bool all_poison(const std::uint8_t* from, std::size_t n, std::uint8_t poison)
+{
+    std::uint8_t line[256];
+    std::memset(line, poison, sizeof line);
+    for (; n >= sizeof line; n -= sizeof line, from += sizeof line)
+        if (std::memcmp(from, line, sizeof line) != 0)
+            return false;
+    return std::memcmp(from, line, n) == 0;
+}
+
+bool find_overrun(const guarded_block& b, const placement& p, int h, plv_record& o)
+{
+    const std::uint8_t* first = b.base + p.lead;
+    bool overran = false;
+    auto note = [&](int row, int bytes) {
+        if (!overran) {
+            o.overrun_first_row = row;
+            o.overrun_last_row = row;
+            o.overrun_bytes = 0;
+        }
+        overran = true;
+        o.overrun_first_row = std::min(o.overrun_first_row, row);
+        o.overrun_last_row = std::max(o.overrun_last_row, row);
+        o.overrun_bytes = std::max(o.overrun_bytes, bytes);
+    };
+    // Each stretch of poison looked at byte by byte only when it changed.
+    const std::uint8_t *start = poison_start(b), *end_of_block = poison_end(b);
+    if (!all_poison(start, std::size_t(first - start), b.poison))
+        for (const std::uint8_t* q = start; q < first; ++q)
+            if (*q != b.poison)
+                note(-1, int(first - q));
+    for (int r = 0; r + 1 < h; ++r) {
+        const std::uint8_t* end = first + std::size_t(r) * p.stride + p.row_bytes;
+        const std::size_t padding = p.stride - p.row_bytes - p.gap;  // past the guard page
+        if (all_poison(end + p.gap, padding, b.poison))
+            continue;
+        for (std::size_t i = 0; i < padding; ++i)
+            if (end[p.gap + i] != b.poison)
+                note(p.crop_row(r, h), int(p.gap + i + 1));
+    }
+    const std::uint8_t* end = first + p.span;
+    if (!all_poison(end, std::size_t(end_of_block - end), b.poison))
+        for (const std::uint8_t* q = end; q < end_of_block; ++q)
+            if (*q != b.poison)
+                note(p.bottom_up ? 0 : h, int(q - end + 1));  // past the highest row's end
+    return overran;
+}
+
+void lay_out(const plv_check& c, guarded_block& b, std::uint8_t poison, const placement& p,
+             const crop& at, bool with_pixels)
+{
+    b.poison = poison;
+    std::uint8_t* start = b.base - b.margin;
+    // Poison between the rows (the guard pages aside), and the rows over
+    // whole bytes, each written once; without pixels, poison there too.
+    std::uint8_t* first = b.base + p.lead;
+    std::memset(start, poison, std::size_t(first - start));
+    std::memset(first + p.span, poison, std::size_t(poison_end(b) - (first + p.span)));
+    const std::size_t bits = std::size_t(at.w) * c.bits;
+    for (int r = 0; r < at.h; ++r) {
+        std::uint8_t* in_memory = first + std::size_t(r) * p.stride;
+        if (r + 1 < at.h)
+            std::memset(in_memory + p.row_bytes + p.gap, poison, p.stride - p.row_bytes - p.gap);
+        std::uint8_t* row = first + p.row_offset(r, at.h);
+        if (!with_pixels) {
+            std::memset(row, poison, p.row_bytes);
+            continue;
+        }
+        // The unused bits before the first pixel and after the last: poison.
+        row[0] = row[p.row_bytes - 1] = poison;
+        copy_bits(c.pixels.data() + std::size_t(at.y + r) * c.row_bytes, std::size_t(at.x) * c.bits,
+                  row, std::size_t(p.first_bit), bits, c.options.lsb_first);
+    }
+}
+
+bool source_as_laid(const plv_check& c, const guarded_block& b, const placement& p, const crop& at)
+{
+    auto poisoned = [&](const std::uint8_t* from, const std::uint8_t* to) {
+        return all_poison(from, std::size_t(to - from), b.poison);
+    };
+    const std::uint8_t* first = b.base + p.lead;
+    if (!poisoned(poison_start(b), first) || !poisoned(first + p.span, poison_end(b)))
+        return false;
+    const std::size_t bits = std::size_t(at.w) * c.bits, from_bit = std::size_t(at.x) * c.bits;
+    const bool whole_bytes = from_bit % 8 == 0 && bits % 8 == 0;  // and so at bit 0
+    const std::uint8_t* pixels = c.pixels.data() + std::size_t(at.y) * c.row_bytes;
+    std::uint8_t row[64];
+    for (int r = 0; r < at.h; ++r) {
+        const std::uint8_t* laid = first + p.row_offset(r, at.h);
+        const std::uint8_t* from = pixels + std::size_t(r) * c.row_bytes;
+        if (whole_bytes) {
+            if (std::memcmp(laid, from + from_bit / 8, bits / 8) != 0)
+                return false;
+        } else {
+            // Sub-byte rows, a stretch at a time: the stretch's pixel bits
+            // over poison, as lay_out left them.
+            const std::size_t lo = std::size_t(p.first_bit), hi = lo + bits;
+            for (std::size_t done = 0; done < p.row_bytes; done += sizeof row) {
+                const std::size_t n = std::min(sizeof row, p.row_bytes - done);
+                const std::size_t begin = std::max(lo, done * 8),
+                                  end = std::min(hi, (done + n) * 8);
+                std::memset(row, b.poison, n);
+                copy_bits(from, from_bit + (begin - lo), row, begin - done * 8, end - begin,
+                          c.options.lsb_first);
+                if (std::memcmp(row, laid + done, n) != 0)
+                    return false;
+            }
+        }
+        const std::uint8_t* in_memory = first + std::size_t(r) * p.stride;
+        if (r + 1 < at.h && !poisoned(in_memory + p.row_bytes + p.gap, in_memory + p.stride))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,304 @@
+#include "run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "diagnosis/result_builder.h"
+#include "fault_findings.h"
+#include "layout_geometry.h"
+#include "packed_bits.h"
+#include "poison.h"
+#include "target_compare.h"
+#include "verdict.h"
+#include "watched_call.h"
+
+// The check whose run this thread is in.
+constinit thread_local plv_check* running = nullptr;
+// A routine's plv_check_stop reason, for the run to report.
+constinit thread_local char stop_reason[512] = {};
+constinit thread_local bool stopped = false;
+// A routine's plv_check_fail reason, for its call's finding.
+constinit thread_local char fail_reason[512] = {};
+
+namespace {
+
+// The call this thread's run makes now: its crop and layout, or the
+// reference's; for the words of a run left by a jump or ended by exit().
+struct call_place {
+    int m = 0, k = 0, layout = 0;
+    bool reference = false;
+};
+constinit thread_local call_place calling{};
+
+void free_run_memory(plv_check& c);
+
+// "the routine of check tst DID on tst_2_5, aligned layout", of the call now.
+std::string calling_words(const std::string& name, const std::string& did)
+{
+    const std::string crop =
+        name + "_" + std::to_string(calling.m) + "_" + std::to_string(calling.k);
+    if (calling.reference)
+        return "the reference routine of check " + name + " " + did + " on " + crop;
+    return "the routine of check " + name + " " + did + " on " + crop + ", " +
+           layout_name(calling.layout) + " layout";
+}
+
+}  // namespace
+
+[[noreturn]] void exit_in_routine(int status)
+{
+    const std::string called = status < 0 ? "exit()" : "exit(" + std::to_string(status) + ")";
+    const std::string where = calling_words(running ? running->name : "?", "called " + called);
+    const int ends_with = status > 0 ? status : 1;
+    std::fflush(stdout);
+    std::fprintf(stderr, "libplorvane: %s: the process ends with status %d\n", where.c_str(),
+                 ends_with);
+    std::fflush(stderr);
+    std::_Exit(ends_with);
+}
+
+void recover_abandoned()
+{
+    if (!running ||
+        inside_checked_call(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))))
+        return;
+    plv_check* c = running;
+    running = nullptr;
+    stopped = false;
+    end_checked_call();
+    end_watching();
+    free_run_buffers(*c);
+    c->expected = {};
+    c->outcomes = {};
+    free_run_memory(*c);
+    c->error = "the last run was left unfinished: " + calling_words(c->name, "left its call") +
+               ", by a jump (longjmp or siglongjmp) past the library";
+    c->ran = true;
+    if (c->free_after_run) {
+        plv_check_free(c);
+    }
+}
+
+void free_run_buffers(plv_check& c)
+{
+    free_buffers(c.crop_buffers);
+    free_buffers(c.reference_buffers);
+    free_buffers(c.rows_buffers);
+}
+
+namespace {
+
+// Runs routine on one crop in one layout, and judges what it did: the call
+// laid out and watched, its fault, its overrun, the source, the target's
+// pixels. Each finding's facts go into the crop's record where no earlier
+// call of the crop made that finding, else nowhere that lasts. Returns what
+// the call came to, a bit (1 << result) each.
+int run_layout(const plv_check& c, plv_routine* routine, void* context, const run_place& where,
+               buffers& b, const std::vector<std::uint8_t>& expected, const crop& at,
+               const packing& pk, outcome& out)
+{
+    const std::uint8_t poison = placed_by_x(where.layout) ? aligned_poison : end_poison;
+    const std::uint8_t target_poison = std::uint8_t(~poison);
+    const laid_crop laid = call_laid_out(c, routine, context, b, where, poison, target_poison, at,
+                                         true, c.options.convention, c.options.time_limit);
+    outcome later;  // the facts of a finding an earlier call made first
+    auto facts_for = [&](int result) -> outcome& {
+        return has(out.record.findings, result) ? later : out;
+    };
+    int found = 0;
+    outcome& fault = facts_for(PLV_OUTCOME_FAULT);
+    if (find_fault(c, b, laid, fault) || find_routine_fault(laid, fail_reason, fault))
+        found |= 1 << PLV_OUTCOME_FAULT;
+    if (find_overrun(b.target, laid.target, at.h, facts_for(PLV_OUTCOME_OVERRUN).record))
+        found |= 1 << PLV_OUTCOME_OVERRUN;
+    if (!source_as_laid(c, b.source, laid.source, at))
+        found |= 1 << PLV_OUTCOME_SOURCE_CHANGED;
+    // A call that a fault ended left its target unfinished: its pixels say
+    // nothing more. A touch of a guard page was stepped over, and a call
+    // that broke the convention returned: each went on to its end.
+    const int kind = fault.record.fault_kind;
+    if (!has(found, PLV_OUTCOME_FAULT) || kind == PLV_FAULT_GUARD || kind == PLV_FAULT_CONVENTION) {
+        const int tbits = c.options.target_bits_per_pixel;
+        const std::uint8_t* first = b.target.base + laid.target.lead;
+        outcome& differs = facts_for(PLV_OUTCOME_DIFFERS);
+        const bool unwritten = compare_rows(first, laid.target, expected, at, tbits, target_poison,
+                                            poison, pk, differs.record);
+        if (differs.record.pixels) {
+            found |= 1 << PLV_OUTCOME_DIFFERS;
+            if (&differs == &out)  // a later call's cause would go nowhere
+                find_difference_cause(first, laid.target, expected, at, tbits, pk.lsb_first,
+                                      unwritten, int(laid.source.stride * 8 / std::size_t(c.bits)),
+                                      out);
+        }
+    }
+    // The layout each finding was first made in.
+    plv_record& r = out.record;
+    int* first_layout[] = {&r.fault_layout, &r.overrun_layout, &r.changed_layout,
+                           &r.differs_layout};
+    for (int i = 0; i < 4; ++i)
+        if (has(found, severity[i]) && !has(r.findings, severity[i])) {
+            r.findings |= 1 << severity[i];
+            *first_layout[i] = where.layout;
+        }
+    return found;
+}
+
+// A crop's record before its calls: its name and set, the area compared.
+outcome crop_record(const plv_check& c, const crop& at, int m, int k)
+{
+    outcome out;
+    out.given_set = true;
+    out.prefix = c.name;
+    out.expected = c.name + "_" + std::to_string(m) + "_" + std::to_string(k);
+    plv_record& r = out.record;
+    r.m = m;
+    r.k = k;
+    r.value_bits = c.options.target_bits_per_pixel;
+    r.expected_area = r.actual_area = r.compared = {at.x, at.y, at.w, at.h};
+    return out;
+}
+
+// The reference's output of a crop, row_bytes a row with the unused bits of
+// each row's last byte cleared. Fails with the trouble.
+failure reference_output(plv_check& c, plv_routine* reference, void* context, const crop& at,
+                         std::vector<std::uint8_t>& out)
+{
+    const int tbits = c.options.target_bits_per_pixel;
+    const std::size_t rb = bytes_of(at.w, tbits);
+    out.assign(rb * std::size_t(at.h), 0);
+    if (!reference) {
+        for (int r = 0; r < at.h; ++r)
+            copy_bits(c.pixels.data() + std::size_t(at.y + r) * c.row_bytes,
+                      std::size_t(at.x) * c.bits, out.data() + std::size_t(r) * rb, 0,
+                      std::size_t(at.w) * c.bits, c.options.lsb_first);
+        return "";
+    }
+    buffers& b = c.reference_buffers;
+    // The reference is given its crops at a byte's first bit: its output
+    // stands for every layout's.
+    const laid_crop laid = call_laid_out(c, reference, context, b, {PLV_LAYOUT_ALIGNED, -1, false},
+                                         aligned_poison, aligned_poison, at, false, 0, 0);
+    const std::string crop = " on the crop " + std::to_string(at.x) + "," + std::to_string(at.y) +
+                             " (" + std::to_string(at.w) + "x" + std::to_string(at.h) + ")";
+    // What the reference does of its own is trouble: it is the caller's code.
+    if (!laid.thrown.empty())
+        return "the reference routine " + laid.thrown + crop;
+    if (laid.fault.kind == call_failed)
+        return "the reference routine failed" + crop + ": " + fail_reason;
+    outcome scratch;
+    if (laid.fault.kind > call_returned || b.source.touched || b.target.touched ||
+        find_overrun(b.target, laid.target, at.h, scratch.record) ||
+        !source_as_laid(c, b.source, laid.source, at))
+        return "the reference routine touched memory outside the crop" + crop;
+    const std::uint8_t* written = b.target.base + laid.target.lead;
+    for (int r = 0; r < at.h; ++r)
+        std::memcpy(out.data() + std::size_t(r) * rb, written + std::size_t(r) * laid.target.stride,
+                    rb);
+    const int last_bits = int(std::size_t(at.w) * tbits % 8);
+    if (last_bits)
+        for (int r = 0; r < at.h; ++r)
+            out[std::size_t(r) * rb + rb - 1] &= first_bits_mask(last_bits, c.options.lsb_first);
+    return "";
+}
+
+// Frees what a run's calls and findings held, as a run left by a jump needs.
+void free_run_memory(plv_check& c)
+{
+    c.places = {};
+    c.found = {};
+    c.line = {};
+}
+
+// Allocates the run's buffers in the check. Returns false when out of memory.
+bool allocate_buffers(plv_check& c, bool with_reference)
+{
+    const plv_options& o = c.options;
+    const int h = c.height - o.top - o.bottom;
+    const int widest = c.width - o.left_low - o.right_low;
+    const int most_bits = std::max(c.bits, o.target_bits_per_pixel);
+    // The widest stride of the layouts asked for: the odd one's may be one
+    // byte past the padded row, and a row at a bit offset one byte longer.
+    const std::size_t odd = (o.layouts & PLV_LAYOUT_ODD) ? 1 : 0;
+    const std::size_t bit_offset = most_bits < 8 ? 1 : 0;
+    const std::size_t stride = std::size_t(round_up(
+        bytes_of(widest, most_bits) + bit_offset + std::size_t(o.padding) + odd, address_period));
+    const std::size_t block = address_period + stride * std::size_t(h);
+    const bool guarded = o.guard_pages == 1;
+    if (o.layouts & PLV_LAYOUT_ROWS) {
+        // A row's pages and a guard page after them, a row at a time; the
+        // last row's guard page is the block's own.
+        const std::size_t page = page_size();
+        c.rows_pitch = (bytes_of(widest, most_bits) + page - 1) / page * page + page;
+        const std::size_t rows_block = c.rows_pitch * std::size_t(h) - page;
+        for (guarded_block* g : {&c.rows_buffers.source, &c.rows_buffers.target})
+            if (!allocate_guarded(rows_block, guarded, *g) ||
+                (guarded && !guard_rows(*g, c.rows_pitch)))
+                return false;
+    }
+    return allocate_guarded(block, guarded, c.crop_buffers.source) &&
+           allocate_guarded(block, guarded, c.crop_buffers.target) &&
+           (!with_reference || (allocate_guarded(block, guarded, c.reference_buffers.source) &&
+                                allocate_guarded(block, guarded, c.reference_buffers.target)));
+}
+
+}  // namespace
+
+failure run_crops(plv_check& c, plv_routine* routine, plv_routine* reference, void* context)
+{
+    const plv_options& o = c.options;
+    if (!c.problem.empty())
+        return c.problem;
+    if (!routine)
+        return "no routine to check";
+    if (!reference && c.bits != o.target_bits_per_pixel)
+        return "no reference routine, and the target's bits per pixel are not the source's, so "
+               "a plain copy cannot stand for one";
+    // The reference's own buffers only where there is a reference to call.
+    if (!allocate_buffers(c, reference != nullptr))
+        return "out of memory";
+    const int h = c.height - o.top - o.bottom;
+    std::vector<outcome>& outcomes = c.outcomes;
+    std::vector<std::uint8_t>& expected = c.expected;
+    outcomes.clear();
+    // Every call of a crop: each layout, and in those placed by x each
+    // target alignment asked for.
+    std::vector<run_place>& places = c.places;
+    places.clear();
+    for (const int layout : check_layouts)
+        if (o.layouts & layout) {
+            const int alignments = placed_by_x(layout) ? o.target_alignments : 1;
+            for (int a = 0; a < alignments; ++a)
+                places.push_back({layout, alignments > 1 ? a : -1, o.bit_offsets == 1});
+        }
+    std::vector<int>& found = c.found;
+    found.assign(places.size(), 0);
+    c.line.assign(bytes_of(c.width - o.left_low - o.right_low, o.target_bits_per_pixel), 0);
+    const packing pk{o.lsb_first == 1, c.line.data()};
+    for (int k = o.right_low; k <= o.right_high; ++k)
+        for (int m = o.left_low; m <= o.left_high; ++m) {
+            const crop at{m, o.top, c.width - m - k, h};
+            calling = {m, k, 0, true};
+            if (const failure trouble = reference_output(c, reference, context, at, expected);
+                stopped || trouble)
+                return stopped ? failure(stop_reason) : trouble;
+            outcome& out = outcomes.emplace_back(crop_record(c, at, m, k));
+            for (std::size_t i = 0; i < places.size(); ++i) {
+                buffers& b = places[i].layout == PLV_LAYOUT_ROWS ? c.rows_buffers : c.crop_buffers;
+                calling = {m, k, places[i].layout, false};
+                found[i] = run_layout(c, routine, context, places[i], b, expected, at, pk, out);
+                if (stopped)
+                    return failure(stop_reason);
+            }
+            decide_crop(c, found, places, out);
+        }
+    run_facts facts;
+    facts.with_sets = true;
+    facts.checked = checked_words(c);
+    c.result = make_result(outcomes, {}, facts);
+    outcomes = {};
+    free_run_memory(c);
+    return {};
+}

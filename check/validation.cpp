@@ -1,0 +1,95 @@
+#include "validation.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "layout_geometry.h"
+#include "system/guard_pages.h"
+
+bool valid_bits(int bits)
+{
+    for (const int b : {1, 2, 4, 8, 16, 24, 32, 64, 128})
+        if (bits == b)
+            return true;
+    return false;
+}
+
+failure check_options(const plv_options& o, int width, int height, int bits)
+{
+    if (!valid_bits(bits) || !valid_bits(o.target_bits_per_pixel))
+        return "bits per pixel must be 1, 2, 4, 8, 16, 24, 32, 64 or 128";
+    if (o.left_low < 0 || o.left_low > o.left_high || o.right_low < 0 || o.right_low > o.right_high)
+        return "the ranges of m and k must be A-B with 0 <= A <= B";
+    if (o.top < 0 || o.bottom < 0 || o.padding < 0 || o.padding > (1 << 20))
+        return "top, bottom and padding must be 0 or more (padding at most 1048576)";
+    if (o.layouts <= 0 || (o.layouts & ~all_layouts))
+        return "layouts must be one or more of PLV_LAYOUT_ALIGNED, PLV_LAYOUT_END, "
+               "PLV_LAYOUT_TIGHT, PLV_LAYOUT_ODD, PLV_LAYOUT_ROWS and PLV_LAYOUT_BOTTOM_UP, and no "
+               "other bit";
+    if (o.guard_pages != 0 && o.guard_pages != 1)
+        return "guard_pages must be 0 or 1";
+    if (o.target_alignments < 1 || o.target_alignments > address_period)
+        return "target_alignments must be 1 to 64";
+    if ((o.lsb_first != 0 && o.lsb_first != 1) || (o.bit_offsets != 0 && o.bit_offsets != 1))
+        return "lsb_first and bit_offsets must be 0 or 1";
+    if (o.time_limit < 0 || o.time_limit > 3600000)
+        return "time_limit must be 0 to 3600000 (milliseconds)";
+    if (o.time_limit && !time_limits_kept())
+        return "time_limit is not kept on this system";
+    if (o.convention & ~PLV_CONVENTION_ALL)
+        return "convention must be PLV_CONVENTION_* bits (PLV_CONVENTION_ALL at most)";
+    if (!o.name || !*o.name)
+        return "the set needs a name";
+    if (width <= 0 || height <= 0)
+        return "the picture's width and height must be at least 1";
+    if (1LL * width - o.left_high - o.right_high < 1 || 1LL * height - o.top - o.bottom < 1)
+        return "the picture (" + std::to_string(width) + "x" + std::to_string(height) +
+               ") is too small for the ranges and rows asked";
+    // Every buffer of the run, without overflow: a row of the widest crop at
+    // the widest depth, its padding, and the rows.
+    const wide widest =
+        wide(width - o.left_low - o.right_low) * wide(std::max(bits, o.target_bits_per_pixel));
+    const wide block =
+        address_period + round_up(widest / 8 + 1 + wide(o.padding), address_period) * wide(height);
+    const wide copy = wide(width) * wide(bits) / 8 * wide(height);
+    if (block > wide(SIZE_MAX / 8) || copy > wide(SIZE_MAX / 8))
+        return "the picture is too large: its buffers would not fit in memory";
+    return "";
+}
+
+failure take_options(const plv_options* given, plv_options& o)
+{
+    plv_default_options(&o);
+    if (!given)
+        return "";
+    if (given->size < sizeof given->size || given->size > sizeof(plv_options))
+        return "the options' size (" + std::to_string(given->size) +
+               ") is not that of any version of plv_options: set it with plv_default_options";
+    std::memcpy(&o, given, given->size);
+    o.size = sizeof o;
+    // Options from a header before bit offsets keep the crops at a byte's
+    // first bit, as their routines were written for.
+    if (given->size < offsetof(plv_options, bit_offsets) + sizeof o.bit_offsets)
+        o.bit_offsets = 0;
+    return "";
+}
+
+failure check_picture(const plv_source_view& p)
+{
+    if (!valid_bits(p.bits_per_pixel))
+        return "bits per pixel must be 1, 2, 4, 8, 16, 24, 32, 64 or 128";
+    if (p.width < 1 || p.height < 1)
+        return "the picture's width and height must be at least 1";
+    if (!p.pixels)
+        return "the picture has no pixels (NULL)";
+    const wide row = (wide(p.width) * wide(p.bits_per_pixel) + 7) / 8;
+    const unsigned long long magnitude =
+        p.stride < 0 ? 0ULL - (unsigned long long)p.stride : (unsigned long long)p.stride;
+    const wide stride = magnitude;
+    if (stride < row)
+        return "the picture's stride (" + std::to_string(p.stride) +
+               ") is smaller than a row's bytes (" + std::to_string((unsigned long long)row) + ")";
+    return "";
+}

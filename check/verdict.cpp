@@ -1,0 +1,111 @@
+#include "verdict.h"
+
+#include "fault_findings.h"
+#include "layout_geometry.h"
+#include "system/checked_call.h"
+
+int worst_of(int found)
+{
+    for (const int result : severity)
+        if (has(found, result))
+            return result;
+    return PLV_OUTCOME_SAME;
+}
+
+void decide_crop(const plv_check& c, const std::vector<int>& found,
+                 const std::vector<run_place>& places, outcome& out)
+{
+    plv_record& r = out.record;
+    bool rule_differs = false;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const int f = found[i];
+        // Differences of a layout at the block's end, whose address follows
+        // the crop's size, not x, are left out of the rule.
+        rule_differs = rule_differs || has(f, PLV_OUTCOME_FAULT) || has(f, PLV_OUTCOME_OVERRUN) ||
+                       (placed_by_x(places[i].layout) && f);
+    }
+    r.result = worst_of(r.findings);
+    std::size_t worst = 0;  // the first call that came to the record's result
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (r.result != PLV_OUTCOME_SAME && worst_of(found[i]) == r.result) {
+            worst = i;
+            break;
+        }
+    r.layout = places[worst].layout;
+    // What the record's call had where another call came to another result:
+    // its target's alignment, against another alignment of its layout; its
+    // crop at a bit offset, against a layout that starts it at bit 0.
+    const run_place& w = places[worst];
+    auto another_result = [&](auto&& where) {
+        for (std::size_t i = 0; i < found.size(); ++i)
+            if (where(places[i]) && worst_of(found[i]) != r.result)
+                return true;
+        return false;
+    };
+    std::string had;
+    out.detail.target_alignments = c.options.target_alignments;
+    if (w.target_at >= 0 &&
+        another_result([&](const run_place& p) { return p.layout == w.layout; })) {
+        out.detail.target_alignment = w.target_at;
+        had += ", the target at " + std::to_string(w.target_at) + " modulo " +
+               std::to_string(c.options.target_alignments);
+    }
+    const int bit = first_bit_of(w.at_source_bit, w.layout, c.bits, r.m);
+    if (bit && another_result([](const run_place& p) { return !placed_by_x(p.layout); })) {
+        out.detail.bit_offset = bit;
+        had += ", the source's first pixel at bit " + std::to_string(bit);
+    }
+    // An in-process record's actual side is the layout the routine ran in.
+    out.actual = "(" + std::string(layout_name(w.layout)) + " layout" + had + ")";
+    out.rule_differs = rule_differs;
+}
+
+std::string checked_words(const plv_check& c)
+{
+    const plv_options& o = c.options;
+    const int crops = (o.left_high - o.left_low + 1) * (o.right_high - o.right_low + 1);
+    auto range = [](int a, int b) {
+        return a == b ? std::to_string(a) : std::to_string(a) + "-" + std::to_string(b);
+    };
+    std::vector<std::string> names;
+    for (const int layout : check_layouts)
+        if (o.layouts & layout)
+            names.push_back(layout_name(layout));
+    std::string layouts;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        layouts += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    std::string words = std::to_string(crops) + (crops == 1 ? " crop" : " crops") + " (m " +
+                        range(o.left_low, o.left_high) + ", k " + range(o.right_low, o.right_high) +
+                        ", rows " + range(o.top, c.height - 1 - o.bottom) + "), " +
+                        std::to_string(c.bits) + (c.bits == 1 ? " bit" : " bits") + " a pixel to " +
+                        std::to_string(o.target_bits_per_pixel) + ", in the " + layouts +
+                        (names.size() == 1 ? " layout" : " layouts");
+    words += o.target_alignments > 1
+                 ? ", the target at each of " + std::to_string(o.target_alignments) + " alignments"
+                 : ", the target at its source's alignment";
+    if (!convention_checked())
+        words += "; the calling convention not checked on this processor";
+    else if (o.convention == PLV_CONVENTION_ALL)
+        words += "; each call held to the calling convention";
+    else if (o.convention) {
+        static const char* const classes[] = {"the general registers",
+                                              "xmm6-xmm15",
+                                              "the stack pointer",
+                                              "the direction flag",
+                                              "the x87 stack",
+                                              "the x87 control word",
+                                              "MXCSR",
+                                              "the upper vectors"};
+        std::string but;
+        for (int i = 0; i < 8; ++i)
+            if (!(o.convention & (1 << i)))
+                but += std::string(but.empty() ? "" : ", ") + classes[i];
+        words += "; each call held to the calling convention, but for " + but;
+    } else
+        words += "; the calling convention not checked (left out)";
+    if (o.time_limit)
+        words += "; each call within " + limit_words(o.time_limit);
+    if (!o.guard_pages)
+        words += "; without guard pages";
+    return words;
+}
