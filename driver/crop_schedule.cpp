@@ -2,35 +2,16 @@
 
 #include <cstdio>
 
-#include "imagefiles/pmt_writer.h"
-
-namespace {
-
-// Writes the output name of crop m, k into out, of size bytes: base "tst", m 3
-// and k 0 give "tst_3_0.pmt".
-void crop_file_name(char* out, std::size_t size, const char* base, int m, int k)
+crop_name name_of_crop(const char* base, crop_place crop)
 {
-    std::snprintf(out, size, "%s_%d_%d.pmt", base, m, k);
+    crop_name name;
+    std::snprintf(name.text, sizeof name.text, "%s_%d_%d.pmt", base, crop.m, crop.k);
+    return name;
 }
 
-}  // namespace
-
-int write_crop_files(const char* base, const file_id& input)
+pmt_status write_crop_file(const crop_name& name, crop_place crop, const file_id& input)
 {
-    int failed = 0;
-    char name[64];
-    for (int k = 0; k < crop_steps; ++k) {
-        for (int m = 0; m < crop_steps; ++m) {
-            crop_file_name(name, sizeof name, base, m, k);
-            const pmt_status status =
-                input.known && id_of_file(name) == input
-                    ? PMT_CANNOT_CREATE
-                    : write_pmt(name, m, crop_top, image_width - k - m, crop_height);
-            if (status == PMT_OK)
-                continue;
-            ++failed;
-            std::printf("%s : %s\n", pmt_message(status), name);
-        }
-    }
-    return failed;
+    if (input.known && id_of_file(name.text) == input)
+        return PMT_CANNOT_CREATE;
+    return write_pmt(name.text, crop.m, crop_top, image_width - crop.k - crop.m, crop_height);
 }

@@ -59,7 +59,18 @@ int main(int argc, char** argv)
     // A file-size limit fails the file that passes it, as a full disk does; the
     // crops that fit are still written.
     fail_writes_past_file_size_limit();
-    const int status = write_crop_files("tst", id_of_file(name)) == 0 ? 0 : 1;
+    // Every crop in schedule order, going on past any failure, each failed
+    // file said as it fails.
+    const file_id input = id_of_file(name);
+    int status = 0;
+    for (int i = 0; i < crop_count; ++i) {
+        const crop_name output = name_of_crop("tst", crop_at(i));
+        if (const pmt_status written = write_crop_file(output, crop_at(i), input);
+            written != PMT_OK) {
+            std::printf("%s : %s\n", pmt_message(written), output.text);
+            status = 1;
+        }
+    }
     // Nothing is left to remove: an interrupt now would only race the exit.
     stop_catching_interrupts();
     return status;

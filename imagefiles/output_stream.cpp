@@ -122,7 +122,7 @@ int close_output()
     output_file = nullptr;
     // Renamed or removed, then unmarked: an interrupt in between finds no file
     // of that name, which is still this process's own.
-    if (ok && replace_file(temp_path, target_path) != 0) {
+    if (ok && !replace_file(temp_path, target_path)) {
         ok = false;
         reason = errno;
     }

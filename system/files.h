@@ -21,11 +21,15 @@ std::FILE* create_new_file(const char* path);
 
 // What stands under a name (a link followed): nothing (or nothing that can be
 // looked at), a regular file, a directory, or something else (a device, a
-// FIFO, a socket). With error, why there is nothing is put there (an errno
-// value: ENOENT when there is nothing of that name), else 0. A folder's name
-// may end in separators ("mine/", and on Windows "mine\\").
+// FIFO, a socket); with nothing, error says why (an errno value: ENOENT when
+// there is nothing of that name), else it is 0. A folder's name may end in
+// separators ("mine/", and on Windows "mine\\").
 enum file_kind { no_file, regular_file, directory_file, special_file };
-file_kind kind_of_file(const char* path, int* error = nullptr);
+struct file_look {
+    file_kind kind;
+    int error;
+};
+file_look look_at_file(const char* path);
 
 // Opens path for binary reading when it is a regular file (or a link to one),
 // without ever blocking, as opening a FIFO would. Null otherwise, with kind
@@ -55,17 +59,21 @@ file_id id_of_file(const char* path);
 file_id id_of_stream(std::FILE* stream);
 
 // Moves the file from onto the name to, replacing a file of that name as one
-// step. Returns 0 on success.
-int replace_file(const char* from, const char* to);
+// step. Returns whether it did.
+bool replace_file(const char* from, const char* to);
 
 // Holds the folder for this process alone until the process ends (the system
 // lets go even of a process that is killed): held, held by another process,
-// or not held, *error then telling why (an errno value). POSIX: a lock on
+// or not held, error then telling why (an errno value). POSIX: a lock on
 // the folder itself (flock), no file; Windows: a hidden file lock_name made
 // new in it, open for this process alone and deleted when the process ends
 // (a file of that name already there is left as it is: not held, EEXIST).
 enum folder_hold { folder_held, folder_held_elsewhere, folder_not_held };
-folder_hold hold_folder(const char* folder, const char* lock_name, int* error);
+struct folder_holding {
+    folder_hold hold;
+    int error;
+};
+folder_holding hold_folder(const char* folder, const char* lock_name);
 
 // Removes the file path. Safe to call from a signal handler.
 void remove_file(const char* path);

@@ -23,17 +23,14 @@ std::FILE* open_input_file(const char* path)
 
 std::FILE* create_new_file(const char* path) { return std::fopen(path, "wbx"); }
 
-file_kind kind_of_file(const char* path, int* error)
+file_look look_at_file(const char* path)
 {
     struct stat st {};
-    const bool found = stat(path, &st) == 0;
-    if (error)
-        *error = found ? 0 : errno;
-    if (!found)
-        return no_file;
+    if (stat(path, &st) != 0)
+        return {no_file, errno};
     if (S_ISDIR(st.st_mode))
-        return directory_file;
-    return S_ISREG(st.st_mode) ? regular_file : special_file;
+        return {directory_file, 0};
+    return {S_ISREG(st.st_mode) ? regular_file : special_file, 0};
 }
 
 std::FILE* open_regular_file(const char* path, file_kind& kind)
@@ -41,7 +38,7 @@ std::FILE* open_regular_file(const char* path, file_kind& kind)
     // Only a regular file is opened; O_NONBLOCK, so that a FIFO swapped in
     // meanwhile opens at once instead of waiting for a writer, and then what
     // was opened is looked at.
-    kind = kind_of_file(path);
+    kind = look_at_file(path).kind;
     if (kind != regular_file)
         return nullptr;
     kind = no_file;
@@ -85,7 +82,7 @@ file_id id_of_stream(std::FILE* stream)
             static_cast<unsigned long long>(st.st_ino)};
 }
 
-int replace_file(const char* from, const char* to) { return std::rename(from, to); }
+bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 void remove_file(const char* path) { unlink(path); }
 
@@ -95,16 +92,14 @@ bool is_terminal(std::FILE* file) { return isatty(fileno(file)) != 0; }
 
 void set_binary_mode(std::FILE*) {}
 
-folder_hold hold_folder(const char* folder, const char*, int* error)
+folder_holding hold_folder(const char* folder, const char*)
 {
     const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = errno;
-        return folder_not_held;
-    }
+    if (fd < 0)
+        return {folder_not_held, errno};
     if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-        return folder_held;  // kept open, for the process's life
-    *error = errno;
+        return {folder_held, 0};  // kept open, for the process's life
+    const int error = errno;
     close(fd);
-    return *error == EWOULDBLOCK ? folder_held_elsewhere : folder_not_held;
+    return {error == EWOULDBLOCK ? folder_held_elsewhere : folder_not_held, error};
 }

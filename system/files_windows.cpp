@@ -42,7 +42,7 @@ std::FILE* create_new_file(const char* path)
     return file;
 }
 
-file_kind kind_of_file(const char* path, int* error)
+file_look look_at_file(const char* path)
 {
     // The C runtime's stat takes no separator after a folder's name, but a
     // root's ("\\", "Z:\\").
@@ -56,20 +56,17 @@ file_kind kind_of_file(const char* path, int* error)
         looked_at = name;
     }
     struct _stat64 st {};
-    const bool found = _stat64(looked_at, &st) == 0;
-    if (error)
-        *error = found ? 0 : errno;
-    if (!found)
-        return no_file;
+    if (_stat64(looked_at, &st) != 0)
+        return {no_file, errno};
     if (st.st_mode & _S_IFDIR)
-        return directory_file;
-    return st.st_mode & _S_IFREG ? regular_file : special_file;
+        return {directory_file, 0};
+    return {st.st_mode & _S_IFREG ? regular_file : special_file, 0};
 }
 
 std::FILE* open_regular_file(const char* path, file_kind& kind)
 {
     // Nothing there blocks an open; what is checked is what is opened, near enough.
-    kind = kind_of_file(path);
+    kind = look_at_file(path).kind;
     return kind == regular_file ? std::fopen(path, "rb") : nullptr;
 }
 
@@ -132,19 +129,19 @@ bool same_file(const char* a, const char* b)
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
-int replace_file(const char* from, const char* to)
+bool replace_file(const char* from, const char* to)
 {
     // Another process that has the target open (a second run, a virus scanner)
     // makes the move fail for a moment with access denied or a sharing violation:
     // try again for a while before giving up.
     for (int attempt = 0;; ++attempt) {
         if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING))
-            return 0;
+            return true;
         const DWORD error = GetLastError();
         const bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
                           error == ERROR_LOCK_VIOLATION;
         if (!busy || attempt == 50)
-            return -1;
+            return false;
         Sleep(1);
     }
 }
@@ -161,13 +158,12 @@ void set_binary_mode(std::FILE* file)
     _setmode(_fileno(file), _O_BINARY);
 }
 
-folder_hold hold_folder(const char* folder, const char* lock_name, int* error)
+folder_holding hold_folder(const char* folder, const char* lock_name)
 {
     const std::size_t n = std::strlen(folder);
     char path[MAX_PATH];
     if (n + 1 + std::strlen(lock_name) >= sizeof path) {
-        *error = ENAMETOOLONG;
-        return folder_not_held;
+        return {folder_not_held, ENAMETOOLONG};
     }
     std::strcpy(path, folder);
     if (n && folder[n - 1] != '\\' && folder[n - 1] != '/')
@@ -179,7 +175,7 @@ folder_hold hold_folder(const char* folder, const char* lock_name, int* error)
     const HANDLE lock = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (lock != INVALID_HANDLE_VALUE)
-        return folder_held;  // kept open, for the process's life
+        return {folder_held, 0};  // kept open, for the process's life
     DWORD why = GetLastError();
     if (why == ERROR_FILE_EXISTS) {
         const HANDLE there = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -189,7 +185,6 @@ folder_hold hold_folder(const char* folder, const char* lock_name, int* error)
             CloseHandle(there);
     }
     if (why == ERROR_SHARING_VIOLATION)
-        return folder_held_elsewhere;
-    *error = why == ERROR_FILE_EXISTS ? EEXIST : EACCES;
-    return folder_not_held;
+        return {folder_held_elsewhere, 0};
+    return {folder_not_held, why == ERROR_FILE_EXISTS ? EEXIST : EACCES};
 }

@@ -374,3 +374,30 @@ TEST(DifferenceView, ACloseUpForFaultsOfOneToThreeColumns)
 }
 
 }  // namespace
+
+namespace {
+
+// What a pair that differs only in a PMT header's fixed fields says, in the
+// text's line and in its view's caption: the byte, from the one record the
+// comparison filled (the view's caption once left it out).
+TEST(Reports, AHeaderOnlyDifferenceIsSaidInTheTextAndTheCaption)
+{
+    picture e = make_picture(16, 4, [](int x, int y) { return x + y; });
+    e.format = pmt_format;
+    e.has_fixed_fields = true;
+    std::copy_n(standard_fixed_fields(), sizeof e.fixed_fields, e.fixed_fields);
+    picture a = e;
+    a.fixed_fields[30 - pmt_zero_words_at] = 7;
+    outcome o;
+    o.expected = "e.pmt";
+    o.actual = "a.pmt";
+    ASSERT_EQ(compare_pictures(e, a, true, o), place_known);
+    ASSERT_TRUE(differs(o));
+    o.record.result = PLV_OUTCOME_DIFFERS;
+    const plv_record r = record_with_strings(o);
+    EXPECT_EQ(r.what, PLV_WHAT_HEADER);
+    EXPECT_EQ(view_caption(r, o.detail), "e.pmt a.pmt: header byte 30: 7, not 0");
+    EXPECT_EQ(record_lines(r, o.detail), "e.pmt a.pmt: header byte 30: 7, not 0\n");
+}
+
+}  // namespace

@@ -98,7 +98,7 @@ bool read_decimal(const std::string& text, std::size_t max_digits, int& value)
     return true;
 }
 
-int read_command_line(int argc, char** argv, const command_line& syntax, const char** names)
+program_end read_command_line(int argc, char** argv, const command_line& syntax, const char** names)
 {
     // The table as getopt_long reads it: '-' keeps the names in their places
     // (whatever POSIXLY_CORRECT says), ':' has it say a missing value apart.
@@ -177,5 +177,5 @@ int read_command_line(int argc, char** argv, const command_line& syntax, const c
                                        (syntax.names_hint ? syntax.names_hint() : std::string()));
     if (extra)
         return usage_error(syntax, std::string("too many names, from '") + extra + "' on");
-    return -1;
+    return std::nullopt;
 }

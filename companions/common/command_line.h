@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -37,9 +38,14 @@ struct command_line {
 // Says a wrong command line as the others are said; returns 2.
 int usage_error(const command_line& syntax, const std::string& problem);
 
-// Reads argv into names (room for syntax.names). Returns -1 to go on, or the
-// status to end the program with.
-int read_command_line(int argc, char** argv, const command_line& syntax, const char** names);
+// Where reading a command line leaves a program: the status to end with,
+// having said what it must (help, the version, a usage error), or none to go
+// on.
+using program_end = std::optional<int>;
+
+// Reads argv into names (room for syntax.names).
+program_end read_command_line(int argc, char** argv, const command_line& syntax,
+                              const char** names);
 
 // Takes an option's value that names a file or a folder: "" or, for an empty
 // one, what is wrong with it.

@@ -109,7 +109,7 @@ failure write_whole_output(const char* name, const std::uint8_t* data, std::size
         set_binary_mode(stdout);
         return write_through(stdout, data, size);
     }
-    switch (kind_of_file(name)) {
+    switch (look_at_file(name).kind) {
     case directory_file:
         return std::strerror(EISDIR);
     case special_file: {
@@ -134,19 +134,20 @@ failure write_whole_output(const char* name, const std::uint8_t* data, std::size
     return "";
 }
 
-int read_input_and_output(int argc, char** argv, const char* program, const char* usage_text,
-                          std::span<const option_row> options, const char*& in, const char*& out)
+program_end read_input_and_output(int argc, char** argv, const char* program,
+                                  const char* usage_text, std::span<const option_row> options,
+                                  const char*& in, const char*& out)
 {
     const char* names[2];
     const command_line syntax{program, usage_text, 2, "needs an INPUT and an OUTPUT", options};
-    if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
-        return status;
+    if (const program_end end = read_command_line(argc, argv, syntax, names))
+        return end;
     in = names[0];
     out = names[1];
     working_on(in);
     if (const failure apart = outputs_apart({in}, {out}))
         return report_failure(in, apart);
-    return -1;
+    return std::nullopt;
 }
 
 namespace {

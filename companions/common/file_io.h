@@ -63,10 +63,10 @@ failure outputs_apart(const std::vector<std::string>& inputs,
 // Reads the command line of a program that turns INPUT into OUTPUT, as
 // read_command_line does with options, names the input for the
 // out-of-memory message, and refuses an output that is the input (the same
-// file under any name, standard input or output included), status 1. Returns -1 to go on, or the
-// status to end with.
-int read_input_and_output(int argc, char** argv, const char* program, const char* usage_text,
-                          std::span<const option_row> options, const char*& in, const char*& out);
+// file under any name, standard input or output included), status 1.
+program_end read_input_and_output(int argc, char** argv, const char* program,
+                                  const char* usage_text, std::span<const option_row> options,
+                                  const char*& in, const char*& out);
 
 // The companion's messages on standard error, PROGRAM being the one run_companion
 // runs: "PROGRAM: NAME: reason" (returns 1) and "PROGRAM: NAME: note: note",

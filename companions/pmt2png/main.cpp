@@ -36,10 +36,9 @@ int run(int argc, char** argv)
 {
     const char* in_name = nullptr;
     const char* out_name = nullptr;
-    if (const int status =
-            read_input_and_output(argc, argv, program, usage_text, options, in_name, out_name);
-        status >= 0)
-        return status;
+    if (const program_end end =
+            read_input_and_output(argc, argv, program, usage_text, options, in_name, out_name))
+        return *end;
 
     picture p;
     std::string note;

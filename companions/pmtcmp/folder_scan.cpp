@@ -18,8 +18,7 @@ std::vector<candidate> candidates_for(const std::string& a_dir, const std::strin
     std::vector<candidate> found;
     for (const char* extension : {".pmt", ".png", ".djp"}) {
         const std::string path = joined(a_dir, stem + extension);
-        int error = 0;
-        const file_kind kind = kind_of_file(path.c_str(), &error);
+        const auto [kind, error] = look_at_file(path.c_str());
         // A name that cannot be looked at (a folder that cannot be searched, a
         // link loop) is the one trouble to report.
         if (kind == no_file && error != ENOENT)
@@ -117,7 +116,7 @@ failure scan_folders(const std::string& e_dir, const std::string& a_dir, folder_
         if (const auto view = views.find(stem); view != views.end())
             view->second = path;
         else if (in_set ? pmt_prefixes.count(prefix) == 0 : pmts.empty())
-            left_out = kind_of_file(path.c_str()) == regular_file && made_by_pmtcmp(path);
+            left_out = look_at_file(path.c_str()).kind == regular_file && made_by_pmtcmp(path);
         if (!left_out)
             expected.push_back(name);
         else if (out.left_out++ == 0)
@@ -130,8 +129,7 @@ failure scan_folders(const std::string& e_dir, const std::string& a_dir, folder_
         expected_picture e;
         e.path = joined(e_dir, name);
         e.stem = name.substr(0, name.size() - 4);
-        int error = 0;
-        const file_kind kind = kind_of_file(e.path.c_str(), &error);
+        const auto [kind, error] = look_at_file(e.path.c_str());
         e.problem = kind_problem(kind, error);
         e.matches = candidates_for(a_dir, e.stem);
         if (const auto view = views.find(e.stem); view != views.end())

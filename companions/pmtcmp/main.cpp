@@ -417,7 +417,7 @@ int compare_folders(const request& s, const char* e_dir, const char* a_dir, std:
 {
     working_on(e_dir);
     if (s.diff_name) {
-        if (kind_of_file(s.diff_name) != directory_file) {
+        if (look_at_file(s.diff_name).kind != directory_file) {
             report_failure(s.diff_name, "not a folder, which --diff needs with two folders");
             return status_trouble;
         }
@@ -510,7 +510,7 @@ int compare_folders(const request& s, const char* e_dir, const char* a_dir, std:
 std::string diff_took_a_folder()
 {
     const char* diff = asked.diff_name;
-    if (!diff || std::strcmp(diff, "-") == 0 || kind_of_file(diff) != directory_file)
+    if (!diff || std::strcmp(diff, "-") == 0 || look_at_file(diff).kind != directory_file)
         return "";
     return std::string("; --diff took '") + diff + "', a folder, as its value";
 }
@@ -520,8 +520,8 @@ int run(int argc, char** argv)
     const char* names[2];
     const command_line syntax{program, usage_text,        2, "needs EXPECTED and ACTUAL",
                               options, diff_took_a_folder};
-    if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
-        return status;
+    if (const program_end end = read_command_line(argc, argv, syntax, names))
+        return *end;
     const request s = asked;  // the options as read, handed on from here
     if (s.diff_area && !s.diff_name)
         return usage_error(syntax, "--diff-area: draws --diff's picture, and no --diff was given");
@@ -532,11 +532,8 @@ int run(int argc, char** argv)
     std::FILE* report = s.diff_name && std::strcmp(s.diff_name, "-") == 0 ? stderr : stdout;
     working_on(names[0]);
 
-    file_kind kinds[2];
-    int errors[2];
-    for (int i = 0; i < 2; ++i) {
-        kinds[i] = kind_of_file(names[i], &errors[i]);
-    }
+    const file_look looks[2] = {look_at_file(names[0]), look_at_file(names[1])};
+    const file_kind kinds[2] = {looks[0].kind, looks[1].kind};
     int status = status_trouble;
     if (kinds[0] == directory_file && kinds[1] == directory_file) {
         status = compare_folders(s, names[0], names[1], report);
@@ -544,7 +541,7 @@ int run(int argc, char** argv)
         // The argument at fault: the one that is missing, else the folder.
         const int other = kinds[0] == directory_file ? 1 : 0;
         if (kinds[other] == no_file && std::strcmp(names[other], "-") != 0)
-            report_failure(names[other], std::strerror(errors[other]));
+            report_failure(names[other], std::strerror(looks[other].error));
         else
             report_failure(names[1 - other], "a folder, to be compared only with another folder");
     } else {

@@ -83,8 +83,7 @@ std::vector<std::string> report_outputs(const std::string& folder)
 
 failure prepare_report_folder(const std::string& folder)
 {
-    int why = 0;
-    const file_kind kind = kind_of_file(folder.c_str(), &why);
+    const auto [kind, why] = look_at_file(folder.c_str());
     if (kind == no_file) {
         if (why != ENOENT)
             return std::strerror(why);
@@ -97,12 +96,12 @@ failure prepare_report_folder(const std::string& folder)
     }
     // Held for this run alone before it is looked at, until the run ends: a
     // second run into it is refused, never mixed with this one.
-    int hold_error = 0;
-    switch (hold_folder(folder.c_str(), lock_name, &hold_error)) {
+    const folder_holding holding = hold_folder(folder.c_str(), lock_name);
+    switch (holding.hold) {
     case folder_held_elsewhere:
         return "another pmtcmp is writing a report into it; nothing is written";
     case folder_not_held:
-        return std::string("cannot be held for this run: ") + std::strerror(hold_error);
+        return std::string("cannot be held for this run: ") + std::strerror(holding.error);
     case folder_held:
         break;
     }
@@ -112,9 +111,9 @@ failure prepare_report_folder(const std::string& folder)
         const std::string name = it->path().filename().string();
         const std::string path = joined(folder, name);
         const bool own = name == page_name
-                             ? kind_of_file(path.c_str()) == regular_file && is_own_page(path)
+                             ? look_at_file(path.c_str()).kind == regular_file && is_own_page(path)
                              : (is_view_name(name) || name == lock_name) &&  // ours, on Windows
-                                   kind_of_file(path.c_str()) == regular_file;
+                                   look_at_file(path.c_str()).kind == regular_file;
         if (!own)
             return "neither empty nor a report of pmtcmp's (it holds " + name +
                    "); it is left as it is";

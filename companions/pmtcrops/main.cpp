@@ -149,20 +149,20 @@ struct set_origin {
 };
 
 // Checks that the plan can be cut from p and its crops' sizes and origins fit
-// their format's fields. Returns -1 to go on, or the status to end with, said.
-int check_set(const char* in_name, const picture& p, const set_origin& origin)
+// their format's fields.
+program_end check_set(const char* in_name, const picture& p, const set_origin& origin)
 {
     if (const failure problem = check_plan(plan, p.width, p.height); problem) {
         report_failure(in_name, problem);
         return 2;
     }
-    if (const file_kind kind = kind_of_file(directory.c_str()); kind != directory_file)
+    if (const file_kind kind = look_at_file(directory.c_str()).kind; kind != directory_file)
         return report_failure(directory,
                               kind == no_file ? "no such folder" : "not a folder, but a file");
     if (as_png) {
         if (origin.x + plan.left.high > 0x7FFFFFFF || origin.y + plan.top > 0x7FFFFFFF)
             return report_failure(in_name, "its crops' origins pass the 32 bits of oFFs");
-        return -1;
+        return std::nullopt;
     }
     // A PMT keeps each number in 16 bits.
     const long last_x = origin.x + plan.left.high, y = origin.y + plan.top;
@@ -173,7 +173,7 @@ int check_set(const char* in_name, const picture& p, const set_origin& origin)
             in_name, "its crops do not fit a PMT's 16-bit fields (origin up to (" +
                          std::to_string(last_x) + ", " + std::to_string(y) + "), width up to " +
                          std::to_string(widest) + "); --png has no such bound");
-    return -1;
+    return std::nullopt;
 }
 
 const char* extension() { return as_png ? ".png" : ".pmt"; }
@@ -182,9 +182,8 @@ std::string path_of(const planned_crop& c) { return joined(directory, c.name + e
 
 // Refuses, before anything is written, a crop or the manifest that would be
 // written over the input (the same file under any name, standard input
-// included) or over one another. Returns -1 to go on, or the status to end
-// with, said.
-int check_outputs(const char* in_name, const std::vector<planned_crop>& crops)
+// included) or over one another.
+program_end check_outputs(const char* in_name, const std::vector<planned_crop>& crops)
 {
     std::vector<std::string> outputs;
     for (const planned_crop& c : crops)
@@ -193,7 +192,7 @@ int check_outputs(const char* in_name, const std::vector<planned_crop>& crops)
         outputs.push_back(manifest_name);
     if (const failure apart = outputs_apart({in_name}, outputs))
         return report_failure(in_name, apart);
-    return -1;
+    return std::nullopt;
 }
 
 // Writes every crop of the plan, going on past a failure, and adds each one
@@ -241,7 +240,7 @@ std::size_t write_set(const picture& p, const std::vector<planned_crop>& crops,
 failure remove_earlier_manifest()
 {
     if (!manifest_name || std::strcmp(manifest_name, "-") == 0 ||
-        kind_of_file(manifest_name) != regular_file)
+        look_at_file(manifest_name).kind != regular_file)
         return "";
     return std::remove(manifest_name) == 0 ? "" : std::strerror(errno);
 }
@@ -250,8 +249,8 @@ int run(int argc, char** argv)
 {
     const char* names[1];
     const command_line syntax{program, usage_text, 1, "needs one PICTURE", options};
-    if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
-        return status;
+    if (const program_end end = read_command_line(argc, argv, syntax, names))
+        return *end;
     const char* in_name = names[0];
     picture p;
     std::string note;
@@ -262,11 +261,11 @@ int run(int argc, char** argv)
     set_origin origin;
     if (p.has_origin)
         origin = {p.x, p.y};
-    if (const int status = check_set(in_name, p, origin); status >= 0)
-        return status;
+    if (const program_end end = check_set(in_name, p, origin))
+        return *end;
     const std::vector<planned_crop> crops = plan_crops(plan, p.width, p.height);
-    if (const int status = check_outputs(in_name, crops); status >= 0)
-        return status;
+    if (const program_end end = check_outputs(in_name, crops))
+        return *end;
     const crop_extent extent{plan.left.low,   plan.left.high, plan.right.low,
                              plan.right.high, plan.top,       plan.bottom};
     for (const std::string& note : blind_spots(p, extent))

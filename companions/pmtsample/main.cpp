@@ -53,8 +53,8 @@ int run(int argc, char** argv)
 {
     const char* names[1];
     const command_line syntax{program, usage_text, 1, "needs an OUTPUT", options};
-    if (const int status = read_command_line(argc, argv, syntax, names); status >= 0)
-        return status;
+    if (const program_end end = read_command_line(argc, argv, syntax, names))
+        return *end;
     const char* out_name = names[0];
     const std::string name = out_name;
     const std::string ending = lower_case(name.size() > 4 ? name.substr(name.size() - 4) : "");

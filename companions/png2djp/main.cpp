@@ -23,10 +23,9 @@ int run(int argc, char** argv)
 {
     const char* in_name = nullptr;
     const char* out_name = nullptr;
-    if (const int status =
-            read_input_and_output(argc, argv, program, usage_text, {}, in_name, out_name);
-        status >= 0)
-        return status;
+    if (const program_end end =
+            read_input_and_output(argc, argv, program, usage_text, {}, in_name, out_name))
+        return *end;
 
     working_on(in_name);  // what an out-of-memory message names
     std::vector<std::uint8_t> data;
