@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/png_support.h"
+#include "png_support.h"
 
 namespace fs = std::filesystem;
 

@@ -35,6 +35,10 @@ file_look look_at_file(const char* path);
 // without ever blocking, as opening a FIFO would. Null otherwise, with kind
 // telling what stands there (no_file: errno tells why).
 std::FILE* open_regular_file(const char* path, file_kind& kind);
+// Its second half, for a name looked at already that may stand for something
+// else by now: opens path without blocking, then keeps what it opened only
+// where that is a regular file, kind telling what it was.
+std::FILE* open_if_regular(const char* path, file_kind& kind);
 
 // Whether the names a and b both exist and are the same file (by device and
 // file number), so that writing one would destroy the other.

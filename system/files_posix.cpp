@@ -39,8 +39,11 @@ std::FILE* open_regular_file(const char* path, file_kind& kind)
     // meanwhile opens at once instead of waiting for a writer, and then what
     // was opened is looked at.
     kind = look_at_file(path).kind;
-    if (kind != regular_file)
-        return nullptr;
+    return kind == regular_file ? open_if_regular(path, kind) : nullptr;
+}
+
+std::FILE* open_if_regular(const char* path, file_kind& kind)
+{
     kind = no_file;
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)

@@ -67,7 +67,18 @@ std::FILE* open_regular_file(const char* path, file_kind& kind)
 {
     // Nothing there blocks an open; what is checked is what is opened, near enough.
     kind = look_at_file(path).kind;
-    return kind == regular_file ? std::fopen(path, "rb") : nullptr;
+    return kind == regular_file ? open_if_regular(path, kind) : nullptr;
+}
+
+std::FILE* open_if_regular(const char* path, file_kind& kind)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    kind = file ? look_at_file(path).kind : no_file;
+    if (file && kind != regular_file) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    return file;
 }
 
 namespace {

@@ -183,4 +183,23 @@ TEST(DamagedPng, WholeFilesMadeAlikeAreRead)
     EXPECT_EQ(converted.status, 0) << converted.err;
 }
 
+// Origins at the ends of oFFs's range, 1 - 2^31 and 2^31 - 1, are read as
+// they stand (only -2^31 is refused): a difference at the picture's first
+// pixel lies there in the source.
+TEST(DamagedPng, OriginsAtTheEndsOfTheRangeAreRead)
+{
+    scratch_dir dir;
+    const int w = 8, h = 4;
+    bytes raw = raw_grey_rows(w, h, false);
+    write_file(dir / "e.png", png_of_stream(w, h, false, {zlib_stream(raw)},
+                                            offset_chunk(0x80000001u, 0x7FFFFFFFu)));
+    raw[1] ^= 0x40;  // pixel (0, 0), after row 0's filter byte
+    write_file(dir / "a.png", png_of_stream(w, h, false, {zlib_stream(raw)},
+                                            offset_chunk(0x80000001u, 0x7FFFFFFFu)));
+    const run_result r = run_program(PMTCMP_BINARY, {"--json", "e.png", "a.png"}, dir.path);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find(R"("first":{"x":-2147483647,"y":2147483647,)"), std::string::npos)
+        << r.out << r.err;
+}
+
 }  // namespace

@@ -216,6 +216,16 @@ TEST(RuleFinder, FindsTheSimplestRuleOnWhereTheCropLies)
               PLV_RULE_NONE);
 }
 
+// The widest modulus the search tries, 64: offsets 0-79, of which 5 and 69
+// differ (x % 32 == 5 would call 37 too).
+TEST(RuleFinder, SearchesModuliUpTo64)
+{
+    std::vector<crop_fact> set;
+    for (int m = 0; m < 80; ++m)
+        set.push_back({m, 0, m, 200 - m, m % 64 == 5});
+    EXPECT_EQ(describe_rule(find_rule(set)), "x % 64 == 5");
+}
+
 // A compared outcome: the same, or a last column of 0.
 outcome compared(const std::string& name, bool differs, int x = 0, int width = 16)
 {
@@ -398,6 +408,22 @@ TEST(Reports, AHeaderOnlyDifferenceIsSaidInTheTextAndTheCaption)
     EXPECT_EQ(r.what, PLV_WHAT_HEADER);
     EXPECT_EQ(view_caption(r, o.detail), "e.pmt a.pmt: header byte 30: 7, not 0");
     EXPECT_EQ(record_lines(r, o.detail), "e.pmt a.pmt: header byte 30: 7, not 0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A name's quote and backslash escaped in the JSON, so that it cannot end
+// its string early; a control byte as \u00XX.
+TEST(Reports, JsonEscapesQuotesInNames)
+{
+    outcome o = compared("q.pmt", false);
+    o.expected = "e/say \"hi\"\\\x01.pmt";
+    plv_result* result = make_result({o}, {}, {});
+    const std::string json = json_report(*result);
+    free_result(result);
+    EXPECT_NE(json.find(R"("expected":"e/say \"hi\"\\\u0001.pmt")"), std::string::npos) << json;
 }
 
 }  // namespace
