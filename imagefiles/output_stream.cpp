@@ -30,7 +30,8 @@ volatile std::sig_atomic_t temp_exists = 0;
 // It holds a whole PMT file of the largest crop, so that each file reaches the
 // kernel in one write, when it is closed: a few system calls per file cost more
 // than copying the pixels once.
-char stream_buffer[pmt_pixels_at + picture_width * picture_height];
+static_assert(output_buffer_bytes == pmt_pixels_at + picture_width * picture_height);
+char stream_buffer[output_buffer_bytes];
 
 void on_interrupt(int sig)
 {

@@ -13,6 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The stream's buffer: a whole crop file, so that each reaches the kernel in
+// one write.
+inline constexpr std::size_t output_buffer_bytes = 832 + 640 * 400;
+
 // 0 while the current output file is fine; non-zero once it could not be
 // created or the stream reported an error. Reset by open_output.
 extern int write_error;

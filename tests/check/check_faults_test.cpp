@@ -25,6 +25,7 @@
 #endif
 
 #include "check_support.h"
+#include "on_this_system.h"
 #include "plorvane/check.h"
 
 #if defined(__has_feature)
@@ -511,10 +512,7 @@ void writes_pages_past(const plv_source_view* s, plv_view* t, void* c)
 
 TEST(CheckFaults, ATouchFarPastABufferIsToldByItsAddress)
 {
-    std::size_t page = 4096;
-#ifndef _WIN32
-    page = std::size_t(sysconf(_SC_PAGESIZE));
-#endif
+    std::size_t page = system_page_size();
     const struct {
         const char* what;
         plv_routine* routine;

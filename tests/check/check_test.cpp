@@ -12,14 +12,8 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "check_support.h"
+#include "on_this_system.h"
 #include "plorvane/check.h"
 #include "plorvane/check.hpp"
 
@@ -370,51 +364,12 @@ TEST(Check, BadInputIsTroubleAndNothingIsCalled)
     }
 }
 
-// Bytes that end at an inaccessible page, as a caller's buffer may: a read
-// one byte past them faults.
-struct page_end_bytes {
-    unsigned char* start = nullptr;
-    unsigned char* mapping = nullptr;
-    std::size_t mapped = 0;
-    explicit page_end_bytes(std::size_t n)
-    {
-#ifdef _WIN32
-        SYSTEM_INFO info;
-        GetSystemInfo(&info);
-        const std::size_t page = info.dwPageSize;
-#else
-        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-#endif
-        const std::size_t pages = (n + page - 1) / page + 1;
-        mapped = pages * page;
-#ifdef _WIN32
-        mapping = static_cast<unsigned char*>(
-            VirtualAlloc(nullptr, mapped, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-        DWORD old = 0;
-        VirtualProtect(mapping + mapped - page, page, PAGE_NOACCESS, &old);
-#else
-        mapping = static_cast<unsigned char*>(
-            mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        mprotect(mapping + mapped - page, page, PROT_NONE);
-#endif
-        start = mapping + mapped - page - n;
-    }
-    ~page_end_bytes()
-    {
-#ifdef _WIN32
-        VirtualFree(mapping, 0, MEM_RELEASE);
-#else
-        munmap(mapping, mapped);
-#endif
-    }
-};
-
 // Bad pictures are refused before a byte of them is read (the buffer ends at
 // an inaccessible page), and bad options too: the run is trouble with its
 // reason, and nothing is called.
 TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
 {
-    page_end_bytes bytes(50 * 20);  // a 50 x 20 picture's pixels, with a stride of 50
+    page_end_bytes given(50 * 20);  // a 50 x 20 picture's pixels, with a stride of 50
     const struct {
         const char* what;
         plv_source_view picture;
@@ -434,7 +389,7 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
          nullptr,
          "no pixels"},
         {"no width",
-         {.pixels = bytes.start,
+         {.pixels = given.bytes,
           .stride = 50,
           .width = 0,
           .height = 20,
@@ -446,7 +401,7 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
          nullptr,
          "width and height"},
         {"a negative height",
-         {.pixels = bytes.start,
+         {.pixels = given.bytes,
           .stride = 50,
           .width = 50,
           .height = -1,
@@ -458,7 +413,7 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
          nullptr,
          "width and height"},
         {"a stride smaller than a row",
-         {.pixels = bytes.start,
+         {.pixels = given.bytes,
           .stride = 49,
           .width = 50,
           .height = 20,
@@ -470,7 +425,7 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
          nullptr,
          "stride (49) is smaller than a row's bytes (50)"},
         {"a negative stride smaller than a row",
-         {.pixels = bytes.start + 49 * 19,
+         {.pixels = given.bytes + 49 * 19,
           .stride = -49,
           .width = 50,
           .height = 20,
@@ -482,7 +437,7 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
          nullptr,
          "stride (-49)"},
         {"rows of 32-bit pixels wider than the stride",
-         {.pixels = bytes.start,
+         {.pixels = given.bytes,
           .stride = 50,
           .width = 50,
           .height = 20,
@@ -494,7 +449,7 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
          nullptr,
          "smaller than a row's bytes (200)"},
         {"buffers larger than memory",
-         {.pixels = bytes.start,
+         {.pixels = given.bytes,
           .stride = std::ptrdiff_t(1) << 40,
           .width = 1 << 30,
           .height = 1 << 30,
@@ -506,7 +461,7 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
          nullptr,
          "too large"},
         {"an unknown layout bit",
-         {.pixels = bytes.start,
+         {.pixels = given.bytes,
           .stride = 50,
           .width = 50,
           .height = 20,
@@ -518,7 +473,7 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
          [](plv_options& o) { o.layouts = PLV_LAYOUT_ALIGNED | 64; },
          "no other bit"},
         {"guard pages of 2",
-         {.pixels = bytes.start,
+         {.pixels = given.bytes,
           .stride = 50,
           .width = 50,
           .height = 20,
@@ -530,7 +485,7 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
          [](plv_options& o) { o.guard_pages = 2; },
          "guard_pages"},
         {"a padding past its bound",
-         {.pixels = bytes.start,
+         {.pixels = given.bytes,
           .stride = 50,
           .width = 50,
           .height = 20,
@@ -542,7 +497,7 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
          [](plv_options& o) { o.padding = (1 << 20) + 1; },
          "padding"},
         {"options of no size",
-         {.pixels = bytes.start,
+         {.pixels = given.bytes,
           .stride = 50,
           .width = 50,
           .height = 20,
@@ -554,7 +509,7 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
          [](plv_options& o) { o.size = 0; },
          "size (0)"},
         {"options larger than any",
-         {.pixels = bytes.start,
+         {.pixels = given.bytes,
           .stride = 50,
           .width = 50,
           .height = 20,
@@ -566,7 +521,7 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
          [](plv_options& o) { o.size = sizeof o + 8; },
          "plv_default_options"},
         {"no name",
-         {.pixels = bytes.start,
+         {.pixels = given.bytes,
           .stride = 50,
           .width = 50,
           .height = 20,
@@ -596,8 +551,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
     }
     // The same buffer read the right way up and bottom-up: both pass.
     for (const plv_source_view& picture :
-         {plv_source_view{bytes.start, 50, 50, 20, 0, 0, 8, nullptr, 0},
-          plv_source_view{bytes.start + 50 * 19, -50, 50, 20, 0, 0, 8, nullptr, 0}}) {
+         {plv_source_view{given.bytes, 50, 50, 20, 0, 0, 8, nullptr, 0},
+          plv_source_view{given.bytes + 50 * 19, -50, 50, 20, 0, 0, 8, nullptr, 0}}) {
         plv_check* check = plv_check_new(&picture, nullptr, nullptr);
         EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << plv_check_error(check);
         plv_check_free(check);

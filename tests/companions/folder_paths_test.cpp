@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "on_this_system.h"
 #include "sample/sample_picture.h"
 #include "test_support.h"
 
@@ -16,11 +17,8 @@ namespace {
 std::vector<std::string> folder_forms()
 {
     std::vector<std::string> forms = {"set/", "./set/"};
-#ifdef _WIN32
-    forms.push_back("set\\");
-    forms.push_back(".\\set\\");
-    forms.push_back(".\\set");
-#endif
+    if (on_windows)
+        forms.insert(forms.end(), {"set\\", ".\\set\\", ".\\set"});
     return forms;
 }
 
@@ -31,9 +29,8 @@ TEST(FolderPaths, ATrailingSeparatorNamesTheFolder)
     fs::create_directory(dir / "mine");
     write_file(dir / "sample.DJP", sample_djp());
     std::vector<std::string> forms = folder_forms();
-#ifdef _WIN32
-    forms.push_back(fs::absolute(fs::path(dir.path) / "set").string() + "\\");
-#endif
+    if (on_windows)
+        forms.push_back(fs::absolute(fs::path(dir.path) / "set").string() + "\\");
     for (const std::string& set : forms) {
         SCOPED_TRACE(set);
         for (const auto& entry : fs::directory_iterator(dir / "set"))

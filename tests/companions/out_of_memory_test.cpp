@@ -1,7 +1,7 @@
 // Memory running out at any point of a companion's run, from the least address
 // space it can start in upwards, in small steps: every run either succeeds or
 // says "PROGRAM: NAME: out of memory", NAME one it was given, with its failure
-// status; none aborts, crashes or blames no file.
+// status; none aborts, crashes, blames no file or leaves a temporary file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,6 +63,10 @@ TEST(OutOfMemory, EveryLimitGivesSuccessOrTheMessage)
                 run_program(c.binary, c.args, dir.path, {.memory_limit = kib << 10});
             const bool ok = r.status == 0;
             in_a_row = ok ? in_a_row + 1 : 0;
+            // Whatever the run came to, no temporary file stays behind: one a
+            // worker's failed allocation cut short goes too.
+            for (const std::string& name : list_dir(dir / "o"))
+                ASSERT_NE(name[0], '.') << kib << " KiB: " << name << " left, " << r.err;
             if (ok)
                 continue;
             ASSERT_EQ(r.status, c.failure) << kib << " KiB: signal " << r.signal << ", " << r.err;

@@ -112,6 +112,22 @@ TEST(Pmt2png, SixBitPalette)
     EXPECT_EQ(decode_png(read_file(dir / "out.png")).colormap[63], 63);
 }
 
+// -6 on values above 63, which no 6-bit palette holds: full brightness,
+// never a value that wrapped past 255.
+TEST(Pmt2png, SixBitValuesAbove63AreClamped)
+{
+    scratch_dir dir;
+    bytes djp = sample_djp();
+    for (std::size_t i = 12; i < 780; ++i)
+        djp[i] = std::uint8_t(64 + (i - 12) % 192);
+    write_file(dir / "pic.DJP", djp);
+    ASSERT_EQ(pmt2png({"-6", "pic.DJP", "out.png"}, dir.path).status, 0);
+    const decoded_png png = decode_png(read_file(dir / "out.png"));
+    ASSERT_EQ(png.colormap.size(), 768u);
+    for (std::size_t i = 0; i < 768; ++i)
+        EXPECT_EQ(png.colormap[i], 255) << i;
+}
+
 // A DJP cut short is shown as plorvane reads it: what is missing is 0.
 TEST(Pmt2png, ShortDjpIsShownWithTheRestZero)
 {

@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "companions/pmtcrops/in_order.h"
 #include "png_support.h"
 #include "sample/sample_picture.h"
 #include "test_support.h"
@@ -292,6 +296,12 @@ TEST(Pmtcrops, Refusals)
         {{"--left", "8-0", "pic"},
          2,
          "pmtcrops: --left: the range 8-0 runs backwards\n" + try_help},
+        {{"--jobs", "0", "pic"},
+         2,
+         "pmtcrops: --jobs: '0' is no number of threads (1 to 999)\n" + try_help},
+        {{"--jobs", "1000", "pic"},
+         2,
+         "pmtcrops: --jobs: '1000' is no number of threads (1 to 999)\n" + try_help},
         {{"--right", "x", "pic"},
          2,
          "pmtcrops: --right: 'x' is no range: give A-B or N, numbers from 0 to 65535\n" + try_help},
@@ -528,5 +538,50 @@ TEST(Pmtcrops, InterruptLeavesNoTemporaryFile)
     }
 }
 #endif
+
+// A pool that could start fewer workers than asked (a memory limit that
+// leaves room for few threads' stacks) still makes every item once, in
+// order, with the workers it has. In a child, with an alarm: a pool that
+// waits for a worker it never started ends the child, not the suite.
+TEST(PmtcropsDeathTest, FewerWorkersThanAskedStillMakeEveryItemInOrder)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves the address space a limit would cut";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves the address space a limit would cut";
+#endif
+#endif
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            // Room for a few 8 MiB stacks beyond what the process has.
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            std::ifstream status("/proc/self/status");
+            long long vm_kib = 0;
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("VmSize:", 0) == 0)
+                    vm_kib = std::stoll(line.substr(7));
+            limit.rlim_cur = rlim_t(vm_kib * 1024 + (3 * 8 + 4) * (1 << 20));
+            setrlimit(RLIMIT_AS, &limit);
+            std::vector<std::size_t> taken;
+            run_in_order(
+                40, 32,
+                [](std::size_t i, std::vector<std::uint8_t>& bytes) {
+                    bytes.assign(1, std::uint8_t(i));
+                    return failure();
+                },
+                [&](std::size_t i, const std::vector<std::uint8_t>& bytes, const failure&) {
+                    if (bytes.size() == 1 && bytes[0] == std::uint8_t(i))
+                        taken.push_back(i);
+                });
+            bool in_order = taken.size() == 40;
+            for (std::size_t i = 0; in_order && i < taken.size(); ++i)
+                in_order = taken[i] == i;
+            std::_Exit(in_order ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 }  // namespace

@@ -61,6 +61,22 @@ TEST_P(NameCase, FileNamePartAndDefaultExtension)
 
 INSTANTIATE_TEST_SUITE_P(Table, NameCase, testing::ValuesIn(name_cases));
 
+// Every byte after a lead byte, before a 0x5C: a trail byte (0x40-0x7E,
+// 0x80-0xFC) makes one character with the lead, and the 0x5C after them
+// separates; a byte that cannot trail stands alone, and where it is a lead
+// byte itself it takes the 0x5C as its own trail, which then separates
+// nothing.
+TEST(FileNamePart, EveryByteAfterALeadByte)
+{
+    auto trail = [](int b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); };
+    auto lead = [](int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
+    for (int b = 1; b < 256; ++b) {
+        const std::string path = std::string("d.\x95") + char(b) + "\x5Cy";
+        const bool separated = trail(b) || !lead(b);
+        EXPECT_EQ(file_name_part(path.c_str()), separated ? 5u : 0u) << "byte " << b;
+    }
+}
+
 TEST(DefaultExtension, AppendsItInTheCaseGiven)
 {
     char path[8] = "pic";

@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 
 #include "imagefiles/image_store.h"
+#include "imagefiles/output_stream.h"
 #include "imagefiles/pmt_writer.h"
+#include "on_this_system.h"
+#include "system/files.h"
 #include "test_support.h"
 
 namespace {
@@ -87,6 +92,66 @@ TEST(OutputStream, NumbersGoOutLowByteFirst)
         EXPECT_EQ(c.put(c.value), 0);
         ASSERT_EQ(close_output(), 0);
         EXPECT_EQ(hex(read_file(dir / "n")), hex(c.expected)) << c.what;
+    }
+}
+
+// Every put says the stream's error as it comes: here each kind of put
+// fills the buffer to its end and then overflows it into a file that may not
+// grow, and the put that overflows it says so.
+TEST(OutputStream, EveryPutReportsTheStreamsError)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "no RLIMIT_FSIZE on Windows";
+#else
+    scratch_dir dir;
+    const std::vector<char> filler(output_buffer_bytes - 1, 'f');
+    const struct {
+        const char* what;
+        int (*put)();
+    } puts[] = {
+        {"put_byte", [] { return put_byte(1); }},
+        {"put_word", [] { return put_word(1); }},
+        {"put_dword", [] { return put_dword(1); }},
+        {"put_bytes", [] { return put_bytes("1", 1); }},
+    };
+    for (const auto& p : puts) {
+        SCOPED_TRACE(p.what);
+        open_output((dir / "n").c_str());
+        {
+            file_size_limit lowered(0);
+            ASSERT_EQ(put_bytes(filler.data(), filler.size()), 0) << "buffered, not written";
+            int puts_made = 0;
+            while (puts_made < 2 && p.put() == 0)
+                ++puts_made;
+            EXPECT_LT(puts_made, 2) << "two puts past the buffer's end, neither said it";
+            EXPECT_NE(write_error, 0);
+        }
+        EXPECT_NE(close_output(), 0);
+        EXPECT_TRUE(list_dir(dir.path).empty());
+    }
+#endif
+}
+
+// The longest name the stream takes, max_path_length - 1 bytes, goes on to
+// the system (here, to a folder that is not there); one byte more is refused
+// before it is copied anywhere.
+TEST(OutputStream, NamesUpToTheBound)
+{
+    for (const std::size_t length :
+         {std::size_t(max_path_length) - 1, std::size_t(max_path_length)}) {
+        // Folders, then a file name longer than the temporary name beside it.
+        std::string name;
+        while (name.size() + 2 + 100 <= length)
+            name += "d/";
+        name.resize(length, 'n');
+        errno = 0;
+        open_output(name.c_str());
+        EXPECT_NE(write_error, 0) << length;
+        // (Windows refuses the shorter one as it likes.)
+        if (!on_windows || length == std::size_t(max_path_length)) {
+            EXPECT_EQ(errno, length < std::size_t(max_path_length) ? ENOENT : ENAMETOOLONG)
+                << length;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // stands under its own offset, for sets from plorvane's to pmtcrops's widest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "diagnosis/crop_names.h"
@@ -91,6 +92,22 @@ TEST(CropTable, SmallSetsAreLabelledInFull)
                                               " k\\m   8  9 10\n"
                                               "   0   .  .  .\n"
                                               "   1      X\n");
+}
+
+// Up to 32 offsets the marks stand apart, from 33 side by side: at the
+// bound, both ways.
+TEST(CropTable, ThirtyTwoOffsetsStandApartThirtyThreeSideBySide)
+{
+    for (const int offsets : {32, 33}) {
+        crop_marks marks;
+        for (int m = 0; m < offsets; ++m)
+            marks[{m, 0}] = mark_differs;
+        const std::vector<std::string> lines = lines_of(crop_table("tst", ".pmt", marks));
+        ASSERT_EQ(lines.size(), 4u);
+        const std::string& row = lines[3];
+        EXPECT_EQ(row.find("XX") == std::string::npos, offsets == 32) << offsets << ": " << row;
+        EXPECT_EQ(std::count(row.begin(), row.end(), 'X'), offsets);
+    }
 }
 
 TEST(CropTable, SetNamesAreOnePlainNumberEach)
