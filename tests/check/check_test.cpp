@@ -64,6 +64,15 @@ void writes_before_the_first_pixel(const plv_source_view* s, plv_view* t, void* 
     t->pixels[-1] = 0;
 }
 
+// On the first crop alone, at x 0, where the byte before the target's first
+// pixel is its guard page.
+void writes_its_guard_on_0_0(const plv_source_view* s, plv_view* t, void* c)
+{
+    copy(s, t, c);
+    if (s->x == 0 && s->width == 640)
+        t->pixels[-1] = 0;
+}
+
 void writes_into_the_padding(const plv_source_view* s, plv_view* t, void* c)
 {
     copy(s, t, c);
@@ -590,6 +599,18 @@ TEST(Check, NullsUnknownFormatsAndStreamErrorsAreRefused)
     EXPECT_EQ(plv_check_write(check, read_only, PLV_FORMAT_TEXT), -1);
     std::fclose(read_only);
     std::remove(name.c_str());
+    plv_check_free(check);
+}
+
+// A reference that touches its own target's guard page, which the watch
+// steps over and no poison shows, is trouble all the same, on its crop.
+TEST(Check, AReferenceTouchingItsTargetsGuardIsTrouble)
+{
+    plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
+    EXPECT_EQ(plv_check_run(check, copy, writes_its_guard_on_0_0, nullptr), PLV_STATUS_TROUBLE);
+    EXPECT_STREQ(plv_check_error(check),
+                 "the reference routine touched memory outside the crop on the crop 0,5 "
+                 "(640x393)");
     plv_check_free(check);
 }
 

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
+
+#include "companions/common/file_io.h"
+#include "imagefiles/output_stream.h"
 
 #include "sample/sample_picture.h"
 #include "test_support.h"
@@ -79,6 +83,40 @@ TEST(OutOfMemory, EveryLimitGivesSuccessOrTheMessage)
         EXPECT_EQ(in_a_row, 8) << "it never ran through, from " << start << " KiB on";
         EXPECT_GT(runs, 8) << "no limit between starting and running through";
     }
+}
+
+// Memory that runs out on a worker while the calling thread writes a file:
+// that file's temporary goes, and the program ends with its message and
+// failure status. In a child: the worker's allocation fails at once.
+std::string written_in_child;
+void* volatile kept = nullptr;  // what the worker was given, were it given anything
+
+int writes_while_a_worker_runs_out(int, char**)
+{
+    working_on(written_in_child);
+    open_output(written_in_child.c_str());
+    put_bytes("half", 4);
+    std::thread worker([] {
+        volatile std::size_t huge = std::size_t(-1) / 2;
+        kept = ::operator new(huge);
+    });
+    worker.join();
+    return 0;
+}
+
+TEST(OutOfMemoryDeathTest, OnAWorkerTheTemporaryBeingWrittenGoes)
+{
+    if (address_sanitized)
+        GTEST_SKIP() << "AddressSanitizer ends a process whose allocation fails";
+    scratch_dir dir;
+    written_in_child = dir / "c.png";
+    auto run = [] {
+        char name[] = "pmtcrops";
+        char* argv[] = {name, nullptr};
+        std::_Exit(run_companion("pmtcrops", writes_while_a_worker_runs_out, 1, argv, 1));
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1), "pmtcrops: .*c.png: out of memory");
+    EXPECT_TRUE(list_dir(dir.path).empty());
 }
 
 }  // namespace

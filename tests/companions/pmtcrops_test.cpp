@@ -398,8 +398,10 @@ TEST(Pmtcrops, ProgressOnATerminalOnly)
     EXPECT_EQ(r.out.find('\r'), 0u) << "rewritten in place from the start of the line";
     const std::string final_count = "\rpmtcrops: 4096 of 4096 files\r\n";  // the terminal's CR LF
     EXPECT_EQ(r.out.rfind(final_count), r.out.size() - final_count.size()) << r.out;
-    const run_result plain =
-        pmtcrops({"--png", "--left", "0-31", "--right", "0-31", "pic.DJP"}, dir.path);
+    // The same run, as long, with standard error no terminal.
+    const run_result plain = pmtcrops({"--png", "--jobs", "1", "--left", "0-63", "--right", "0-63",
+                                       "--directory", ".", "pic.DJP"},
+                                      dir.path);
     EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(plain.err, "") << "not a terminal: no progress";
 }

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -154,6 +155,43 @@ TEST(OutputStream, NamesUpToTheBound)
         }
     }
 }
+
+#ifndef _WIN32
+// An interrupt removes the temporary file this process made, and only it: one
+// of its name left by an earlier process of the same id stays. The interrupt
+// comes as the file is made (pending, it arrives as the interrupts held over
+// the create are let go); in a child, which dies of it.
+TEST(OutputStreamDeathTest, AnInterruptRemovesOnlyTheTemporaryThisProcessMade)
+{
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "a stale temporary of this id" : "none");
+        scratch_dir dir;
+        EXPECT_EXIT(
+            {
+                // Named for this process, and for the one whose id the stream
+                // kept, where the suite forked this child after it wrote.
+                for (const pid_t id : {getpid(), getppid()})
+                    for (int n = 0; stale && n < 4; ++n)
+                        write_file(
+                            dir / (".plorvane-" + std::to_string(id) + "-" + std::to_string(n)),
+                            from_string("stale"));
+                remove_output_on_interrupt();
+                sigset_t term;
+                sigemptyset(&term);
+                sigaddset(&term, SIGTERM);
+                sigprocmask(SIG_BLOCK, &term, nullptr);
+                raise(SIGTERM);
+                open_output((dir / "c.pmt").c_str());
+                std::_Exit(0);  // not reached: the interrupt came as the file was made
+            },
+            testing::KilledBySignal(SIGTERM), "");
+        const std::vector<std::string> left = list_dir(dir.path);
+        EXPECT_EQ(left.size(), stale ? 8u : 0u);
+        for (const std::string& name : left)
+            EXPECT_EQ(read_file(dir / name), from_string("stale")) << name;
+    }
+}
+#endif
 
 TEST(OutputStream, FileAppearsOnlyWhenClosed)
 {
