@@ -19,7 +19,8 @@ void copy_rows(const plv_source_view& s, plv_view& t, int width)
 TEST(CopyRows, PassesEveryAlignment)
 {
     plorvane::check check;
-    EXPECT_EQ(check.run([](const plv_source_view& s, plv_view& t) { copy_rows(s, t, s.width); }), 0)
+    EXPECT_EQ(check.run([](const plv_source_view& s, plv_view& t) { copy_rows(s, t, s.width); }),
+              PLV_STATUS_PASS)
         << check.report();
 }
 
@@ -32,7 +33,7 @@ TEST(CopyRows, AWrongOneFailsWithTheReport)
             EXPECT_EQ(check.run([](const plv_source_view& s, plv_view& t) {
                 copy_rows(s, t, s.width / 8 * 8);
             }),
-                      0)
+                      PLV_STATUS_PASS)
                 << check.report();
         },
         "rule: width % 8 != 0");

@@ -113,7 +113,7 @@ TEST(CheckBits, RightRoutinesInEitherOrderPassInEveryLayout)
                                        plv_check_new(&given.view, nullptr, &small)};
                 for (plv_check* check : checks) {
                     EXPECT_EQ(plv_check_run(check, pixel_copy, lsb ? right_lsb : right_msb, &right),
-                              0)
+                              PLV_STATUS_PASS)
                         << report_of(check);
                     const plv_result* result = plv_check_result(check);
                     EXPECT_EQ(result ? result->totals.same : 0, 64);
@@ -147,7 +147,7 @@ TEST(CheckBits, APaletteExpanderPassesInEveryLayout)
             plv_check* check = plv_check_new(nullptr, nullptr, &options);
             EXPECT_EQ(plv_check_run(check, expands_through_the_palette, expands_through_the_palette,
                                     &how),
-                      0)
+                      PLV_STATUS_PASS)
                 << report_of(check);
             plv_check_free(check);
         }
@@ -169,7 +169,8 @@ TEST(CheckBits, TheReferenceIsCalledAtBitZero)
         const plv_options options = options_of(1, 8, lsb, PLV_LAYOUT_ALIGNED);
         packing right{lsb, false};
         plv_check* check = plv_check_new(nullptr, nullptr, &options);
-        EXPECT_EQ(plv_check_run(check, pixel_copy, reference_for_whole_rows, &right), 0)
+        EXPECT_EQ(plv_check_run(check, pixel_copy, reference_for_whole_rows, &right),
+                  PLV_STATUS_PASS)
             << report_of(check);
         plv_check_free(check);
     }
@@ -197,7 +198,7 @@ TEST(CheckBits, EachCropStartsAtItsSourcesBitInTheLayoutsPlacedByX)
             const plv_options options = options_of(bits, bits, false, layout);
             plv_check* check = plv_check_new(nullptr, nullptr, &options);
             offsets_seen seen{};
-            ASSERT_EQ(plv_check_run(check, notes_the_offsets, nullptr, &seen), 0)
+            ASSERT_EQ(plv_check_run(check, notes_the_offsets, nullptr, &seen), PLV_STATUS_PASS)
                 << report_of(check);
             const bool by_x = layout == PLV_LAYOUT_ALIGNED || layout == PLV_LAYOUT_ODD;
             for (int m = 0; m < 8; ++m) {
@@ -229,7 +230,7 @@ TEST(CheckBits, TheDefaultPictureIsTheSameInEitherOrder)
             plv_check* check = plv_check_new(nullptr, nullptr, &options);
             packing right{lsb, false};
             first_row.clear();
-            EXPECT_EQ(plv_check_run(check, notes_the_first_row, nullptr, &right), 0);
+            EXPECT_EQ(plv_check_run(check, notes_the_first_row, nullptr, &right), PLV_STATUS_PASS);
             rows[lsb] = first_row;
             plv_check_free(check);
         }
@@ -246,13 +247,14 @@ TEST(CheckBits, OptionsFromBeforeBitOffsetsKeepEveryCropAtBitZero)
     options.size = offsetof(plv_options, lsb_first);
     packing whole_rows{false, true};
     plv_check* check = plv_check_new(nullptr, nullptr, &options);
-    EXPECT_EQ(plv_check_run(check, pixel_copy, nullptr, &whole_rows), 0) << report_of(check);
+    EXPECT_EQ(plv_check_run(check, pixel_copy, nullptr, &whole_rows), PLV_STATUS_PASS)
+        << report_of(check);
     plv_check_free(check);
     // With this header's options the same routine loses each crop's last
     // pixels (those its bit offset pushes past the row's bits it copies).
     options.size = sizeof options;
     check = plv_check_new(nullptr, nullptr, &options);
-    EXPECT_EQ(plv_check_run(check, pixel_copy, nullptr, &whole_rows), 1);
+    EXPECT_EQ(plv_check_run(check, pixel_copy, nullptr, &whole_rows), PLV_STATUS_FINDINGS);
     plv_check_free(check);
 }
 
@@ -356,7 +358,7 @@ TEST(CheckBits, FaultsOfBitOffsetAndOrderAreFound)
         packing how = c.how;
         plv_check* check = plv_check_new(nullptr, nullptr, &options);
         EXPECT_EQ(plv_check_run(check, c.routine, c.lsb_first ? right_lsb : right_msb, &how),
-                  c.differ ? 1 : 0)
+                  c.differ ? PLV_STATUS_FINDINGS : PLV_STATUS_PASS)
             << report_of(check);
         const plv_result* result = plv_check_result(check);
         ASSERT_NE(result, nullptr) << plv_check_error(check);

@@ -139,7 +139,8 @@ TEST(CheckConvention, EachBreakIsAFindingOfItsCropsAndTheCallerKeepsItsState)
             continue;
         clear_mxcsr_flags();
         plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
-        ASSERT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), 1) << plv_check_error(check);
+        ASSERT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), PLV_STATUS_FINDINGS)
+            << plv_check_error(check);
         const plv_result* result = plv_check_result(check);
         const std::string report = report_of(check), json = report_of(check, PLV_FORMAT_JSON);
         for (int k = 0; k <= 7; ++k)
@@ -174,7 +175,8 @@ TEST(CheckConvention, EachBreakIsAFindingOfItsCropsAndTheCallerKeepsItsState)
         volatile double subnormal = 1e-310;
         EXPECT_NE(subnormal * 0.5, 0.0);
         // A right routine passes on the same check.
-        EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << report_of(check);
+        EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), PLV_STATUS_PASS)
+            << report_of(check);
         plv_check_free(check);
     }
 }
@@ -185,7 +187,8 @@ BREAKS(sets_rbx_and_r13_and_direction, "movq $0x1234, %rbx\nmovq $0x5678, %r13\n
 TEST(CheckConvention, EveryBreakOfACallIsNamed)
 {
     plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
-    ASSERT_EQ(plv_check_run(check, sets_rbx_and_r13_and_direction, nullptr, nullptr), 1);
+    ASSERT_EQ(plv_check_run(check, sets_rbx_and_r13_and_direction, nullptr, nullptr),
+              PLV_STATUS_FINDINGS);
     const plv_record* r = record_of(plv_check_result(check), 0, 1);
     ASSERT_EQ(r->fault_kind, PLV_FAULT_CONVENTION);
     const std::string reason = r->reason;
@@ -208,13 +211,14 @@ TEST(CheckConvention, AClassLeftOutIsNoFindingAndIsStillPutBack)
     EXPECT_EQ(options.convention, PLV_CONVENTION_ALL);
     options.convention = PLV_CONVENTION_ALL & ~PLV_CONVENTION_MXCSR;
     plv_check* check = plv_check_new(nullptr, nullptr, &options);
-    EXPECT_EQ(plv_check_run(check, rounds_to_zero, nullptr, nullptr), 0) << report_of(check);
+    EXPECT_EQ(plv_check_run(check, rounds_to_zero, nullptr, nullptr), PLV_STATUS_PASS)
+        << report_of(check);
     EXPECT_EQ(mxcsr(), before);
     plv_check_free(check);
     // A bit that names no class is refused.
     options.convention = 256;
     check = plv_check_new(nullptr, nullptr, &options);
-    EXPECT_EQ(plv_check_run(check, copy_rows, nullptr, nullptr), 2);
+    EXPECT_EQ(plv_check_run(check, copy_rows, nullptr, nullptr), PLV_STATUS_TROUBLE);
     EXPECT_NE(std::string(plv_check_error(check)).find("convention"), std::string::npos);
     plv_check_free(check);
 }
@@ -225,7 +229,8 @@ TEST(CheckConvention, TheReferenceIsNotHeldToItButIsPutBack)
 {
     const unsigned before = mxcsr();
     plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
-    EXPECT_EQ(plv_check_run(check, copy_rows, rounds_to_zero, nullptr), 0) << report_of(check);
+    EXPECT_EQ(plv_check_run(check, copy_rows, rounds_to_zero, nullptr), PLV_STATUS_PASS)
+        << report_of(check);
     EXPECT_EQ(mxcsr(), before);
     plv_check_free(check);
 }

@@ -172,7 +172,8 @@ TEST(CheckFaults, EachFaultIsAFindingOfItsCropsAndTheCheckGoesOn)
     for (const hostile& c : cases) {
         SCOPED_TRACE(c.what);
         plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
-        ASSERT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), 1) << plv_check_error(check);
+        ASSERT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), PLV_STATUS_FINDINGS)
+            << plv_check_error(check);
         const plv_result* result = plv_check_result(check);
         const std::string report = report_of(check);
         for (int k = 0; k <= 7; ++k)
@@ -188,7 +189,8 @@ TEST(CheckFaults, EachFaultIsAFindingOfItsCropsAndTheCheckGoesOn)
             }
         EXPECT_NE(report.find(c.line), std::string::npos) << report.substr(0, 3000);
         // The same check runs again, and a right routine passes on it.
-        EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << report_of(check);
+        EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), PLV_STATUS_PASS)
+            << report_of(check);
         plv_check_free(check);
     }
 }
@@ -287,7 +289,8 @@ TEST(CheckFaults, AnAlignedAccessIsToldAtItsWidthAndRow)
         options.right_high = 0;
         options.layouts = c.layout;
         plv_check* check = plv_check_new(nullptr, nullptr, &options);
-        ASSERT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), 1) << plv_check_error(check);
+        ASSERT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), PLV_STATUS_FINDINGS)
+            << plv_check_error(check);
         const plv_result* result = plv_check_result(check);
         const plv_record* r = record_of(result, c.m, 0);
         ASSERT_NE(r, nullptr);
@@ -318,7 +321,8 @@ TEST(CheckFaults, AJumpOutOfACallLeavesTheProcessAsItWas)
     EXPECT_EQ(plv_check_result(check), nullptr);
     EXPECT_NE(report_of(check).find("trouble: the last run was left unfinished"),
               std::string::npos);
-    EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << plv_check_error(check);
+    EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), PLV_STATUS_PASS)
+        << plv_check_error(check);
     plv_check_free(check);
 }
 
@@ -373,7 +377,8 @@ TEST(CheckFaults, EveryFindingOfACropIsListedWithItsPlace)
     plv_default_options(&options);
     options.layouts = PLV_LAYOUT_END;
     plv_check* check = plv_check_new(nullptr, nullptr, &options);
-    EXPECT_EQ(plv_check_run(check, reads_a_row_past_and_writes_padding, nullptr, nullptr), 1);
+    EXPECT_EQ(plv_check_run(check, reads_a_row_past_and_writes_padding, nullptr, nullptr),
+              PLV_STATUS_FINDINGS);
     const std::string text = report_of(check);
     EXPECT_NE(text.find("tst_0_0 (end layout): fault: reading the source 65 bytes past its end, on "
                         "an inaccessible page: row 393 of 393, one row past the last\n"
@@ -424,7 +429,7 @@ TEST(CheckFaults, EveryBufferACallTouchedIsNamedTheFirstFirst)
         plv_default_options(&options);
         options.layouts = PLV_LAYOUT_END;
         plv_check* check = plv_check_new(nullptr, nullptr, &options);
-        EXPECT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), 1);
+        EXPECT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), PLV_STATUS_FINDINGS);
         const std::string text = report_of(check);
         EXPECT_NE(text.find(c.line), std::string::npos) << text.substr(0, 600);
         const plv_result* result = plv_check_result(check);
@@ -461,7 +466,7 @@ TEST(CheckFaults, AnOverrunAndAChangedSourceAreListedInTheirOrder)
                       t->pixels[row_bytes(s)] = 0;                    // past row 0
                   },
                   nullptr, nullptr),
-              1);
+              PLV_STATUS_FINDINGS);
     const std::string text = report_of(check);
     EXPECT_EQ(text.rfind("tst_0_0 (aligned layout): overrun: poison changed after row 0, up to 1 "
                          "byte from the pixels\n"
@@ -492,7 +497,7 @@ void runs_a_check_inside(const plv_source_view* s, plv_view* t, void* c)
 TEST(CheckFaults, ACheckInsideARoutineIsRefused)
 {
     plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
-    EXPECT_EQ(plv_check_run(check, runs_a_check_inside, nullptr, nullptr), 0);
+    EXPECT_EQ(plv_check_run(check, runs_a_check_inside, nullptr, nullptr), PLV_STATUS_PASS);
     EXPECT_EQ(inner_status, PLV_STATUS_TROUBLE);
     EXPECT_NE(inner_error.find("already running in this thread"), std::string::npos);
     plv_check_free(check);
@@ -530,7 +535,7 @@ TEST(CheckFaults, ATouchFarPastABufferIsToldByItsAddress)
         plv_default_options(&options);
         options.layouts = PLV_LAYOUT_END;
         plv_check* check = plv_check_new(nullptr, nullptr, &options);
-        EXPECT_EQ(plv_check_run(check, c.routine, nullptr, &page), 1);
+        EXPECT_EQ(plv_check_run(check, c.routine, nullptr, &page), PLV_STATUS_FINDINGS);
         const plv_record* r = record_of(plv_check_result(check), 2, 3);
         ASSERT_EQ(r->result, PLV_OUTCOME_FAULT) << report_of(check).substr(0, 400);
         EXPECT_EQ(r->fault_kind, PLV_FAULT_GUARD);
@@ -575,10 +580,10 @@ TEST(CheckFaults, WithoutGuardPagesAWriteOutsideIsStillAnOverrun)
         options.guard_pages = 0;
         options.layouts = c.layouts;
         plv_check* check = plv_check_new(nullptr, nullptr, &options);
-        EXPECT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), 1);
+        EXPECT_EQ(plv_check_run(check, c.routine, nullptr, nullptr), PLV_STATUS_FINDINGS);
         EXPECT_EQ(plv_check_result(check)->totals.overrun, 64) << report_of(check);
         EXPECT_NE(report_of(check).find(c.line), std::string::npos) << report_of(check);
-        EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0);
+        EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), PLV_STATUS_PASS);
         plv_check_free(check);
     }
 }
@@ -602,7 +607,7 @@ TEST(CheckFaults, AGuardTouchInARoutinesOwnThreadIsFound)
     plv_default_options(&options);
     options.layouts = PLV_LAYOUT_END;
     plv_check* check = plv_check_new(nullptr, nullptr, &options);
-    EXPECT_EQ(plv_check_run(check, reads_past_in_a_thread, nullptr, nullptr), 1);
+    EXPECT_EQ(plv_check_run(check, reads_past_in_a_thread, nullptr, nullptr), PLV_STATUS_FINDINGS);
     EXPECT_EQ(plv_check_result(check)->totals.fault, 64) << report_of(check).substr(0, 300);
     EXPECT_NE(report_of(check).find("fault: reading the source 1 byte past its end"),
               std::string::npos);
@@ -685,7 +690,7 @@ TEST(CheckFaults, OutOfMemoryIsNullOrTrouble)
             char* text = plv_check_report(check, PLV_FORMAT_TEXT);
             std::free(text);
             plv_check_free(check);
-            _exit(status == 0 ? 11 : status == 2 ? 12 : 13);
+            _exit(status == PLV_STATUS_PASS ? 11 : status == PLV_STATUS_TROUBLE ? 12 : 13);
         }
         int status = 0;
         waitpid(pid, &status, 0);

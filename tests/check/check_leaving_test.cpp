@@ -117,7 +117,8 @@ __attribute__((noinline)) std::string jump_and_enter(next_entry shape, bool sig)
         break;
     case next_entry::another_check: {
         plv_check* other = plv_check_new(nullptr, nullptr, nullptr);
-        EXPECT_EQ(plv_check_run(other, copy, nullptr, nullptr), 0) << plv_check_error(other);
+        EXPECT_EQ(plv_check_run(other, copy, nullptr, nullptr), PLV_STATUS_PASS)
+            << plv_check_error(other);
         plv_check_free(other);
         error = plv_check_error(check);
         break;
@@ -126,7 +127,8 @@ __attribute__((noinline)) std::string jump_and_enter(next_entry shape, bool sig)
     EXPECT_EQ(plv_check_result(check), nullptr);
     EXPECT_NE(report_of(check).find("trouble: " + error), std::string::npos);
     // The check works again.
-    EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << plv_check_error(check);
+    EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), PLV_STATUS_PASS)
+        << plv_check_error(check);
     plv_check_free(check);
     return jumped ? error : "";
 }
@@ -186,7 +188,8 @@ TEST(CheckLeaving, AnAbandonedCheckCanBeFreedAtOnce)
         run_that_jumps(check);
     plv_check_free(check);
     plorvane::check next;
-    EXPECT_EQ(next.run([](const plv_source_view& s, plv_view& t) { copy(&s, &t, nullptr); }), 0)
+    EXPECT_EQ(next.run([](const plv_source_view& s, plv_view& t) { copy(&s, &t, nullptr); }),
+              PLV_STATUS_PASS)
         << next.error();
 }
 
@@ -207,7 +210,8 @@ TEST(CheckLeaving, AnExceptionIsAFindingOfItsCropAlone)
                               "std::runtime_error: bad crop 4 3\n";
     // Through the C interface, from a C++ routine.
     plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
-    ASSERT_EQ(plv_check_run(check, throws_at_4_3, nullptr, nullptr), 1) << plv_check_error(check);
+    ASSERT_EQ(plv_check_run(check, throws_at_4_3, nullptr, nullptr), PLV_STATUS_FINDINGS)
+        << plv_check_error(check);
     const plv_result* result = plv_check_result(check);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->totals.same, 63);
@@ -229,7 +233,7 @@ TEST(CheckLeaving, AnExceptionIsAFindingOfItsCropAlone)
             throw not_an_exception{3};
         copy(&s, &t, nullptr);
     }),
-              1)
+              PLV_STATUS_FINDINGS)
         << cpp.error();
     ASSERT_NE(cpp.result(), nullptr);
     EXPECT_EQ(cpp.result()->totals.same, 62);
@@ -249,7 +253,7 @@ TEST(CheckLeaving, AnExceptionIsAFindingOfItsCropAlone)
     // A throw from the reference is trouble: it is the caller's own code.
     EXPECT_EQ(cpp.run([](const plv_source_view& s, plv_view& t) { copy(&s, &t, nullptr); },
                       [](const plv_source_view&, plv_view&) { throw std::logic_error("no"); }),
-              2);
+              PLV_STATUS_TROUBLE);
     EXPECT_EQ(cpp.error(), "the reference routine threw: no");
     EXPECT_NE(cpp.report(PLV_FORMAT_JUNIT).find("<testsuites name=\"plorvane\" tests=\"1\""),
               std::string::npos);
@@ -265,14 +269,14 @@ void fails_on_odd_widths(const plv_source_view* s, plv_view* t, void* c)
 TEST(CheckLeaving, PlvCheckFailIsAFindingAndFromTheReferenceTrouble)
 {
     plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
-    ASSERT_EQ(plv_check_run(check, fails_on_odd_widths, nullptr, nullptr), 1);
+    ASSERT_EQ(plv_check_run(check, fails_on_odd_widths, nullptr, nullptr), PLV_STATUS_FINDINGS);
     const plv_result* result = plv_check_result(check);
     EXPECT_EQ(result->totals.fault, 32);
     EXPECT_EQ(result->totals.same, 32);
     EXPECT_EQ(record_of(result, 1, 0)->fault_kind, PLV_FAULT_FAILED);
     EXPECT_STREQ(record_of(result, 1, 0)->reason, "the routine failed: odd width");
     // From the reference: the run's trouble; plv_check_stop("") its own words.
-    EXPECT_EQ(plv_check_run(check, copy, fails_on_odd_widths, nullptr), 2);
+    EXPECT_EQ(plv_check_run(check, copy, fails_on_odd_widths, nullptr), PLV_STATUS_TROUBLE);
     EXPECT_NE(std::string(plv_check_error(check)).find("the reference routine failed"),
               std::string::npos)
         << plv_check_error(check);
@@ -280,7 +284,7 @@ TEST(CheckLeaving, PlvCheckFailIsAFindingAndFromTheReferenceTrouble)
     EXPECT_EQ(plv_check_run(
                   check, [](const plv_source_view*, plv_view*, void*) { plv_check_stop(""); },
                   nullptr, nullptr),
-              2);
+              PLV_STATUS_TROUBLE);
     EXPECT_STREQ(plv_check_error(check), "the routine stopped the run");
     plv_check_free(check);
 }
@@ -301,10 +305,11 @@ TEST(CheckLeaving, ARoutineThatNeverReturnsIsStoppedAtTheTimeLimit)
         copy(s, t, c);
     };
 #ifdef _WIN32
-    EXPECT_EQ(plv_check_run(check, spins_on_3_1, nullptr, nullptr), 2);
+    EXPECT_EQ(plv_check_run(check, spins_on_3_1, nullptr, nullptr), PLV_STATUS_TROUBLE);
     EXPECT_STREQ(plv_check_error(check), "time_limit is not kept on this system");
 #else
-    ASSERT_EQ(plv_check_run(check, spins_on_3_1, nullptr, nullptr), 1) << plv_check_error(check);
+    ASSERT_EQ(plv_check_run(check, spins_on_3_1, nullptr, nullptr), PLV_STATUS_FINDINGS)
+        << plv_check_error(check);
     const plv_result* result = plv_check_result(check);
     EXPECT_EQ(result->totals.same, 63);
     EXPECT_EQ(record_of(result, 3, 1)->fault_kind, PLV_FAULT_TIMEOUT);
@@ -323,9 +328,9 @@ TEST(CheckLeaving, ARoutineThatNeverReturnsIsStoppedAtTheTimeLimit)
                       copy(s, t, c);
                   },
                   nullptr, nullptr),
-              1);
+              PLV_STATUS_FINDINGS);
     EXPECT_EQ(plv_check_result(check)->totals.fault, 1);
-    EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << report_of(check);
+    EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), PLV_STATUS_PASS) << report_of(check);
 #endif
     plv_check_free(check);
 }
@@ -405,7 +410,7 @@ TEST(CheckLeaving, TheSignalMaskIsPutBackAfterEachCall)
                       copy(s, t, c);
                   },
                   nullptr, nullptr),
-              0);
+              PLV_STATUS_PASS);
     sigset_t after;
     pthread_sigmask(SIG_SETMASK, nullptr, &after);
     EXPECT_EQ(sigismember(&after, SIGUSR1), sigismember(&before, SIGUSR1));

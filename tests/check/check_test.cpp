@@ -251,7 +251,7 @@ TEST(Check, EachFaultyRoutineGetsItsFinding)
         plv_options options = options_at(c.target_bits);
         plv_check* check = plv_check_new(nullptr, nullptr, &options);
         ASSERT_NE(check, nullptr);
-        EXPECT_EQ(plv_check_run(check, c.routine, c.reference, nullptr), 1)
+        EXPECT_EQ(plv_check_run(check, c.routine, c.reference, nullptr), PLV_STATUS_FINDINGS)
             << plv_check_error(check);
         const plv_result* result = plv_check_result(check);
         ASSERT_NE(result, nullptr);
@@ -301,7 +301,7 @@ TEST(Check, AnAddressFaultPassesTheFileRouteAndIsCaughtHere)
     EXPECT_TRUE(out == in) << "a malloc'd buffer is even: the file route passes";
 
     plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
-    EXPECT_EQ(plv_check_run(check, shift_at_odd_addresses, nullptr, nullptr), 1);
+    EXPECT_EQ(plv_check_run(check, shift_at_odd_addresses, nullptr, nullptr), PLV_STATUS_FINDINGS);
     EXPECT_EQ(record_of(plv_check_result(check), 3, 0)->result, PLV_OUTCOME_DIFFERS);
     EXPECT_EQ(record_of(plv_check_result(check), 2, 0)->result, PLV_OUTCOME_SAME);
     plv_check_free(check);
@@ -315,7 +315,8 @@ TEST(Check, TheRightRoutinePassesAtEveryDepth)
             packed(200, 20, bits, [](std::size_t i, std::size_t row) { return i * 37 + row; });
         const plv_options options = options_at(bits);
         plv_check* check = plv_check_new(&picture.view, nullptr, &options);
-        EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << plv_check_error(check);
+        EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), PLV_STATUS_PASS)
+            << plv_check_error(check);
         EXPECT_EQ(plv_check_result(check)->totals.same, 64);
         plv_check_free(check);
     }
@@ -365,7 +366,7 @@ TEST(Check, BadInputIsTroubleAndNothingIsCalled)
         c.change(options);
         plv_check* check = plv_check_new(c.picture, nullptr, &options);
         calls = 0;
-        EXPECT_EQ(plv_check_run(check, c.routine, c.reference, nullptr), 2);
+        EXPECT_EQ(plv_check_run(check, c.routine, c.reference, nullptr), PLV_STATUS_TROUBLE);
         EXPECT_NE(std::string(plv_check_error(check)).find(c.reason), std::string::npos)
             << plv_check_error(check);
         EXPECT_EQ(calls, 0);
@@ -563,7 +564,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
          {plv_source_view{given.bytes, 50, 50, 20, 0, 0, 8, nullptr, 0},
           plv_source_view{given.bytes + 50 * 19, -50, 50, 20, 0, 0, 8, nullptr, 0}}) {
         plv_check* check = plv_check_new(&picture, nullptr, nullptr);
-        EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << plv_check_error(check);
+        EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), PLV_STATUS_PASS)
+            << plv_check_error(check);
         plv_check_free(check);
     }
 }
@@ -583,7 +585,7 @@ TEST(Check, NullsUnknownFormatsAndStreamErrorsAreRefused)
 
     plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
     EXPECT_EQ(plv_check_report(check, PLV_FORMAT_TEXT), nullptr) << "no run yet";
-    ASSERT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0);
+    ASSERT_EQ(plv_check_run(check, copy, nullptr, nullptr), PLV_STATUS_PASS);
     EXPECT_EQ(plv_check_write(check, nullptr, PLV_FORMAT_TEXT), -1);
     for (const int format : {-1, 3, 7}) {
         EXPECT_EQ(plv_check_report(check, format), nullptr) << format;
@@ -621,7 +623,7 @@ TEST(Check, TroubleIsReportedNeverStale)
     plv_options options;
     plv_default_options(&options);
     plv_check* check = plv_check_new(nullptr, nullptr, &options);
-    ASSERT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0);
+    ASSERT_EQ(plv_check_run(check, copy, nullptr, nullptr), PLV_STATUS_PASS);
     ASSERT_NE(plv_check_result(check), nullptr);
     // A reference that touches its own guard page: trouble, and no stale result.
     EXPECT_EQ(plv_check_run(check, copy, writes_before_the_first_pixel, nullptr),
@@ -724,7 +726,7 @@ TEST(Check, SubBytePixelsLeftUnwrittenAreToldSo)
         const packed_picture picture = packed(600, 12, bits, sub_byte_texture);
         const plv_options options = options_at(bits);
         plv_check* check = plv_check_new(&picture.view, nullptr, &options);
-        EXPECT_EQ(plv_check_run(check, last_byte_unwritten, nullptr, nullptr), 1);
+        EXPECT_EQ(plv_check_run(check, last_byte_unwritten, nullptr, nullptr), PLV_STATUS_FINDINGS);
         const plv_set& set = plv_check_result(check)->sets[0];
         EXPECT_EQ(set.causes[PLV_CAUSE_NOT_WRITTEN], set.counts.differ)
             << plv_check_report(check, PLV_FORMAT_TEXT);
@@ -750,7 +752,7 @@ TEST(Check, TheAlignedLayoutKeepsTheAddressAtEveryDepth)
         plv_options options = options_at(bits);
         options.layouts = PLV_LAYOUT_ALIGNED;
         plv_check* check = plv_check_new(&picture.view, nullptr, &options);
-        ASSERT_EQ(plv_check_run(check, notes_its_address, nullptr, nullptr), 0)
+        ASSERT_EQ(plv_check_run(check, notes_its_address, nullptr, nullptr), PLV_STATUS_PASS)
             << plv_check_error(check);
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(start_modulo_64[x], x * bits / 8 % 64) << "x = " << x;
@@ -784,7 +786,8 @@ TEST(Check, EveryByteOfThePaddingIsWatched)
                          std::to_string(from_end));
             plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
             padding_byte p{from_end, source};
-            EXPECT_EQ(plv_check_run(check, writes_a_padding_byte, nullptr, &p), 1);
+            EXPECT_EQ(plv_check_run(check, writes_a_padding_byte, nullptr, &p),
+                      PLV_STATUS_FINDINGS);
             const plv_counts& n = plv_check_result(check)->totals;
             EXPECT_EQ(source ? n.source_changed : n.overrun, 64);
             plv_check_free(check);
@@ -801,7 +804,8 @@ TEST(Check, OptionsOfASmallerSizeStillWork)
             guard_pages, layouts;
     } old{sizeof(before_name), 0, 3, 0, 1, 5, 2, 8, 64, 1, PLV_LAYOUT_ALIGNED};
     plv_check* check = plv_check_new(nullptr, nullptr, reinterpret_cast<plv_options*>(&old));
-    ASSERT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << plv_check_error(check);
+    ASSERT_EQ(plv_check_run(check, copy, nullptr, nullptr), PLV_STATUS_PASS)
+        << plv_check_error(check);
     EXPECT_EQ(plv_check_result(check)->totals.same, 8);
     EXPECT_STREQ(plv_check_result(check)->sets[0].prefix, "tst");  // the default name
     plv_check_free(check);
@@ -816,7 +820,7 @@ TEST(Check, WidePixelsAreToldInHexadecimal)
         expand(s, t, c);
         t->pixels[0] ^= 1;
     };
-    EXPECT_EQ(plv_check_run(check, off_by_one, expand, nullptr), 1);
+    EXPECT_EQ(plv_check_run(check, off_by_one, expand, nullptr), PLV_STATUS_FINDINGS);
     char* text = plv_check_report(check, PLV_FORMAT_TEXT);
     const std::string line = std::string(text).substr(0, std::string(text).find('\n'));
     std::free(text);
@@ -864,7 +868,8 @@ TEST(Check, TheSourceViewCarriesThePalette)
             seen v;
             v.given = with_palette ? palette.data() : nullptr;
             plv_check* check = plv_check_new(with_picture ? &picture : nullptr, v.given, &options);
-            EXPECT_EQ(plv_check_run(check, look, nullptr, &v), 0) << plv_check_error(check);
+            EXPECT_EQ(plv_check_run(check, look, nullptr, &v), PLV_STATUS_PASS)
+                << plv_check_error(check);
             EXPECT_EQ(v.calls, 128);
             EXPECT_EQ(v.null, with_picture && !with_palette ? 128 : 0);
             EXPECT_EQ(v.as_given, with_palette ? 128 : 0);
@@ -896,7 +901,7 @@ TEST(Check, TheTargetAtEveryAlignmentOfItsOwn)
     plv_options options = options_at(8);
     options.layouts = PLV_LAYOUT_ALIGNED;
     plv_check* check = plv_check_new(nullptr, nullptr, &options);
-    EXPECT_EQ(plv_check_run(check, blits_only_like_aligned, nullptr, nullptr), 0)
+    EXPECT_EQ(plv_check_run(check, blits_only_like_aligned, nullptr, nullptr), PLV_STATUS_PASS)
         << plv_check_error(check);
     plv_check_free(check);
 
@@ -910,7 +915,7 @@ TEST(Check, TheTargetAtEveryAlignmentOfItsOwn)
                       blits_only_like_aligned(s, t, c);
                   },
                   nullptr, &calls),
-              1);
+              PLV_STATUS_FINDINGS);
     EXPECT_EQ(calls, 64 * 16);
     const plv_result* result = plv_check_result(check);
     ASSERT_NE(result, nullptr);
@@ -932,7 +937,7 @@ TEST(Check, TheTargetAtEveryAlignmentOfItsOwn)
 
     options.target_alignments = 65;
     check = plv_check_new(nullptr, nullptr, &options);
-    EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 2);
+    EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), PLV_STATUS_TROUBLE);
     EXPECT_STREQ(plv_check_error(check), "target_alignments must be 1 to 64");
     plv_check_free(check);
 }
@@ -966,14 +971,14 @@ TEST(Check, TheDefaultPictureAtEveryDepth)
         options.layouts = PLV_LAYOUT_ALIGNED;
         plv_check* check = plv_check_new(nullptr, nullptr, &options);
         int palettes = 0;
-        EXPECT_EQ(plv_check_run(check, has_palette, nullptr, &palettes), 0)
+        EXPECT_EQ(plv_check_run(check, has_palette, nullptr, &palettes), PLV_STATUS_PASS)
             << plv_check_error(check);
         EXPECT_EQ(palettes, bits <= 8 ? 64 : 0);
         if (bits == 1) {
-            EXPECT_EQ(plv_check_run(check, whole_bytes, nullptr, nullptr), 1);
+            EXPECT_EQ(plv_check_run(check, whole_bytes, nullptr, nullptr), PLV_STATUS_FINDINGS);
         }
         if (bits == 1 || bits == 32) {
-            EXPECT_EQ(plv_check_run(check, row_below, nullptr, nullptr), 1);
+            EXPECT_EQ(plv_check_run(check, row_below, nullptr, nullptr), PLV_STATUS_FINDINGS);
             EXPECT_EQ(plv_check_result(check)->totals.differ, 64);
         }
         plv_check_free(check);
@@ -998,7 +1003,8 @@ TEST(Check, AGuardTouchPastEveryRowOfATallPictureIsAGuardTouch)
         }
         copy(s, t, c);
     };
-    EXPECT_EQ(plv_check_run(check, past_every_row, nullptr, nullptr), 1) << plv_check_error(check);
+    EXPECT_EQ(plv_check_run(check, past_every_row, nullptr, nullptr), PLV_STATUS_FINDINGS)
+        << plv_check_error(check);
     const std::string text = report_of(check);
     EXPECT_EQ(text.rfind("tst_0_0 (rows layout): fault: reading the source 1 byte past the ends of "
                          "at least 1024 of 1093 rows (rows 0-1023), on the inaccessible pages "
@@ -1148,9 +1154,10 @@ TEST(Check, TheBottomUpLayoutHasANegativeStride)
     options.layouts = PLV_LAYOUT_BOTTOM_UP;
     plv_check* check = plv_check_new(nullptr, nullptr, &options);
     int negative = 0;
-    EXPECT_EQ(plv_check_run(check, follows, nullptr, &negative), 0) << plv_check_error(check);
+    EXPECT_EQ(plv_check_run(check, follows, nullptr, &negative), PLV_STATUS_PASS)
+        << plv_check_error(check);
     EXPECT_EQ(negative, 64);
-    EXPECT_EQ(plv_check_run(check, wrong_way, nullptr, nullptr), 1);
+    EXPECT_EQ(plv_check_run(check, wrong_way, nullptr, nullptr), PLV_STATUS_FINDINGS);
     EXPECT_EQ(plv_check_result(check)->totals.fault, 64);
     // (how far past depends on where the copy's first store lands)
     const std::string wrong = report_of(check);
@@ -1161,7 +1168,7 @@ TEST(Check, TheBottomUpLayoutHasANegativeStride)
                          "which is the highest in memory"),
               std::string::npos)
         << first;
-    EXPECT_EQ(plv_check_run(check, past_each_but_the_first, nullptr, nullptr), 1);
+    EXPECT_EQ(plv_check_run(check, past_each_but_the_first, nullptr, nullptr), PLV_STATUS_FINDINGS);
     EXPECT_NE(report_of(check).find("tst_0_0 (bottom-up layout): overrun: poison changed after "
                                     "rows 1-392, up to 1 byte from the pixels"),
               std::string::npos)
@@ -1174,7 +1181,7 @@ TEST(Check, TheBottomUpLayoutHasANegativeStride)
         (void)before;
         copy(s, t, c);
     };
-    EXPECT_EQ(plv_check_run(check, row_before, nullptr, nullptr), 1);
+    EXPECT_EQ(plv_check_run(check, row_before, nullptr, nullptr), PLV_STATUS_FINDINGS);
     EXPECT_NE(report_of(check).find("tst_0_0 (bottom-up layout): fault: reading the source 65 "
                                     "bytes past its end, on an inaccessible page: one row before "
                                     "the first, which is the highest in memory"),
@@ -1305,7 +1312,8 @@ TEST(Check, WidePixelsGetTheirCauses)
         SCOPED_TRACE(c.what);
         plv_options options = options_at(32);
         plv_check* check = plv_check_new(nullptr, nullptr, &options);
-        EXPECT_EQ(plv_check_run(check, c.routine, expand, nullptr), 1) << plv_check_error(check);
+        EXPECT_EQ(plv_check_run(check, c.routine, expand, nullptr), PLV_STATUS_FINDINGS)
+            << plv_check_error(check);
         char* text = plv_check_report(check, PLV_FORMAT_TEXT);
         const std::string report = text;
         std::free(text);
@@ -1336,12 +1344,12 @@ TEST(Check, TheWrapperCallsEachRoutineInItsPlace)
             ++reference_calls;
             expand(&s, &t, nullptr);
         });
-    EXPECT_EQ(status, 0) << check.error();
+    EXPECT_EQ(status, PLV_STATUS_PASS) << check.error();
     EXPECT_EQ(routine_calls, 128);  // two layouts
     EXPECT_EQ(reference_calls, 64);
     EXPECT_EQ(check.run([](const plv_source_view& s, plv_view& t) { expand(&s, &t, nullptr); },
                         [](const plv_source_view&, plv_view&) { throw std::runtime_error("no"); }),
-              2);
+              PLV_STATUS_TROUBLE);
     EXPECT_EQ(check.error(), "the reference routine threw: no");
     EXPECT_EQ(check.report(), "trouble: the reference routine threw: no\n");
 }
@@ -1388,7 +1396,8 @@ TEST(Check, APassingReportSaysWhatWasChecked)
         plv_default_options(&options);
         c.set(options);
         plv_check* check = plv_check_new(nullptr, nullptr, &options);
-        EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), 0) << plv_check_error(check);
+        EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), PLV_STATUS_PASS)
+            << plv_check_error(check);
         const std::string text = report_of(check);
         EXPECT_NE(text.find(c.line), std::string::npos) << text;
         EXPECT_STREQ((std::string("checked: ") + plv_check_result(check)->checked + "\n").c_str(),

@@ -88,7 +88,8 @@ TEST(RealRoutines, LibyuvPassesInEveryLayout)
         options.layouts = every_layout;
         options.target_alignments = c.target_alignments;
         plv_check* check = plv_check_new(nullptr, nullptr, &options);
-        EXPECT_EQ(plv_check_run(check, c.routine, c.reference, nullptr), 0) << report_of(check);
+        EXPECT_EQ(plv_check_run(check, c.routine, c.reference, nullptr), PLV_STATUS_PASS)
+            << report_of(check);
         plv_check_free(check);
     }
 }
