@@ -3,10 +3,13 @@
 # fails, naming what breaks, where a room includes one it does not link (the
 # diagnosis a report's header, the views the PNG room's), includes a header
 # that is not in its own folder, links a room it includes nothing of, or
-# reaches itself through its links.
+# reaches itself through its links. And the rooms as doc/source-layout.md
+# lists them are the rooms as configured (ROOMS, build/rooms.txt).
+# Usage: room_walls_test.sh SOURCE LINKS ROOMS
 set -eu
 source=$1
 links=$2
+rooms=$3
 script=$source/cmake/room_walls.cmake
 cmake -DSOURCE="$source" -DLINKS="$links" -P "$script"
 work=$(mktemp -d)
@@ -46,4 +49,11 @@ fresh
 sed -i 's/^set(links_base)$/set(links_base sample)/' "$work/links"
 printf '#include "sample/sample_picture.h"\n' >>"$work/tree/base/failure.h"
 refused "a circle" "base reaches itself through its links"
+awk '$0 == "<!-- rooms -->" { inside = 1; next }
+     inside && $0 == "<!-- end -->" { exit }
+     inside && !/^```/ { print }' "$source/doc/source-layout.md" >"$work/documented"
+if ! diff -u "$work/documented" "$rooms"; then
+    echo "doc/source-layout.md lists other rooms or links than the build has (above)"
+    status=1
+fi
 exit $status

@@ -10,6 +10,7 @@
 #include "png_support.h"
 #include "reports/utf8.h"
 #include "sample/sample_picture.h"
+#include "on_this_system.h"
 #include "test_support.h"
 
 namespace {
@@ -93,9 +94,8 @@ TEST(Names, ToldApartInTheJunitAndOnThePage)
 // identifies its file.
 TEST(Names, NamesThatShowAlikeCarryTheirBytes)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows allows no control byte in a name";
-#endif
+    if (on_windows)
+        GTEST_SKIP() << "Windows allows no control byte in a name";
     scratch_dir dir;
     std::filesystem::create_directories(dir / "e");
     std::filesystem::create_directories(dir / "a");
@@ -156,9 +156,8 @@ TEST(Names, HarmlessOnATerminal)
 // output; and JSON carries none of them raw.
 TEST(Names, NoNameForgesALineOrPassesForAnother)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows allows no control byte in a name";
-#endif
+    if (on_windows)
+        GTEST_SKIP() << "Windows allows no control byte in a name";
     const std::string names[] = {
         "x\n64 expected: 1 same, 0 differ, 0 missing\ny.pmt",
         "c\rr.pmt",

@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "sample/sample_picture.h"
+#include "on_this_system.h"
 #include "test_support.h"
 
 namespace {
@@ -273,9 +274,8 @@ TEST(Program, NeverReplacesItsInput)
 // Every create fails: one line per crop in schedule order, status 1.
 TEST(Program, ReportsEveryFileThatCannotBeCreated)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows cannot remove a process's current directory";
-#endif
+    if (on_windows)
+        GTEST_SKIP() << "Windows cannot remove a process's current directory";
     scratch_dir input, gone;
     write_file(input / "pic.DJP", sample_djp());
     const run_result r = run_plorvane({input / "pic"}, gone.path, {.remove_cwd = true});
@@ -319,9 +319,8 @@ TEST(Program, UnwritableDirectoryKeepsEveryEarlierFile)
 // earlier file of its name stays as it was, and nothing short or temporary is left.
 TEST(Program, ReportsWriteFailuresAndKeepsEarlierFiles)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "no RLIMIT_FSIZE on Windows";
-#endif
+    if (on_windows)
+        GTEST_SKIP() << "no RLIMIT_FSIZE on Windows";
     scratch_dir dir;
     write_file(dir / "first.DJP", inverted_sample_djp());
     write_file(dir / "pic.DJP", sample_djp());
