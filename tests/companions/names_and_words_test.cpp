@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "on_this_system.h"
 #include "png_support.h"
 #include "reports/utf8.h"
 #include "sample/sample_picture.h"
-#include "on_this_system.h"
 #include "test_support.h"
 
 namespace {

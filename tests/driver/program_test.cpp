@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "sample/sample_picture.h"
 #include "on_this_system.h"
+#include "sample/sample_picture.h"
 #include "test_support.h"
 
 namespace {

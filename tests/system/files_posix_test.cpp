@@ -1,6 +1,6 @@
-// The system room's files as the programs rely on them: an input opened for
-// reading only, and a name that stands for a FIFO by the time it is opened
-// never blocks the open.
+// The system room's files as the programs rely on them, on POSIX: an input
+// opened for reading only, and a name that stands for a FIFO by the time it
+// is opened never blocks the open.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,15 +9,12 @@
 #include "system/files.h"
 #include "test_support.h"
 
-#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
-#ifndef _WIN32
 // What open_regular_file looked at was a file; by the open, a FIFO stands
 // there: the open must not wait for a writer, and nothing is kept. Run in a
 // child with an alarm, so that an open that blocks ends the child instead
@@ -54,6 +51,5 @@ TEST(Files, AnInputIsOpenedForReadingOnly)
         std::fclose(f);
     }
 }
-#endif
 
 }  // namespace
