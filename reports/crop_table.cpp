@@ -31,7 +31,7 @@ std::string table_block(const crop_marks& marks, int m_low, int m_high, int k_lo
             header += padded(std::to_string(m), cell);
     } else {
         // A label starts above its column's mark: the first, then every
-        // multiple of 8 that has room.
+        // multiple of 8 that has space.
         for (int m = m_low; m <= m_high; ++m) {
             const std::size_t at = lead + std::size_t(m - m_low) * cell + cell - 1;
             if (m != m_low && m % 8 != 0)

@@ -5,12 +5,12 @@
 
 #include <cstddef>
 
-// A file name of size bytes as UTF-8, into out (room bytes): on Windows, names
+// A file name of size bytes as UTF-8, into out (of capacity bytes): on Windows, names
 // come in the active code page and are converted, and the length is
-// returned (with room 0, the length it needs); elsewhere they are bytes,
+// returned (with capacity 0, the length it needs); elsewhere they are bytes,
 // taken as they are: 0, as when the conversion fails or out is too small.
 // (No C++ library here: the tool links none.)
-std::size_t name_as_utf8(const char* name, std::size_t size, char* out, std::size_t room);
+std::size_t name_as_utf8(const char* name, std::size_t size, char* out, std::size_t capacity);
 
 // The length of the directory part of path, up to and with its last separator
 // ('/', and on Windows also '\\' and a drive's ':'); 0 when there is none.

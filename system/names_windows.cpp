@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-std::size_t name_as_utf8(const char* name, std::size_t size, char* out, std::size_t room)
+std::size_t name_as_utf8(const char* name, std::size_t size, char* out, std::size_t capacity)
 {
     if (size == 0 || size > 32767)
         return 0;
@@ -14,8 +14,8 @@ std::size_t name_as_utf8(const char* name, std::size_t size, char* out, std::siz
     const int wide = MultiByteToWideChar(CP_ACP, 0, name, int(size), text, 32767);
     if (wide <= 0)
         return 0;
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, wide, room ? out : nullptr, int(room),
-                                          nullptr, nullptr);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, wide, capacity ? out : nullptr,
+                                          int(capacity), nullptr, nullptr);
     return bytes > 0 ? std::size_t(bytes) : 0;
 }
 

@@ -106,18 +106,18 @@ constexpr std::uint8_t glyphs[95][glyph_height] = {
 
 }  // namespace
 
-std::string fit_text(const std::string& text, int room)
+std::string fit_text(const std::string& text, int space)
 {
     std::string shown;
     for (const char c : text)
         shown += c >= ' ' && c <= '~' ? c : '?';
-    if (room < 0)
-        room = 0;
-    if (shown.size() <= std::size_t(room))
+    if (space < 0)
+        space = 0;
+    if (shown.size() <= std::size_t(space))
         return shown;
-    if (room <= 3)
-        return std::string(std::size_t(room), '.');
-    return shown.substr(0, std::size_t(room - 3)) + "...";
+    if (space <= 3)
+        return std::string(std::size_t(space), '.');
+    return shown.substr(0, std::size_t(space - 3)) + "...";
 }
 
 void draw_text(std::uint8_t* rgb, int width, int height, int x, int y, const std::string& text,

@@ -8,9 +8,9 @@
 
 inline constexpr int glyph_width = 5, glyph_height = 7, cell_width = 6, cell_height = 9;
 
-// The text as it is drawn in at most room cells: other bytes as '?', and, when
+// The text as it is drawn in at most space cells: other bytes as '?', and, when
 // it is longer, cut with "..." at its end.
-std::string fit_text(const std::string& text, int room);
+std::string fit_text(const std::string& text, int space);
 
 // Draws text into width x height RGB pixels, the top left of its first cell at
 // (x, y), each of the font's pixels as scale x scale in colour. What falls

@@ -118,9 +118,9 @@ difference_view view_of_differences(const picture& e, const picture& a, const pl
                     }
             }
     };
-    auto text = [&](int x, int y, const std::string& words, int room) {
+    auto text = [&](int x, int y, const std::string& words, int space) {
         draw_text(view.rgb.data(), view.width, view.height, x, y,
-                  fit_text(words, std::max(room, 0) / text_cell), view_text_scale, ink);
+                  fit_text(words, std::max(space, 0) / text_cell), view_text_scale, ink);
     };
     text(view_pad, view_pad, caption, view.width - 2 * view_pad);
     // What the panels show, as the close-up says its own.

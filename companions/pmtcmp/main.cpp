@@ -114,7 +114,7 @@ failure read_whole_picture(const std::string& name, picture& p, std::string& not
 }
 
 // The pair being compared: memory for one pair at a time, reused.
-struct pair_room {
+struct pair_pictures {
     picture expected, actual;
     encoded_view view;  // the pair's view, where --diff drew it (not its whole area)
     bool has_view = false;
@@ -128,21 +128,21 @@ enum class readable { any_file, regular_only };
 enum class draw_diff { when_fit, when_differ };
 
 // Writes the difference picture of a pair whose rectangles fit; the view,
-// not the whole area, is kept in the room for the report too.
-failure write_difference(const request& s, const std::string& name, pair_room& room,
+// not the whole area, is kept with the pair for the report too.
+failure write_difference(const request& s, const std::string& name, pair_pictures& pair,
                          const outcome& o)
 {
     if (s.diff_area) {
         std::vector<std::uint8_t> png;
         int width = 0, height = 0;
         const failure problem =
-            encode_view(room.expected, room.actual, o.record,
+            encode_view(pair.expected, pair.actual, o.record,
                         view_caption(record_with_strings(o), o.detail), true, png, width, height);
         return !problem ? write_whole_output(name.c_str(), png) : problem;
     }
-    room.view = encode_pair_view(room.expected, room.actual, o);
-    room.has_view = true;
-    return room.view.problem ? room.view.problem : write_whole_output(name.c_str(), room.view.png);
+    pair.view = encode_pair_view(pair.expected, pair.actual, o);
+    pair.has_view = true;
+    return pair.view.problem ? pair.view.problem : write_whole_output(name.c_str(), pair.view.png);
 }
 
 // Why a picture with no origin of its own cannot be placed, as an outcome.
@@ -167,16 +167,16 @@ struct pair_done {
 };
 
 pair_done compare_pair(const request& s, const std::string& e_name, const std::string& a_name,
-                       readable files, const std::string& diff_out, draw_diff when, pair_room& room,
-                       std::vector<file_note>& notes)
+                       readable files, const std::string& diff_out, draw_diff when,
+                       pair_pictures& pair, std::vector<file_note>& notes)
 {
     pair_done done;
-    room.has_view = false;
+    pair.has_view = false;
     outcome& o = done.o;
     o.expected = e_name;
     o.actual = a_name;
     const load_options how{.regular_only = files == readable::regular_only, .by_index = true};
-    for (const auto& [name, p] : {std::pair{&e_name, &room.expected}, {&a_name, &room.actual}}) {
+    for (const auto& [name, p] : {std::pair{&e_name, &pair.expected}, {&a_name, &pair.actual}}) {
         std::string note;
         const failure problem = read_whole_picture(*name, *p, note, how);
         if (problem) {
@@ -188,7 +188,7 @@ pair_done compare_pair(const request& s, const std::string& e_name, const std::s
             notes.push_back({*name, note});
     }
     if (const placing_trouble trouble =
-            compare_pictures(room.expected, room.actual, s.with_palette, o, s.at);
+            compare_pictures(pair.expected, pair.actual, s.with_palette, o, s.at);
         trouble != place_known) {
         no_place(o, trouble);
         return done;
@@ -200,12 +200,12 @@ pair_done compare_pair(const request& s, const std::string& e_name, const std::s
         const plv_area& ea = c.expected_area;
         const plv_area& aa = c.actual_area;
         const plv_area& at = c.compared;
-        find_cause({row_at(room.expected, ea, at.x, at.y), std::size_t(room.expected.width)},
-                   {row_at(room.actual, aa, at.x, at.y), std::size_t(room.actual.width)}, 0,
+        find_cause({row_at(pair.expected, ea, at.x, at.y), std::size_t(pair.expected.width)},
+                   {row_at(pair.actual, aa, at.x, at.y), std::size_t(pair.actual.width)}, 0,
                    o.record, o.detail);
     }
     if (!diff_out.empty() && o.geometry.empty() && (when == draw_diff::when_fit || !same))
-        done.diff_problem = write_difference(s, diff_out, room, o);
+        done.diff_problem = write_difference(s, diff_out, pair, o);
     return done;
 }
 
@@ -302,17 +302,17 @@ int compare_files(const request& s, const char* e_name, const char* a_name, std:
         return trouble_from(f);
     if (const failure f = report_folder_ready(s))
         return trouble_from(f);
-    pair_room room;
+    pair_pictures pair;
     std::vector<file_note> notes;
     // The picture is drawn whenever the two fit, even when they are the same.
     const pair_done done =
         compare_pair(s, e_name, a_name, readable::any_file, s.diff_name ? s.diff_name : "",
-                     draw_diff::when_fit, room, notes);
+                     draw_diff::when_fit, pair, notes);
     report_views views;
     views.folder = s.html_name ? s.html_name : "";
     if (s.html_name)
-        draw_report_view(views, 0, done.o, room.expected, room.actual,
-                         room.has_view ? &room.view : nullptr);
+        draw_report_view(views, 0, done.o, pair.expected, pair.actual,
+                         pair.has_view ? &pair.view : nullptr);
     plv_result* result = make_result({done.o}, notes, {});
     if (done.diff_problem)
         report_failure(s.diff_name, done.diff_problem);
@@ -349,11 +349,11 @@ outcome trouble(const std::string& expected, const std::string& name, const std:
 }
 
 // Compares one expected picture with its match in ACTUAL_DIR. Sets
-// expected_loaded when room.expected holds it after. A difference picture
+// expected_loaded when pair.expected holds it after. A difference picture
 // that could not be written is added to views_lost; the pair keeps its
 // verdict.
 outcome compare_expected(const request& s, const std::string& a_dir, const expected_picture& e,
-                         pair_room& room, std::vector<file_note>& notes, bool& expected_loaded,
+                         pair_pictures& pair, std::vector<file_note>& notes, bool& expected_loaded,
                          std::vector<failure>& views_lost)
 {
     expected_loaded = false;
@@ -379,7 +379,7 @@ outcome compare_expected(const request& s, const std::string& a_dir, const expec
         return trouble(e.path, found[0].path, std::strerror(found[0].error), found[0].path);
     const std::string diff_out = s.diff_name ? joined(s.diff_name, e.stem + ".png") : "";
     pair_done done = compare_pair(s, e.path, found[0].path, readable::regular_only, diff_out,
-                                  draw_diff::when_differ, room, notes);
+                                  draw_diff::when_differ, pair, notes);
     expected_loaded =
         done.o.record.result != PLV_OUTCOME_UNREADABLE || done.o.trouble_name != e.path;
     if (done.diff_problem)
@@ -390,20 +390,20 @@ outcome compare_expected(const request& s, const std::string& a_dir, const expec
 
 // A note when the view beside an expected PMT does not show it as it is;
 // the PMT is read here only when the comparison did not read it.
-void check_view(const expected_picture& e, bool pmt_loaded, pair_room& room,
+void check_view(const expected_picture& e, bool pmt_loaded, pair_pictures& pair,
                 std::vector<file_note>& notes)
 {
     std::string note;
     const load_options how{.regular_only = true, .by_index = true};
-    failure problem = pmt_loaded ? failure() : read_picture(e.path, room.expected, note, how);
+    failure problem = pmt_loaded ? failure() : read_picture(e.path, pair.expected, note, how);
     if (!problem)
-        problem = read_whole_picture(e.view, room.actual, note, how);
+        problem = read_whole_picture(e.view, pair.actual, note, how);
     std::string what;
     if (problem) {
         what = "it cannot be read: " + problem.reason;
     } else {
         outcome c;
-        if (compare_pictures(room.expected, room.actual, false, c) != place_known ||
+        if (compare_pictures(pair.expected, pair.actual, false, c) != place_known ||
             !c.geometry.empty())
             what = "its geometry differs" + (c.geometry.empty() ? "" : ": " + c.geometry);
         else if (const long long n = c.record.pixels)
@@ -469,18 +469,18 @@ int compare_folders(const request& s, const char* e_dir, const char* a_dir, std:
     std::vector<std::vector<file_note>> notes_of(count);
     report_views views;
     views.folder = s.html_name ? s.html_name : "";
-    pair_room room;
+    pair_pictures pair;
     std::vector<failure> views_lost;
     for (std::size_t place = 0; place < count; ++place) {
         const std::size_t i = order[place];
         const expected_picture& e = scan.expected[i];
         bool loaded = false;
-        outcomes[i] = compare_expected(s, a_dir, e, room, notes_of[i], loaded, views_lost);
+        outcomes[i] = compare_expected(s, a_dir, e, pair, notes_of[i], loaded, views_lost);
         if (s.html_name)
-            draw_report_view(views, place, outcomes[i], room.expected, room.actual,
-                             room.has_view ? &room.view : nullptr);
+            draw_report_view(views, place, outcomes[i], pair.expected, pair.actual,
+                             pair.has_view ? &pair.view : nullptr);
         if (!e.view.empty())
-            check_view(e, loaded, room, notes_of[i]);
+            check_view(e, loaded, pair, notes_of[i]);
     }
     std::vector<file_note> notes;
     for (const std::vector<file_note>& some : notes_of)

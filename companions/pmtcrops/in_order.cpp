@@ -9,7 +9,7 @@
 
 namespace {
 
-// A worker's room: the item it made last, until the calling thread took it.
+// A worker's slot: the item it made last, until the calling thread took it.
 struct slot {
     std::vector<std::uint8_t> bytes;
     failure problem;
@@ -43,7 +43,7 @@ void run_in_order(std::size_t count, unsigned workers, const make_item& make, co
     std::condition_variable started;
     bool go = false;
     unsigned made = 0;
-    // Worker w makes items w, w + made, ...; each waits for its room to be
+    // Worker w makes items w, w + made, ...; each waits for its slot to be
     // taken before it makes the next into it.
     auto work = [&](unsigned w) {
         keep_interrupts_off_this_thread();
@@ -51,19 +51,19 @@ void run_in_order(std::size_t count, unsigned workers, const make_item& make, co
             std::unique_lock<std::mutex> held(lock);
             started.wait(held, [&] { return go; });
         }
-        slot& room = slots[w];
+        slot& mine = slots[w];
         for (std::size_t i = w; i < count; i += made) {
             {
                 std::unique_lock<std::mutex> held(lock);
-                room.changed.wait(held, [&] { return !room.ready; });
+                mine.changed.wait(held, [&] { return !mine.ready; });
             }
-            room.problem = make(i, room.bytes);
-            room.index = i;
+            mine.problem = make(i, mine.bytes);
+            mine.index = i;
             {
                 std::lock_guard<std::mutex> held(lock);
-                room.ready = true;
+                mine.ready = true;
             }
-            room.changed.notify_one();
+            mine.changed.notify_one();
         }
     };
     // Started with the interrupts held, the workers begin with them blocked.
@@ -85,17 +85,17 @@ void run_in_order(std::size_t count, unsigned workers, const make_item& make, co
     if (made == 0)
         return run_here(count, make, take);
     for (std::size_t i = 0; i < count; ++i) {
-        slot& room = slots[i % made];
+        slot& next = slots[i % made];
         {
             std::unique_lock<std::mutex> held(lock);
-            room.changed.wait(held, [&] { return room.ready && room.index == i; });
+            next.changed.wait(held, [&] { return next.ready && next.index == i; });
         }
-        take(i, room.bytes, room.problem);
+        take(i, next.bytes, next.problem);
         {
             std::lock_guard<std::mutex> held(lock);
-            room.ready = false;
+            next.ready = false;
         }
-        room.changed.notify_one();
+        next.changed.notify_one();
     }
     for (std::thread& t : threads)
         t.join();

@@ -1,5 +1,5 @@
 // Work done on several threads and taken in order: item i is made by
-// make(i, bytes) on one of the workers, into room of that worker's own (one
+// make(i, bytes) on one of the workers, into a slot of that worker's own (one
 // item in memory per worker), and handed to take(i, bytes, problem) on the
 // calling thread, in the order 0, 1, 2, ..., so that what is written, named
 // and listed is the same whatever the number of workers. The workers never
