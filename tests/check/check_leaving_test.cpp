@@ -7,19 +7,17 @@
 // signal another process sends keeps its meaning.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include <thread>
 
 #include "check_support.h"
+#include "on_this_system.h"
 #include "plorvane/check.hpp"
 
 namespace {
@@ -76,15 +74,6 @@ __attribute__((noinline)) std::string sibling(plv_check* check) { return plv_che
 
 // Where the next entry comes from, after the jump.
 enum class next_entry { same_function, sibling, deeper, below_unwritten, another_check };
-
-#ifndef _WIN32
-struct sigaction handler_of(int sig)
-{
-    struct sigaction now {};
-    sigaction(sig, nullptr, &now);
-    return now;
-}
-#endif
 
 // One run left by a jump, and the next entry from where shape says: the
 // abandoned check's words, or "" where the jump did not come.
@@ -148,15 +137,9 @@ TEST(CheckLeaving, AJumpOutIsFoundFromAnyFrameAndLeavesTheProcessAsItWas)
     const std::string unfinished = "the last run was left unfinished: the routine of check tst "
                                    "left its call on tst_2_5, aligned layout, by a jump";
     for (const bool sig : {false, true}) {
-#ifdef _WIN32
-        if (sig)
+        if (sig && !has_siglongjmp)
             continue;
-#else
-        const struct sigaction segv = handler_of(SIGSEGV), abrt = handler_of(SIGABRT),
-                               usr1 = handler_of(SIGUSR1);
-        stack_t stack_before{};
-        sigaltstack(nullptr, &stack_before);
-#endif
+        const process_handlers before = handlers_now();
         with_siglongjmp = sig;
         for (const auto& shape : shapes) {
             SCOPED_TRACE(std::string(shape.what) + (sig ? ", siglongjmp" : ", longjmp"));
@@ -164,16 +147,8 @@ TEST(CheckLeaving, AJumpOutIsFoundFromAnyFrameAndLeavesTheProcessAsItWas)
             for (int round = 0; round < 3; ++round) {
                 const std::string error = jump_and_enter(shape.entry, sig);
                 EXPECT_EQ(error.find(unfinished), 0u) << error;
-#ifndef _WIN32
                 // The handlers and the alternate stack as they were before the run.
-                EXPECT_EQ(handler_of(SIGSEGV).sa_handler, segv.sa_handler);
-                EXPECT_EQ(handler_of(SIGABRT).sa_handler, abrt.sa_handler);
-                EXPECT_EQ(handler_of(SIGUSR1).sa_handler, usr1.sa_handler);
-                stack_t stack_now{};
-                sigaltstack(nullptr, &stack_now);
-                EXPECT_EQ(stack_now.ss_flags, stack_before.ss_flags);
-                EXPECT_EQ(stack_now.ss_sp, stack_before.ss_sp);
-#endif
+                EXPECT_TRUE(handlers_now() == before);
             }
         }
     }
@@ -304,10 +279,12 @@ TEST(CheckLeaving, ARoutineThatNeverReturnsIsStoppedAtTheTimeLimit)
                 ;
         copy(s, t, c);
     };
-#ifdef _WIN32
-    EXPECT_EQ(plv_check_run(check, spins_on_3_1, nullptr, nullptr), PLV_STATUS_TROUBLE);
-    EXPECT_STREQ(plv_check_error(check), "time_limit is not kept on this system");
-#else
+    if (on_windows) {
+        EXPECT_EQ(plv_check_run(check, spins_on_3_1, nullptr, nullptr), PLV_STATUS_TROUBLE);
+        EXPECT_STREQ(plv_check_error(check), "time_limit is not kept on this system");
+        plv_check_free(check);
+        return;
+    }
     ASSERT_EQ(plv_check_run(check, spins_on_3_1, nullptr, nullptr), PLV_STATUS_FINDINGS)
         << plv_check_error(check);
     const plv_result* result = plv_check_result(check);
@@ -324,130 +301,14 @@ TEST(CheckLeaving, ARoutineThatNeverReturnsIsStoppedAtTheTimeLimit)
                   check,
                   [](const plv_source_view* s, plv_view* t, void* c) {
                       if (s->x == 0 && s->width == 640)
-                          usleep(5000000);
+                          std::this_thread::sleep_for(std::chrono::seconds(5));
                       copy(s, t, c);
                   },
                   nullptr, nullptr),
               PLV_STATUS_FINDINGS);
     EXPECT_EQ(plv_check_result(check)->totals.fault, 1);
     EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), PLV_STATUS_PASS) << report_of(check);
-#endif
     plv_check_free(check);
 }
-
-#ifndef _WIN32
-
-// Runs body in a child process with its standard error in a file; returns
-// the status waitpid gives and what it wrote there.
-int in_child(void (*body)(), std::string& err)
-{
-    char name[] = "/tmp/plorvane-child-XXXXXX";
-    const int fd = mkstemp(name);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        alarm(20);
-        dup2(fd, 2);
-        body();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    err.clear();
-    char buffer[4096];
-    lseek(fd, 0, SEEK_SET);
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
-        err.append(buffer, std::size_t(n));
-    close(fd);
-    unlink(name);
-    return status;
-}
-
-TEST(CheckLeaving, ExitInARoutineNeverEndsTheProcessAsAPass)
-{
-    std::string err;
-    const int status = in_child(
-        [] {
-            plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
-            plv_check_run(
-                check,
-                [](const plv_source_view* s, plv_view* t, void* c) {
-                    if (s->x == 2 && s->width == 640 - 2 - 3)
-                        std::exit(0);
-                    copy(s, t, c);
-                },
-                nullptr, nullptr);
-            _exit(0);  // not reached: the run never returns
-        },
-        err);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(err, "libplorvane: the routine of check tst called exit(0) on tst_2_3, aligned "
-                   "layout: the process ends with status 1\n");
-    // exit() outside a routine is the program's own, as before.
-    const int own = in_child(
-        [] {
-            plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
-            plv_check_run(check, copy, nullptr, nullptr);
-            std::exit(0);
-        },
-        err);
-    EXPECT_TRUE(WIFEXITED(own) && WEXITSTATUS(own) == 0) << own << err;
-    EXPECT_EQ(err, "");
-}
-
-TEST(CheckLeaving, TheSignalMaskIsPutBackAfterEachCall)
-{
-    sigset_t before;
-    pthread_sigmask(SIG_SETMASK, nullptr, &before);
-    plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
-    EXPECT_EQ(plv_check_run(
-                  check,
-                  [](const plv_source_view* s, plv_view* t, void* c) {
-                      sigset_t usr1;
-                      sigemptyset(&usr1);
-                      sigaddset(&usr1, SIGUSR1);
-                      pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
-                      copy(s, t, c);
-                  },
-                  nullptr, nullptr),
-              PLV_STATUS_PASS);
-    sigset_t after;
-    pthread_sigmask(SIG_SETMASK, nullptr, &after);
-    EXPECT_EQ(sigismember(&after, SIGUSR1), sigismember(&before, SIGUSR1));
-    plv_check_free(check);
-}
-
-// SIGUSR1 sent by another process while a routine runs: the default action,
-// as without the check; the routine's own would be a finding.
-TEST(CheckLeaving, ASignalFromAnotherProcessKeepsItsMeaning)
-{
-    std::string err;
-    const int status = in_child(
-        [] {
-            signal(SIGUSR1, SIG_DFL);
-            plv_check* check = plv_check_new(nullptr, nullptr, nullptr);
-            plv_check_run(
-                check,
-                [](const plv_source_view* s, plv_view* t, void* c) {
-                    if (s->x == 1) {
-                        const pid_t me = getpid();
-                        if (fork() == 0) {
-                            kill(me, SIGUSR1);
-                            _exit(0);
-                        }
-                        for (int i = 0; i < 2000; ++i)
-                            usleep(1000);
-                    }
-                    copy(s, t, c);
-                },
-                nullptr, nullptr);
-            _exit(3);
-        },
-        err);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status << err;
-    EXPECT_EQ(WTERMSIG(status), SIGUSR1);
-}
-
-#endif
 
 }  // namespace

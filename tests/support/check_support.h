@@ -3,6 +3,17 @@
 // check's report as a string.
 #pragma once
 
+// Set in a build with AddressSanitizer, which reserves the address space a
+// limit would cut.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

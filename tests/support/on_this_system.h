@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #ifdef _WIN32
 inline constexpr bool on_windows = true;
@@ -26,3 +28,16 @@ struct page_end_bytes {
     unsigned char* mapping = nullptr;
     std::size_t mapped = 0;
 };
+
+// What a check must leave in the process as it found it: the handlers of
+// the signals it may catch (their functions and whether they take siginfo)
+// and this thread's alternate signal stack; on Windows, where a check
+// installs no handler of the process's, nothing to compare.
+struct process_handlers {
+    std::vector<std::uintptr_t> seen;
+    bool operator==(const process_handlers&) const = default;
+};
+process_handlers handlers_now();
+
+// Whether a jump can restore the signal mask (sigsetjmp and siglongjmp).
+inline constexpr bool has_siglongjmp = !on_windows;

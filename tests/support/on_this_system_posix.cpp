@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,3 +17,19 @@ page_end_bytes::page_end_bytes(std::size_t count)
 }
 
 page_end_bytes::~page_end_bytes() { munmap(mapping, mapped); }
+
+process_handlers handlers_now()
+{
+    process_handlers h;
+    for (const int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT, SIGUSR1, SIGXCPU}) {
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        h.seen.push_back(reinterpret_cast<std::uintptr_t>(now.sa_handler));
+        h.seen.push_back(std::uintptr_t(now.sa_flags & SA_SIGINFO));
+    }
+    stack_t stack{};
+    sigaltstack(nullptr, &stack);
+    h.seen.push_back(reinterpret_cast<std::uintptr_t>(stack.ss_sp));
+    h.seen.push_back(std::uintptr_t(stack.ss_flags));
+    return h;
+}

@@ -21,3 +21,5 @@ page_end_bytes::page_end_bytes(std::size_t count)
 }
 
 page_end_bytes::~page_end_bytes() { VirtualFree(mapping, 0, MEM_RELEASE); }
+
+process_handlers handlers_now() { return {}; }
