@@ -381,7 +381,6 @@ TEST(Pmtcrops, FileSizeLimitFailsOnlyTheFilesPastIt)
     EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"pic", "tst_1_0.pmt"}));
 }
 
-#ifndef _WIN32
 // On a terminal, a run of more than a second shows a count of the files
 // written, rewritten in place, and ends its line; elsewhere it shows nothing.
 TEST(Pmtcrops, ProgressOnATerminalOnly)
@@ -539,7 +538,6 @@ TEST(Pmtcrops, InterruptLeavesNoTemporaryFile)
         }
     }
 }
-#endif
 
 // A pool that could start fewer workers than asked (a memory limit that
 // leaves room for few threads' stacks) still makes every item once, in
@@ -547,13 +545,8 @@ TEST(Pmtcrops, InterruptLeavesNoTemporaryFile)
 // waits for a worker it never started ends the child, not the suite.
 TEST(PmtcropsDeathTest, FewerWorkersThanAskedStillMakeEveryItemInOrder)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves the address space a limit would cut";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "AddressSanitizer reserves the address space a limit would cut";
-#endif
-#endif
+    if (address_sanitized)
+        GTEST_SKIP() << "AddressSanitizer reserves the address space a limit would cut";
     EXPECT_EXIT(
         {
             alarm(20);
