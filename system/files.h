@@ -6,7 +6,8 @@
 
 #include <cstdio>
 
-// The room the programs give a path, with its terminating zero (Linux's PATH_MAX).
+// The most bytes the programs give a path, with its terminating zero (Linux's
+// PATH_MAX).
 enum { max_path_length = 4096 };
 
 // Opens path for binary reading. Null when it cannot be opened, and also when it
