@@ -29,6 +29,24 @@ struct crop {
     int y, w, h;
 };
 
+// A crop's indices: its left offset and right trim, and its rows dropped
+// above and below.
+struct crop_indices {
+    int m, k, t, b;
+};
+
+// The last first row and the last bottom trim a run cuts (their ranges'
+// high ends, where asked), and whether either is a range.
+inline int last_top(const plv_options& o) { return o.top_high > o.top ? o.top_high : o.top; }
+inline int last_bottom(const plv_options& o)
+{
+    return o.bottom_high > o.bottom ? o.bottom_high : o.bottom;
+}
+inline bool rows_in_ranges(const plv_options& o)
+{
+    return last_top(o) > o.top || last_bottom(o) > o.bottom;
+}
+
 // Where a call lies: its layout, its target's alignment (-1: as the layout
 // puts it, at the source's), and whether pixels smaller than a byte start at
 // their source's bit where the layout is placed by x.

@@ -106,8 +106,11 @@ void count_touched_rows(const guarded_block& g, const placement& p, plv_detail& 
     for (int i = 0; i < g.opened_count; ++i) {
         const std::uint8_t* page = g.opened[i];
         int row = -1;
+        // A crop shorter than the block lies at its end: its first row in
+        // the block's unit lead / pitch.
         if (page >= g.base && page < g.base + g.size && g.row_guard_pitch)
-            row = int(std::size_t(page - g.base) / g.row_guard_pitch);
+            row = int(std::size_t(page - g.base) / g.row_guard_pitch) -
+                  int(p.lead / g.row_guard_pitch);
         else if (page == g.base + g.size)
             row = h - 1;
         if (row < 0 || row >= h)

@@ -11,6 +11,53 @@ namespace {
 const std::uint8_t* poison_start(const guarded_block& b) { return b.base - b.margin; }
 const std::uint8_t* poison_end(const guarded_block& b) { return b.base + b.size + b.margin; }
 
+// Calls f(from, to) on each accessible stretch of [from, to), the guard pages
+// inside a rows block left out: a crop shorter than the block leaves whole
+// rows' units of it, guard pages and all, beside its own.
+template <class F>
+void each_accessible(const guarded_block& b, const std::uint8_t* from, const std::uint8_t* to,
+                     F&& f)
+{
+    if (!b.row_guard_pitch) {
+        if (from < to)
+            f(from, to);
+        return;
+    }
+    const std::size_t pitch = b.row_guard_pitch, page = page_size();
+    const std::uint8_t* base = b.base;
+    const std::uint8_t* block_end = base + b.size;
+    for (const std::uint8_t* at = from; at < to;) {
+        if (at < base || at >= block_end) {  // a margin
+            const std::uint8_t* stop = at < base ? std::min(to, base) : to;
+            f(at, stop);
+            at = stop;
+            continue;
+        }
+        const std::size_t unit = std::size_t(at - base) / pitch;
+        const std::uint8_t* guard = base + unit * pitch + (pitch - page);
+        if (guard >= block_end) {  // the last unit: its guard page is the block's own
+            f(at, std::min(to, block_end));
+            at = std::min(to, block_end);
+        } else if (at < guard) {
+            const std::uint8_t* stop = std::min(to, guard);
+            f(at, stop);
+            at = stop;
+        } else {
+            at = std::min(to, base + (unit + 1) * pitch);
+        }
+    }
+}
+
+// Whether every accessible byte of [from, to) holds poison.
+bool poisoned(const guarded_block& b, const std::uint8_t* from, const std::uint8_t* to)
+{
+    bool all = true;
+    each_accessible(b, from, to, [&](const std::uint8_t* f, const std::uint8_t* t) {
+        all = all && all_poison(f, std::size_t(t - f), b.poison);
+    });
+    return all;
+}
+
 }  // namespace
 
 // memcmp against a line of poison, at memcmp's pace.
@@ -41,10 +88,12 @@ bool find_overrun(const guarded_block& b, const placement& p, int h, plv_record&
     };
     // Each stretch of poison looked at byte by byte only when it changed.
     const std::uint8_t *start = poison_start(b), *end_of_block = poison_end(b);
-    if (!all_poison(start, std::size_t(first - start), b.poison))
-        for (const std::uint8_t* q = start; q < first; ++q)
-            if (*q != b.poison)
-                note(-1, int(first - q));
+    if (!poisoned(b, start, first))
+        each_accessible(b, start, first, [&](const std::uint8_t* from, const std::uint8_t* to) {
+            for (const std::uint8_t* q = from; q < to; ++q)
+                if (*q != b.poison)
+                    note(-1, int(first - q));
+        });
     for (int r = 0; r + 1 < h; ++r) {
         const std::uint8_t* end = first + std::size_t(r) * p.stride + p.row_bytes;
         const std::size_t padding = p.stride - p.row_bytes - p.gap;  // past the guard page
@@ -55,10 +104,13 @@ bool find_overrun(const guarded_block& b, const placement& p, int h, plv_record&
                 note(p.crop_row(r, h), int(p.gap + i + 1));
     }
     const std::uint8_t* end = first + p.span;
-    if (!all_poison(end, std::size_t(end_of_block - end), b.poison))
-        for (const std::uint8_t* q = end; q < end_of_block; ++q)
-            if (*q != b.poison)
-                note(p.bottom_up ? 0 : h, int(q - end + 1));  // past the highest row's end
+    if (!poisoned(b, end, end_of_block))
+        each_accessible(
+            b, end, end_of_block, [&](const std::uint8_t* from, const std::uint8_t* to) {
+                for (const std::uint8_t* q = from; q < to; ++q)
+                    if (*q != b.poison)
+                        note(p.bottom_up ? 0 : h, int(q - end + 1));  // past the highest row's end
+            });
     return overran;
 }
 
@@ -70,8 +122,11 @@ void lay_out(const plv_check& c, guarded_block& b, std::uint8_t poison, const pl
     // Poison between the rows (the guard pages aside), and the rows over
     // whole bytes, each written once; without pixels, poison there too.
     std::uint8_t* first = b.base + p.lead;
-    std::memset(start, poison, std::size_t(first - start));
-    std::memset(first + p.span, poison, std::size_t(poison_end(b) - (first + p.span)));
+    auto fill = [&](const std::uint8_t* from, const std::uint8_t* to) {
+        std::memset(const_cast<std::uint8_t*>(from), poison, std::size_t(to - from));
+    };
+    each_accessible(b, start, first, fill);
+    each_accessible(b, first + p.span, poison_end(b), fill);
     const std::size_t bits = std::size_t(at.w) * c.bits;
     for (int r = 0; r < at.h; ++r) {
         std::uint8_t* in_memory = first + std::size_t(r) * p.stride;
@@ -91,11 +146,8 @@ void lay_out(const plv_check& c, guarded_block& b, std::uint8_t poison, const pl
 
 bool source_as_laid(const plv_check& c, const guarded_block& b, const placement& p, const crop& at)
 {
-    auto poisoned = [&](const std::uint8_t* from, const std::uint8_t* to) {
-        return all_poison(from, std::size_t(to - from), b.poison);
-    };
     const std::uint8_t* first = b.base + p.lead;
-    if (!poisoned(poison_start(b), first) || !poisoned(first + p.span, poison_end(b)))
+    if (!poisoned(b, poison_start(b), first) || !poisoned(b, first + p.span, poison_end(b)))
         return false;
     const std::size_t bits = std::size_t(at.w) * c.bits, from_bit = std::size_t(at.x) * c.bits;
     const bool whole_bytes = from_bit % 8 == 0 && bits % 8 == 0;  // and so at bit 0
@@ -123,7 +175,7 @@ bool source_as_laid(const plv_check& c, const guarded_block& b, const placement&
             }
         }
         const std::uint8_t* in_memory = first + std::size_t(r) * p.stride;
-        if (r + 1 < at.h && !poisoned(in_memory + p.row_bytes + p.gap, in_memory + p.stride))
+        if (r + 1 < at.h && !poisoned(b, in_memory + p.row_bytes + p.gap, in_memory + p.stride))
             return false;
     }
     return true;

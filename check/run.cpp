@@ -28,18 +28,29 @@ namespace {
 // The call this thread's run makes now: its crop and layout, or the
 // reference's; for the words of a run left by a jump or ended by exit().
 struct call_place {
-    int m = 0, k = 0, layout = 0;
+    crop_indices crop{};
+    bool with_rows = false;  // named with its rows: the run has a range of them
+    int layout = 0;
     bool reference = false;
 };
 constinit thread_local call_place calling{};
 
 void free_run_memory(plv_check& c);
 
+// A crop's name: PREFIX_m_k, or PREFIX_m_k_t_b where the run has a range of
+// rows.
+std::string crop_name(const std::string& prefix, const crop_indices& i, bool with_rows)
+{
+    std::string name = prefix + "_" + std::to_string(i.m) + "_" + std::to_string(i.k);
+    if (with_rows)
+        name += "_" + std::to_string(i.t) + "_" + std::to_string(i.b);
+    return name;
+}
+
 // "the routine of check tst DID on tst_2_5, aligned layout", of the call now.
 std::string calling_words(const std::string& name, const std::string& did)
 {
-    const std::string crop =
-        name + "_" + std::to_string(calling.m) + "_" + std::to_string(calling.k);
+    const std::string crop = crop_name(name, calling.crop, calling.with_rows);
     if (calling.reference)
         return "the reference routine of check " + name + " " + did + " on " + crop;
     return "the routine of check " + name + " " + did + " on " + crop + ", " +
@@ -147,15 +158,20 @@ int run_layout(const plv_check& c, plv_routine* routine, void* context, const ru
 }
 
 // A crop's record before its calls: its name and set, the area compared.
-outcome crop_record(const plv_check& c, const crop& at, int m, int k)
+outcome crop_record(const plv_check& c, const crop& at, const crop_indices& i)
 {
     outcome out;
     out.given_set = true;
     out.prefix = c.name;
-    out.expected = c.name + "_" + std::to_string(m) + "_" + std::to_string(k);
+    const bool with_rows = rows_in_ranges(c.options);
+    out.expected = crop_name(c.name, i, with_rows);
     plv_record& r = out.record;
-    r.m = m;
-    r.k = k;
+    r.m = i.m;
+    r.k = i.k;
+    if (with_rows) {
+        out.detail.top_index = i.t;
+        out.detail.bottom_index = i.b;
+    }
     r.value_bits = c.options.target_bits_per_pixel;
     r.expected_area = r.actual_area = r.compared = {at.x, at.y, at.w, at.h};
     return out;
@@ -259,7 +275,6 @@ failure run_crops(plv_check& c, plv_routine* routine, plv_routine* reference, vo
     // The reference's own buffers only where there is a reference to call.
     if (!allocate_buffers(c, reference != nullptr))
         return "out of memory";
-    const int h = c.height - o.top - o.bottom;
     std::vector<outcome>& outcomes = c.outcomes;
     std::vector<std::uint8_t>& expected = c.expected;
     outcomes.clear();
@@ -277,23 +292,32 @@ failure run_crops(plv_check& c, plv_routine* routine, plv_routine* reference, vo
     found.assign(places.size(), 0);
     c.line.assign(bytes_of(c.width - o.left_low - o.right_low, o.target_bits_per_pixel), 0);
     const packing pk{o.lsb_first == 1, c.line.data()};
-    for (int k = o.right_low; k <= o.right_high; ++k)
-        for (int m = o.left_low; m <= o.left_high; ++m) {
-            const crop at{m, o.top, c.width - m - k, h};
-            calling = {m, k, 0, true};
-            if (const failure trouble = reference_output(c, reference, context, at, expected);
-                stopped || trouble)
-                return stopped ? failure(stop_reason) : trouble;
-            outcome& out = outcomes.emplace_back(crop_record(c, at, m, k));
-            for (std::size_t i = 0; i < places.size(); ++i) {
-                buffers& b = places[i].layout == PLV_LAYOUT_ROWS ? c.rows_buffers : c.crop_buffers;
-                calling = {m, k, places[i].layout, false};
-                found[i] = run_layout(c, routine, context, places[i], b, expected, at, pk, out);
-                if (stopped)
-                    return failure(stop_reason);
-            }
-            decide_crop(c, found, places, out);
-        }
+    // Every crop: bottom trims outermost, then first rows, right trims and
+    // left offsets, so that a run without ranges of rows is k outer, m inner.
+    const bool with_rows = rows_in_ranges(o);
+    for (int bt = o.bottom; bt <= last_bottom(o); ++bt)
+        for (int t = o.top; t <= last_top(o); ++t)
+            for (int k = o.right_low; k <= o.right_high; ++k)
+                for (int m = o.left_low; m <= o.left_high; ++m) {
+                    const crop_indices indices{m, k, t, bt};
+                    const crop at{m, t, c.width - m - k, c.height - t - bt};
+                    calling = {indices, with_rows, 0, true};
+                    if (const failure trouble =
+                            reference_output(c, reference, context, at, expected);
+                        stopped || trouble)
+                        return stopped ? failure(stop_reason) : trouble;
+                    outcome& out = outcomes.emplace_back(crop_record(c, at, indices));
+                    for (std::size_t i = 0; i < places.size(); ++i) {
+                        buffers& b =
+                            places[i].layout == PLV_LAYOUT_ROWS ? c.rows_buffers : c.crop_buffers;
+                        calling = {indices, with_rows, places[i].layout, false};
+                        found[i] =
+                            run_layout(c, routine, context, places[i], b, expected, at, pk, out);
+                        if (stopped)
+                            return failure(stop_reason);
+                    }
+                    decide_crop(c, found, places, out);
+                }
     run_facts facts;
     facts.with_sets = true;
     facts.checked = checked_words(c);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "check_types.h"
 #include "layout_geometry.h"
 #include "system/guard_pages.h"
 
@@ -24,6 +25,11 @@ failure check_options(const plv_options& o, int width, int height, int bits)
         return "the ranges of m and k must be A-B with 0 <= A <= B";
     if (o.top < 0 || o.bottom < 0 || o.padding < 0 || o.padding > (1 << 20))
         return "top, bottom and padding must be 0 or more (padding at most 1048576)";
+    // A range's high end at or below its low end is the low end alone.
+    if (1LL * (last_top(o) - o.top + 1) * (last_bottom(o) - o.bottom + 1) *
+            (o.left_high - o.left_low + 1) * (o.right_high - o.right_low + 1) >
+        1 << 20)
+        return "the ranges of m, k, top and bottom ask for more than 1048576 crops";
     if (o.layouts <= 0 || (o.layouts & ~all_layouts))
         return "layouts must be one or more of PLV_LAYOUT_ALIGNED, PLV_LAYOUT_END, "
                "PLV_LAYOUT_TIGHT, PLV_LAYOUT_ODD, PLV_LAYOUT_ROWS and PLV_LAYOUT_BOTTOM_UP, and no "
@@ -44,7 +50,8 @@ failure check_options(const plv_options& o, int width, int height, int bits)
         return "the set needs a name";
     if (width <= 0 || height <= 0)
         return "the picture's width and height must be at least 1";
-    if (1LL * width - o.left_high - o.right_high < 1 || 1LL * height - o.top - o.bottom < 1)
+    if (1LL * width - o.left_high - o.right_high < 1 ||
+        1LL * height - last_top(o) - last_bottom(o) < 1)
         return "the picture (" + std::to_string(width) + "x" + std::to_string(height) +
                ") is too small for the ranges and rows asked";
     // Every buffer of the run, without overflow: a row of the widest crop at

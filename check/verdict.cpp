@@ -63,7 +63,8 @@ void decide_crop(const plv_check& c, const std::vector<int>& found,
 std::string checked_words(const plv_check& c)
 {
     const plv_options& o = c.options;
-    const int crops = (o.left_high - o.left_low + 1) * (o.right_high - o.right_low + 1);
+    const int crops = (o.left_high - o.left_low + 1) * (o.right_high - o.right_low + 1) *
+                      (last_top(o) - o.top + 1) * (last_bottom(o) - o.bottom + 1);
     auto range = [](int a, int b) {
         return a == b ? std::to_string(a) : std::to_string(a) + "-" + std::to_string(b);
     };
@@ -74,12 +75,15 @@ std::string checked_words(const plv_check& c)
     std::string layouts;
     for (std::size_t i = 0; i < names.size(); ++i)
         layouts += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    // The rows: one range, or the ranges of the rows dropped above and below.
+    const std::string rows = rows_in_ranges(o) ? ", t " + range(o.top, last_top(o)) + ", b " +
+                                                     range(o.bottom, last_bottom(o))
+                                               : ", rows " + range(o.top, c.height - 1 - o.bottom);
     std::string words = std::to_string(crops) + (crops == 1 ? " crop" : " crops") + " (m " +
                         range(o.left_low, o.left_high) + ", k " + range(o.right_low, o.right_high) +
-                        ", rows " + range(o.top, c.height - 1 - o.bottom) + "), " +
-                        std::to_string(c.bits) + (c.bits == 1 ? " bit" : " bits") + " a pixel to " +
-                        std::to_string(o.target_bits_per_pixel) + ", in the " + layouts +
-                        (names.size() == 1 ? " layout" : " layouts");
+                        rows + "), " + std::to_string(c.bits) + (c.bits == 1 ? " bit" : " bits") +
+                        " a pixel to " + std::to_string(o.target_bits_per_pixel) + ", in the " +
+                        layouts + (names.size() == 1 ? " layout" : " layouts");
     words += o.target_alignments > 1
                  ? ", the target at each of " + std::to_string(o.target_alignments) + " alignments"
                  : ", the target at its source's alignment";

@@ -30,6 +30,7 @@ constexpr plv_detail blank_detail()
     d.value = -1;
     d.target_alignment = -1;
     d.bit_offset = -1;
+    d.top_index = d.bottom_index = -1;
     return d;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "crop_names.h"
@@ -62,7 +63,7 @@ std::string base_name(const std::string& path)
 // rest by name.
 struct placed {
     std::size_t index;
-    int m = -1, k = -1;
+    int m = -1, k = -1, t = -1, b = -1;
 };
 void place_outcomes(const std::vector<outcome>& outcomes,
                     std::map<std::pair<std::string, std::string>, std::vector<placed>>& by_set,
@@ -73,7 +74,8 @@ void place_outcomes(const std::vector<outcome>& outcomes,
         int m = 0, k = 0;
         if (outcomes[i].given_set)
             by_set[{outcomes[i].prefix, outcomes[i].extension}].push_back(
-                {i, outcomes[i].record.m, outcomes[i].record.k});
+                {i, outcomes[i].record.m, outcomes[i].record.k, outcomes[i].detail.top_index,
+                 outcomes[i].detail.bottom_index});
         else if (crop_set_name(base_name(outcomes[i].expected), prefix, extension, m, k))
             by_set[{prefix, extension}].push_back({i, m, k});
         else
@@ -81,7 +83,7 @@ void place_outcomes(const std::vector<outcome>& outcomes,
     }
     for (auto& [key, members] : by_set)
         std::sort(members.begin(), members.end(), [](const placed& a, const placed& b) {
-            return std::pair(a.k, a.m) < std::pair(b.k, b.m);
+            return std::tuple(a.b, a.t, a.k, a.m) < std::tuple(b.b, b.t, b.k, b.m);
         });
     std::sort(loose.begin(), loose.end(), [&](const placed& a, const placed& b) {
         return outcomes[a.index].expected < outcomes[b.index].expected;
@@ -171,9 +173,14 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
             r.k = p.k;
             add(set.counts, r.result);
             if (r.result != PLV_OUTCOME_MISSING && r.result != PLV_OUTCOME_UNREADABLE)
-                facts.push_back(
-                    {p.m, p.k, r.expected_area.x, r.expected_area.width,
-                     o.rule_differs >= 0 ? o.rule_differs == 1 : r.result != PLV_OUTCOME_SAME});
+                facts.push_back({.m = p.m,
+                                 .k = p.k,
+                                 .x = r.expected_area.x,
+                                 .width = r.expected_area.width,
+                                 .differs = o.rule_differs >= 0 ? o.rule_differs == 1
+                                                                : r.result != PLV_OUTCOME_SAME,
+                                 .y = r.expected_area.y,
+                                 .height = r.expected_area.height});
             if (r.has_cause)
                 ++set.causes[r.cause.kind];
             indices.push_back(std::int32_t(store->records.size()));

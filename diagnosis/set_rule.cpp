@@ -1,8 +1,10 @@
 #include "set_rule.h"
 
+#include <iterator>
+
 namespace {
 
-const char* const fields[] = {"x", "end", "width", "m", "k"};
+const char* const fields[] = {"x", "end", "width", "m", "k", "y", "height"};
 
 long long field_of(const crop_fact& c, int field)
 {
@@ -15,10 +17,14 @@ long long field_of(const crop_fact& c, int field)
         return c.width;
     case 3:
         return c.m;
+    case 4:
+        return c.k;
+    case 5:
+        return c.y;
     default:
         break;
     }
-    return c.k;
+    return c.height;
 }
 
 }  // namespace
@@ -39,7 +45,7 @@ plv_rule find_rule(const std::vector<crop_fact>& crops)
     }
     rule.kind = PLV_RULE_NO_FIT;
     for (int n = 2; n <= 64; n *= 2)
-        for (int f = 0; f < 5; ++f)
+        for (int f = 0; f < int(std::size(fields)); ++f)
             for (const bool equal : {true, false})
                 for (int r = 0; r < n; ++r) {
                     bool fits = true;

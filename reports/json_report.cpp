@@ -243,6 +243,9 @@ std::string record_json(const plv_record& r, const plv_detail& detail)
         "{" + name_fields("expected", r.expected) + "," + name_fields("actual", r.actual);
     if (r.m >= 0)
         out += "," + field("m", number(r.m)) + "," + field("k", number(r.k));
+    if (detail.top_index >= 0)
+        out += "," + field("t", number(detail.top_index)) + "," +
+               field("b", number(detail.bottom_index));
     out += "," + field("result", quoted(result_name(r.result)));
     if (r.result == PLV_OUTCOME_UNREADABLE)
         out += "," + field("reason", quoted(r.reason));

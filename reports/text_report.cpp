@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -417,13 +418,22 @@ std::string text_report(const plv_result& result)
         return text;
     for (std::size_t s = 0; s < result.set_count; ++s) {
         const plv_set& set = result.sets[s];
-        crop_marks marks;
+        // A table for each range of rows (t, b) where the crops have them,
+        // named as its crops are: PREFIX_m_k_t_b.
+        std::map<std::pair<int, int>, crop_marks> tables;
         for (std::size_t i = 0; i < set.record_count; ++i) {
-            const plv_record& r = result.records[set.records[i]];
-            marks[{r.m, r.k}] = mark_of(r.result);
+            const std::size_t at = std::size_t(set.records[i]);
+            const plv_record& r = result.records[at];
+            const plv_detail& d = result.details[at];
+            tables[{d.bottom_index, d.top_index}][{r.m, r.k}] = mark_of(r.result);
         }
-        text +=
-            crop_table(shown_text(set.prefix), shown_text(set.extension), marks) + rule_lines(set);
+        for (const auto& [rows, marks] : tables) {
+            const std::string ending = rows.second < 0 ? std::string()
+                                                       : "_" + std::to_string(rows.second) + "_" +
+                                                             std::to_string(rows.first);
+            text += crop_table(shown_text(set.prefix), ending + shown_text(set.extension), marks);
+        }
+        text += rule_lines(set);
     }
     if (result.checked)
         text += std::string("checked: ") + result.checked + "\n";

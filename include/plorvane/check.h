@@ -161,6 +161,17 @@ typedef struct plv_options {
      * the check goes on. Default 0: no limit. POSIX systems only: elsewhere
      * a limit is refused as bad options. */
     int time_limit;
+    /* Added in 1.5: */
+    /* The high ends of ranges of the rows dropped above and below, whose
+     * low ends are top and bottom, as left_high and right_high are m's and
+     * k's: each crop of m and k is cut at every first row t from top to
+     * top_high and every bottom trim b from bottom to bottom_high, so that
+     * the crops start at every residue of a block and have odd heights and
+     * even. Default 0, and any value at or below its low end: that low end
+     * alone, one row range, as before 1.5. Where either is a range the
+     * crops are named PREFIX_m_k_t_b and the records carry t and b
+     * (plv_detail); else PREFIX_m_k. */
+    int top_high, bottom_high;
 } plv_options;
 
 /* Sets every field to its default, size included. NULL is allowed. */

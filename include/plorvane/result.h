@@ -216,6 +216,10 @@ typedef struct plv_detail {
      * is no PMT; the first one's offset in the file and its two values; else
      * 0. */
     int32_t header_bytes, header_first, header_expected, header_actual;
+    /* Added in 1.5: in-process, with a range of first rows or bottom trims
+     * (plorvane/check.h's top_high, bottom_high): the crop's rows dropped
+     * above and below, t and b of its name PREFIX_m_k_t_b; else -1. */
+    int32_t top_index, bottom_index;
 } plv_detail;
 
 /* A rectangle of the source picture. */

@@ -61,6 +61,8 @@ FIELD_AT(plv_detail, header_bytes, 180);
 FIELD_AT(plv_detail, header_first, 184);
 FIELD_AT(plv_detail, header_expected, 188);
 FIELD_AT(plv_detail, header_actual, 192);
+FIELD_AT(plv_detail, top_index, 196); /* 1.5 */
+FIELD_AT(plv_detail, bottom_index, 200);
 /* plv_area */
 FIELD_AT(plv_area, x, 0);
 FIELD_AT(plv_area, y, 8);
@@ -204,4 +206,6 @@ FIELD_AT(plv_options, lsb_first, 64);
 FIELD_AT(plv_options, bit_offsets, 68);
 FIELD_AT(plv_options, convention, 72); /* 1.4 */
 FIELD_AT(plv_options, time_limit, 76);
+FIELD_AT(plv_options, top_high, 80); /* 1.5 */
+FIELD_AT(plv_options, bottom_high, 84);
 #endif

@@ -184,7 +184,11 @@ std::vector<crop_fact> crops(bool from_a_crop,
     const int n = from_a_crop ? 16 : 8, x0 = from_a_crop ? 1 : 0, w = from_a_crop ? 200 : 640;
     for (int k = 0; k < n; ++k)
         for (int m = 0; m < n; ++m)
-            out.push_back({m, k, x0 + m, w - m - k, differs(x0 + m, w - m - k, m, k)});
+            out.push_back({.m = m,
+                           .k = k,
+                           .x = x0 + m,
+                           .width = w - m - k,
+                           .differs = differs(x0 + m, w - m - k, m, k)});
     return out;
 }
 
@@ -222,7 +226,7 @@ TEST(RuleFinder, SearchesModuliUpTo64)
 {
     std::vector<crop_fact> set;
     for (int m = 0; m < 80; ++m)
-        set.push_back({m, 0, m, 200 - m, m % 64 == 5});
+        set.push_back({.m = m, .k = 0, .x = m, .width = 200 - m, .differs = m % 64 == 5});
     EXPECT_EQ(describe_rule(find_rule(set)), "x % 64 == 5");
 }
 
