@@ -295,12 +295,12 @@ failure run_crops(plv_check& c, plv_routine* routine, plv_routine* reference, vo
     // Every crop: bottom trims outermost, then first rows, right trims and
     // left offsets, so that a run without ranges of rows is k outer, m inner.
     const bool with_rows = rows_in_ranges(o);
-    for (int bt = o.bottom; bt <= last_bottom(o); ++bt)
+    for (int bottom = o.bottom; bottom <= last_bottom(o); ++bottom)
         for (int t = o.top; t <= last_top(o); ++t)
             for (int k = o.right_low; k <= o.right_high; ++k)
                 for (int m = o.left_low; m <= o.left_high; ++m) {
-                    const crop_indices indices{m, k, t, bt};
-                    const crop at{m, t, c.width - m - k, c.height - t - bt};
+                    const crop_indices indices{m, k, t, bottom};
+                    const crop at{m, t, c.width - m - k, c.height - t - bottom};
                     calling = {indices, with_rows, 0, true};
                     if (const failure trouble =
                             reference_output(c, reference, context, at, expected);
