@@ -51,8 +51,9 @@ TEST(OutputStream, NamesUpToTheBound)
 {
     for (const std::size_t length :
          {std::size_t(max_path_length) - 1, std::size_t(max_path_length)}) {
-        // Folders, then a file name longer than the temporary name beside it.
-        std::string name;
+        // A folder that is not there, folders in it, then a file name longer
+        // than the temporary name beside it.
+        std::string name = "no-such-folder/";
         while (name.size() + 2 + 100 <= length)
             name += "d/";
         name.resize(length, 'n');
