@@ -32,6 +32,14 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# One Wine server for the whole check, kept running until its end, with the
+# prefix and its services made first, away from any pipe that a test or a
+# command substitution waits on: programs started at once then never race a
+# server that is starting or stopping (which failed one of two runs now and
+# then, without a word).
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p
+"$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
 
 echo "== the test suite under Wine"
 if ! ctest --test-dir "$win" -V >"$work/ctest.log" 2>&1; then
@@ -193,8 +201,11 @@ echo "== two instances at once in one folder, $rounds rounds"
 for round in $(seq "$rounds"); do
     (cd "$work/windows" && "$wine" "$win/plorvane.exe" ../sample) >"$work/a.out" 2>&1 & a=$!
     (cd "$work/windows" && "$wine" "$win/plorvane.exe" ../sample) >"$work/b.out" 2>&1 & b=$!
-    wait $a || { cat "$work/a.out"; echo "round $round: first run failed" >&2; exit 1; }
-    wait $b || { cat "$work/b.out"; echo "round $round: second run failed" >&2; exit 1; }
+    status=0
+    wait $a || status=$?
+    [ "$status" -eq 0 ] || { cat "$work/a.out"; echo "round $round: first run failed ($status)" >&2; exit 1; }
+    wait $b || status=$?
+    [ "$status" -eq 0 ] || { cat "$work/b.out"; echo "round $round: second run failed ($status)" >&2; exit 1; }
     [ ! -s "$work/a.out" ] && [ ! -s "$work/b.out" ] || { echo "round $round: output" >&2; exit 1; }
     same_as_linux "round $round"
 done
