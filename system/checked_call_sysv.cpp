@@ -48,12 +48,7 @@ plv_trampoline:
     movq %rdi, %r11
     movq %rsp, )" TS_AT(TS_SAVED_RSP) R"((%r11)
 )" TS_ENTER(TS_TOKEN_OFFSET) R"(
-    movq )" TS_AT(TS_FILL) R"(+0(%r11), %rbx
-    movq )" TS_AT(TS_FILL) R"(+8(%r11), %rbp
-    movq )" TS_AT(TS_FILL) R"(+16(%r11), %r12
-    movq )" TS_AT(TS_FILL) R"(+24(%r11), %r13
-    movq )" TS_AT(TS_FILL) R"(+32(%r11), %r14
-    movq )" TS_AT(TS_FILL) R"(+40(%r11), %r15
+)" TS_FILL_GENERAL R"(
     movq )" TS_AT(TS_ARGS) R"(+0(%r11), %rdi
     movq )" TS_AT(TS_ARGS) R"(+8(%r11), %rsi
     movq )" TS_AT(TS_ARGS) R"(+16(%r11), %rdx
@@ -62,12 +57,7 @@ plv_trampoline:
     movq plv_trampoline_state@gottpoff(%rip), %r11
     movq %fs:(%r11), %r11
     movq %rsp, )" TS_AT(TS_GOT_RSP) R"((%r11)
-    movq %rbx, )" TS_AT(TS_GOT) R"(+0(%r11)
-    movq %rbp, )" TS_AT(TS_GOT) R"(+8(%r11)
-    movq %r12, )" TS_AT(TS_GOT) R"(+16(%r11)
-    movq %r13, )" TS_AT(TS_GOT) R"(+24(%r11)
-    movq %r14, )" TS_AT(TS_GOT) R"(+32(%r11)
-    movq %r15, )" TS_AT(TS_GOT) R"(+40(%r11)
+)" TS_READ_GENERAL R"(
     movq )" TS_AT(TS_SAVED_RSP) R"((%r11), %rsp
 )" TS_LEAVE(TS_TOKEN_OFFSET) R"(
     addq $72, %rsp

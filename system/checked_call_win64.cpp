@@ -70,12 +70,7 @@ plv_trampoline:
     movq %rcx, %r11
     movq %rsp, )" TS_AT(TS_SAVED_RSP) R"((%r11)
 )" TS_ENTER(TS_TOKEN_OFFSET) R"(
-    movq )" TS_AT(TS_FILL) R"(+0(%r11), %rbx
-    movq )" TS_AT(TS_FILL) R"(+8(%r11), %rbp
-    movq )" TS_AT(TS_FILL) R"(+16(%r11), %r12
-    movq )" TS_AT(TS_FILL) R"(+24(%r11), %r13
-    movq )" TS_AT(TS_FILL) R"(+32(%r11), %r14
-    movq )" TS_AT(TS_FILL) R"(+40(%r11), %r15
+)" TS_FILL_GENERAL R"(
     movq )" TS_AT(TS_FILL) R"(+48(%r11), %rdi
     movq )" TS_AT(TS_FILL) R"(+56(%r11), %rsi
     movdqu )" TS_AT(TS_XMM_FILL) R"(+0(%r11), %xmm6
@@ -103,12 +98,7 @@ plv_trampoline:
     movq -512(%r11,%rax,8), %r11
 6:
     movq %rsp, )" TS_AT(TS_GOT_RSP) R"((%r11)
-    movq %rbx, )" TS_AT(TS_GOT) R"(+0(%r11)
-    movq %rbp, )" TS_AT(TS_GOT) R"(+8(%r11)
-    movq %r12, )" TS_AT(TS_GOT) R"(+16(%r11)
-    movq %r13, )" TS_AT(TS_GOT) R"(+24(%r11)
-    movq %r14, )" TS_AT(TS_GOT) R"(+32(%r11)
-    movq %r15, )" TS_AT(TS_GOT) R"(+40(%r11)
+)" TS_READ_GENERAL R"(
     movq %rdi, )" TS_AT(TS_GOT) R"(+48(%r11)
     movq %rsi, )" TS_AT(TS_GOT) R"(+56(%r11)
     movdqu %xmm6, )" TS_AT(TS_XMM_GOT) R"(+0(%r11)

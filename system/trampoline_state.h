@@ -117,6 +117,23 @@ bool publish_trampoline_state(trampoline_state* state);
     "vzeroupper\n"                                          \
     "2:\n"
 
+// The callee-saved general registers both conventions share (rbx, rbp,
+// r12-r15): handed their values before the call, and read after it.
+#define TS_FILL_GENERAL                                     \
+    "movq " TS_AT(TS_FILL) "+0(%r11), %rbx\n"               \
+    "movq " TS_AT(TS_FILL) "+8(%r11), %rbp\n"               \
+    "movq " TS_AT(TS_FILL) "+16(%r11), %r12\n"              \
+    "movq " TS_AT(TS_FILL) "+24(%r11), %r13\n"              \
+    "movq " TS_AT(TS_FILL) "+32(%r11), %r14\n"              \
+    "movq " TS_AT(TS_FILL) "+40(%r11), %r15\n"
+#define TS_READ_GENERAL                                     \
+    "movq %rbx, " TS_AT(TS_GOT) "+0(%r11)\n"                \
+    "movq %rbp, " TS_AT(TS_GOT) "+8(%r11)\n"                \
+    "movq %r12, " TS_AT(TS_GOT) "+16(%r11)\n"               \
+    "movq %r13, " TS_AT(TS_GOT) "+24(%r11)\n"               \
+    "movq %r14, " TS_AT(TS_GOT) "+32(%r11)\n"               \
+    "movq %r15, " TS_AT(TS_GOT) "+40(%r11)\n"
+
 // After the call, the stack pointer put back: the flags, the frame's token
 // words, the x87 and SSE state and XINUSE read, and the caller's put back.
 #define TS_TOKEN_DIFF(offset, word)                         \
