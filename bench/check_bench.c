@@ -35,9 +35,18 @@ static void plain_calls(unsigned char* in, unsigned char* out, unsigned char* re
     for (int k = 0; k <= 7; ++k)
         for (int m = 0; m <= 7; ++m) {
             const int w = 640 - m - k, h = 393;
-            plv_source_view s = {in + 5 * 640 + m, 640, w, h, m, 5, 8, NULL, 0};
-            plv_view t = {out, w, w, h, m, 5, 8, 0};
-            plv_view r = {ref, w, w, h, m, 5, 8, 0};
+            plv_source_view s = {0};
+            plv_view t = {0}, r = {0};
+            s.pixels = in + 5 * 640 + m;
+            s.stride = 640;
+            t.pixels = out;
+            r.pixels = ref;
+            t.stride = r.stride = w;
+            s.width = t.width = r.width = w;
+            s.height = t.height = r.height = h;
+            s.x = t.x = r.x = m;
+            s.y = t.y = r.y = 5;
+            s.bits_per_pixel = t.bits_per_pixel = r.bits_per_pixel = 8;
             copy(&s, &t, NULL);
             copy(&s, &r, NULL);
         }

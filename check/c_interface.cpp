@@ -9,9 +9,10 @@
 #include <string>
 
 #include "check_types.h"
+#include "default_picture.h"
 #include "diagnosis/result_builder.h"
 #include "layout_geometry.h"
-#include "packed_bits.h"
+#include "plane_formats.h"
 #include "reports/reports.h"
 #include "run.h"
 #include "sample/sample_picture.h"
@@ -56,49 +57,65 @@ plv_check* plv_check_new(const plv_source_view* given, const unsigned char* pale
         c->problem = take_options(options, c->options).reason;
         c->name = c->options.name ? c->options.name : "";
         c->options.name = c->name.c_str();
+        const plv_options& o = c->options;
+        const bool formats_known = valid_format(o.source_format) && valid_format(o.target_format);
         if (given) {
             c->width = given->width;
             c->height = given->height;
             c->bits = given->bits_per_pixel;
-            if (c->problem.empty())
-                c->problem = check_picture(*given).reason;
         } else {
             c->width = 640;
             c->height = 400;
-            c->bits = c->options.source_bits_per_pixel;
+            c->bits = o.source_bits_per_pixel;
         }
+        if (formats_known) {
+            c->source_format = format_of(o.source_format, c->bits);
+            c->target_format = format_of(o.target_format, o.target_bits_per_pixel);
+            if (o.source_format != PLV_PICTURE_PACKED)
+                c->bits = first_plane_bits(c->source_format);
+        }
+        if (c->problem.empty() && !formats_known)
+            c->problem = "source_format and target_format must be PLV_PICTURE_* formats";
+        if (c->problem.empty() && given)
+            c->problem = check_picture(*given, c->source_format).reason;
         if (c->problem.empty())
-            c->problem = check_options(c->options, c->width, c->height, c->bits).reason;
+            c->problem = check_options(c->options, *c).reason;
         if (!c->problem.empty())
             return c;
-        c->row_bytes = bytes_of(c->width, c->bits);
-        const std::size_t bytes = c->row_bytes * std::size_t(c->height);
-        try {
-            c->pixels.assign(bytes, 0);
-        } catch (const std::bad_alloc&) {
-            c->problem =
-                "out of memory for the picture's copy (" + std::to_string(bytes) + " bytes)";
-            return c;
+        for (int i = 0; i < c->source_format.planes; ++i) {
+            stored_plane& p = c->planes[i];
+            const crop whole = plane_crop(c->source_format.plane[i], {0, 0, c->width, c->height});
+            p.width = whole.w;
+            p.height = whole.h;
+            p.bits = c->source_format.plane[i].unit_bits;
+            p.row_bytes = bytes_of(p.width, p.bits);
+            const std::size_t bytes = p.row_bytes * std::size_t(p.height);
+            try {
+                p.pixels.assign(bytes, 0);
+            } catch (const std::bad_alloc&) {
+                c->problem =
+                    "out of memory for the picture's copy (" + std::to_string(bytes) + " bytes)";
+                return c;
+            }
+            if (!given) {
+                make_default_plane(*c, i);
+                continue;
+            }
+            // A packed picture is its own plane; a format's planes are given.
+            const bool packed = o.source_format == PLV_PICTURE_PACKED;
+            const unsigned char* from = packed ? given->pixels : given->planes[i].pixels;
+            const std::ptrdiff_t stride = packed ? given->stride : given->planes[i].stride;
+            for (int y = 0; y < p.height; ++y)
+                std::memcpy(p.pixels.data() + std::size_t(y) * p.row_bytes,
+                            from + std::ptrdiff_t(y) * stride, p.row_bytes);
         }
         // The caller's palette, else the default picture's own (of indices:
         // up to 8 bits a pixel).
         if (palette)
             c->palette.assign(palette, palette + 768);
-        else if (!given && c->bits <= 8)
+        else if (!given && o.source_format == PLV_PICTURE_PACKED && c->bits <= 8)
             for (int i = 0; i < 768; ++i)
                 c->palette.push_back(sample_palette_byte(i));
-        const sample_plan sample = given ? sample_plan() : plan_sample(c->width, c->height);
-        for (int y = 0; y < c->height; ++y) {
-            std::uint8_t* row = c->pixels.data() + std::size_t(y) * c->row_bytes;
-            if (given)
-                std::memcpy(row, given->pixels + std::ptrdiff_t(y) * given->stride, c->row_bytes);
-            else
-                sample_row_at(sample, y, c->bits, row);
-            // The default picture packed in the run's order; a picture given
-            // is in it already.
-            if (!given && c->bits < 8 && c->options.lsb_first == 1)
-                flip_pixel_order(row, c->row_bytes, c->bits);
-        }
     } catch (const std::bad_alloc&) {
         delete c;
         return nullptr;

@@ -9,24 +9,30 @@
 #include <vector>
 
 #include "diagnosis/outcome.h"
+#include "plane_formats.h"
 #include "plorvane/check.h"
 #include "system/guard_pages.h"
 
-// A crop's source and target blocks, for the routine or for the reference.
+// A crop's source and target blocks, a block a plane, for the routine or for
+// the reference.
 struct buffers {
-    guarded_block source, target;
+    guarded_block source[PLV_MAX_PLANES], target[PLV_MAX_PLANES];
 };
 
 inline void free_buffers(buffers& b)
 {
-    free_guarded(b.source);
-    free_guarded(b.target);
+    for (int i = 0; i < PLV_MAX_PLANES; ++i) {
+        free_guarded(b.source[i]);
+        free_guarded(b.target[i]);
+    }
 }
 
-// A crop: its place in the picture, x and y, and its size.
-struct crop {
-    long long x;
-    int y, w, h;
+// One plane of the check's picture, packed rows of row_bytes: its units'
+// bits, its size in units.
+struct stored_plane {
+    std::vector<std::uint8_t> pixels;
+    std::size_t row_bytes = 0;
+    int width = 0, height = 0, bits = 8;
 };
 
 // A crop's indices: its left offset and right trim, and its rows dropped
@@ -63,10 +69,11 @@ struct plv_check {
     std::string error;            // the last run's trouble
     bool ran = false;             // a run was made: its result, or its trouble, is reported
     bool free_after_run = false;  // plv_check_free was called from inside its run
-    int width = 0, height = 0, bits = 8;
-    std::size_t row_bytes = 0;
-    std::vector<std::uint8_t> pixels;   // packed rows of row_bytes
-    std::vector<std::uint8_t> palette;  // 768 bytes, or none
+    int width = 0, height = 0;    // in pixels
+    int bits = 8;                 // a packed source's bits per pixel; else its first plane's
+    format_spec source_format, target_format;  // their planes
+    stored_plane planes[PLV_MAX_PLANES];       // the source's
+    std::vector<std::uint8_t> palette;         // 768 bytes, or none
     plv_result* result = nullptr;
     // A run's working memory, kept here so that a run left by a jump out of
     // a routine loses nothing: the buffers, the reference's output of the
@@ -74,7 +81,7 @@ struct plv_check {
     buffers crop_buffers, reference_buffers;
     buffers rows_buffers;        // the rows layout's, with a guard page after every row
     std::size_t rows_pitch = 0;  // its rows' pitch: their pages and the guard page
-    std::vector<std::uint8_t> expected;
+    std::vector<std::uint8_t> expected[PLV_MAX_PLANES];  // a target plane each
     std::vector<outcome> outcomes;
     std::vector<run_place> places;   // every call of a crop
     std::vector<int> found;          // and what each came to: a bit, 1 << result, each

@@ -153,66 +153,99 @@ bool find_fault(const plv_check& c, const buffers& b, const laid_crop& laid, out
     plv_record& r = f.record;
     plv_detail& d = f.detail;
     const call_fault& cf = laid.fault;
+    // Every block of the call, a plane each: source planes, then target.
+    struct watched_plane {
+        const guarded_block* block;
+        const placement* laid;
+        const crop* area;
+        bool target;
+        const char* name;  // "" where its buffer is one plane
+    };
+    watched_plane blocks[2 * PLV_MAX_PLANES];
+    int count = 0;
+    for (int i = 0; i < laid.source_planes; ++i)
+        blocks[count++] = {&b.source[i], &laid.source[i], &laid.source_area[i], false,
+                           laid.source_planes > 1 ? c.source_format.plane[i].name : ""};
+    for (int i = 0; i < laid.target_planes; ++i)
+        blocks[count++] = {&b.target[i], &laid.target[i], &laid.target_area[i], true,
+                           laid.target_planes > 1 ? c.target_format.plane[i].name : ""};
     // A touch of a guard page that could not be opened (more guard pages
     // touched in one call than a block keeps open) ended the call: it is a
     // guard touch all the same, not a touch outside the buffers.
     const auto* at = reinterpret_cast<const std::uint8_t*>(cf.address);
-    const bool on_guard = cf.kind == call_outside && cf.has_address &&
-                          (in_guard(b.source, at) || in_guard(b.target, at));
+    bool on_guard = false;
+    for (int i = 0; i < count; ++i)
+        on_guard = on_guard ||
+                   (cf.kind == call_outside && cf.has_address && in_guard(*blocks[i].block, at));
     if (cf.kind > call_returned && !on_guard) {
         r.fault_kind = fault_kind_of(cf.kind);
         r.fault_signal = cf.signal;
         f.reason = fault_words(cf, c.options.time_limit);
         r.fault_access = access_of(cf.access);
         r.fault_address = cf.has_address ? cf.address : 0;
-        // Where the first rows lie (the view's pixels), modulo 16.
+        // Where the first planes' first rows lie (the views' pixels), modulo 16.
         const auto first_row = [](const guarded_block& g, const placement& p, int h) {
             return reinterpret_cast<std::uintptr_t>(g.base + p.lead + p.row_offset(0, h));
         };
-        const int h = laid.source.height();
-        r.source_modulo_16 = int(first_row(b.source, laid.source, h) % 16);
-        r.target_modulo_16 = int(first_row(b.target, laid.target, h) % 16);
+        const placement &sp = laid.source[0], &tp = laid.target[0];
+        const int sh = laid.source_area[0].h, th = laid.target_area[0].h;
+        r.source_modulo_16 = int(first_row(b.source[0], sp, sh) % 16);
+        r.target_modulo_16 = int(first_row(b.target[0], tp, th) % 16);
         if (cf.kind == call_no_address) {
             const int width = aligned_access_width(cf.code, sizeof cf.code);
             d.access_width = width;
-            f.reason = protection_words(
-                width,
-                {b.source.base + laid.source.lead, laid.source.stride, h, laid.source.bottom_up},
-                {b.target.base + laid.target.lead, laid.target.stride, h, laid.target.bottom_up});
+            f.reason =
+                protection_words(width, {b.source[0].base + sp.lead, sp.stride, sh, sp.bottom_up},
+                                 {b.target[0].base + tp.lead, tp.stride, th, tp.bottom_up});
         }
         return true;
     }
     // The blocks whose guards the call touched, the first touched first (a
-    // touch that ended the call came last).
-    const guarded_block* touched[2];
+    // touch that ended the call came last); the first two are told.
+    const watched_plane* touched[2 * PLV_MAX_PLANES];
     int n = 0;
-    for (const guarded_block* g : {&b.source, &b.target})
-        if (g->touched || (on_guard && in_guard(*g, at)))
-            touched[n++] = g;
-    auto when = [](const guarded_block* g) { return g->touched ? g->touched_when : UINT64_MAX; };
-    if (n == 2 && when(touched[1]) < when(touched[0]))
-        std::swap(touched[0], touched[1]);
-    for (int i = 0; i < n; ++i) {
-        const guarded_block* g = touched[i];
-        const bool target = g == &b.target;
-        const placement& p = target ? laid.target : laid.source;
+    for (int i = 0; i < count; ++i) {
+        const guarded_block& g = *blocks[i].block;
+        if (g.touched || (on_guard && in_guard(g, at)))
+            touched[n++] = &blocks[i];
+    }
+    auto when = [](const watched_plane* w) {
+        return w->block->touched ? w->block->touched_when : UINT64_MAX;
+    };
+    std::stable_sort(touched, touched + n, [&](const watched_plane* x, const watched_plane* y) {
+        return when(x) < when(y);
+    });
+    for (int i = 0; i < n && i < 2; ++i) {
+        const watched_plane& w = *touched[i];
+        const guarded_block* g = w.block;
+        const placement& p = *w.laid;
         const touch one = place_touch(g->touched ? g->touched_at : at, g->base + p.lead, p);
         const int access = access_of(g->touched ? g->access : cf.access);
         if (i == 1) {
             d.other_touch = 1;
             d.other_access = access;
-            d.other_in_target = target;
+            d.other_in_target = w.target;
             d.other_offset = one.offset;
             d.other_row = one.row;
             d.other_row_offset = one.row_offset;
+            d.other_plane = w.name;
+            if (*w.name) {
+                d.other_plane_width = w.area->w;
+                d.other_plane_height = w.area->h;
+            }
             continue;
         }
         r.fault_kind = PLV_FAULT_GUARD;
         r.fault_access = access;
-        r.fault_in_target = target;
+        r.fault_in_target = w.target;
         r.fault_offset = one.offset;
         r.fault_row = one.row;
         r.fault_row_offset = one.row_offset;
+        d.fault_plane = w.name;
+        if (*w.name) {
+            d.fault_plane_width = w.area->w;
+            d.fault_plane_height = w.area->h;
+        }
         if (p.gap)
             count_touched_rows(*g, p, d);
     }

@@ -114,50 +114,53 @@ bool find_overrun(const guarded_block& b, const placement& p, int h, plv_record&
     return overran;
 }
 
-void lay_out(const plv_check& c, guarded_block& b, std::uint8_t poison, const placement& p,
-             const crop& at, bool with_pixels)
+void lay_out(const stored_plane* from, guarded_block& b, std::uint8_t poison, const placement& p,
+             const crop& at, bool lsb_first)
 {
     b.poison = poison;
     std::uint8_t* start = b.base - b.margin;
     // Poison between the rows (the guard pages aside), and the rows over
     // whole bytes, each written once; without pixels, poison there too.
     std::uint8_t* first = b.base + p.lead;
-    auto fill = [&](const std::uint8_t* from, const std::uint8_t* to) {
-        std::memset(const_cast<std::uint8_t*>(from), poison, std::size_t(to - from));
+    auto fill = [&](const std::uint8_t* lo, const std::uint8_t* hi) {
+        std::memset(const_cast<std::uint8_t*>(lo), poison, std::size_t(hi - lo));
     };
     each_accessible(b, start, first, fill);
     each_accessible(b, first + p.span, poison_end(b), fill);
-    const std::size_t bits = std::size_t(at.w) * c.bits;
+    const int unit = from ? from->bits : 0;
+    const std::size_t bits = std::size_t(at.w) * unit;
     for (int r = 0; r < at.h; ++r) {
         std::uint8_t* in_memory = first + std::size_t(r) * p.stride;
         if (r + 1 < at.h)
             std::memset(in_memory + p.row_bytes + p.gap, poison, p.stride - p.row_bytes - p.gap);
         std::uint8_t* row = first + p.row_offset(r, at.h);
-        if (!with_pixels) {
+        if (!from) {
             std::memset(row, poison, p.row_bytes);
             continue;
         }
         // The unused bits before the first pixel and after the last: poison.
         row[0] = row[p.row_bytes - 1] = poison;
-        copy_bits(c.pixels.data() + std::size_t(at.y + r) * c.row_bytes, std::size_t(at.x) * c.bits,
-                  row, std::size_t(p.first_bit), bits, c.options.lsb_first);
+        copy_bits(from->pixels.data() + std::size_t(at.y + r) * from->row_bytes,
+                  std::size_t(at.x) * unit, row, std::size_t(p.first_bit), bits, lsb_first);
     }
 }
 
-bool source_as_laid(const plv_check& c, const guarded_block& b, const placement& p, const crop& at)
+bool source_as_laid(const stored_plane& from, const guarded_block& b, const placement& p,
+                    const crop& at, bool lsb_first)
 {
     const std::uint8_t* first = b.base + p.lead;
     if (!poisoned(b, poison_start(b), first) || !poisoned(b, first + p.span, poison_end(b)))
         return false;
-    const std::size_t bits = std::size_t(at.w) * c.bits, from_bit = std::size_t(at.x) * c.bits;
+    const std::size_t bits = std::size_t(at.w) * from.bits,
+                      from_bit = std::size_t(at.x) * from.bits;
     const bool whole_bytes = from_bit % 8 == 0 && bits % 8 == 0;  // and so at bit 0
-    const std::uint8_t* pixels = c.pixels.data() + std::size_t(at.y) * c.row_bytes;
+    const std::uint8_t* pixels = from.pixels.data() + std::size_t(at.y) * from.row_bytes;
     std::uint8_t row[64];
     for (int r = 0; r < at.h; ++r) {
         const std::uint8_t* laid = first + p.row_offset(r, at.h);
-        const std::uint8_t* from = pixels + std::size_t(r) * c.row_bytes;
+        const std::uint8_t* source = pixels + std::size_t(r) * from.row_bytes;
         if (whole_bytes) {
-            if (std::memcmp(laid, from + from_bit / 8, bits / 8) != 0)
+            if (std::memcmp(laid, source + from_bit / 8, bits / 8) != 0)
                 return false;
         } else {
             // Sub-byte rows, a stretch at a time: the stretch's pixel bits
@@ -168,8 +171,8 @@ bool source_as_laid(const plv_check& c, const guarded_block& b, const placement&
                 const std::size_t begin = std::max(lo, done * 8),
                                   end = std::min(hi, (done + n) * 8);
                 std::memset(row, b.poison, n);
-                copy_bits(from, from_bit + (begin - lo), row, begin - done * 8, end - begin,
-                          c.options.lsb_first);
+                copy_bits(source, from_bit + (begin - lo), row, begin - done * 8, end - begin,
+                          lsb_first);
                 if (std::memcmp(row, laid + done, n) != 0)
                     return false;
             }

@@ -18,13 +18,15 @@ constexpr std::uint8_t aligned_poison = 0xA5, end_poison = 0x5A;
 // Whether the n bytes at from all hold poison.
 bool all_poison(const std::uint8_t* from, std::size_t n, std::uint8_t poison);
 
-// Fills block with poison and lays the crop's rows of the check's picture
-// into it (without pixels: poison there too).
-void lay_out(const plv_check& c, guarded_block& b, std::uint8_t poison, const placement& p,
-             const crop& at, bool with_pixels);
+// Fills block with poison and lays the crop's rows of one plane of the
+// check's picture into it, at (in the plane's units); without a plane
+// (nullptr), poison there too.
+void lay_out(const stored_plane* from, guarded_block& b, std::uint8_t poison, const placement& p,
+             const crop& at, bool lsb_first);
 
 // Whether every byte of b is as lay_out left it: poison, and the crop's rows.
-bool source_as_laid(const plv_check& c, const guarded_block& b, const placement& p, const crop& at);
+bool source_as_laid(const stored_plane& from, const guarded_block& b, const placement& p,
+                    const crop& at, bool lsb_first);
 
 // Whether poison outside the target's pixels of a crop of h rows changed;
 // where it did, the most bytes past a row's end and the rows into r's

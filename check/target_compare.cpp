@@ -116,6 +116,7 @@ void find_difference_cause(const std::uint8_t* first, const placement& tp,
                            bool lsb_first, bool all_unwritten, int laid_pitch, outcome& f)
 {
     plv_record& r = f.record;
+    const plv_area area{at.x, at.y, at.w, at.h};  // the plane's, in its units
     if (all_unwritten) {
         r.has_cause = 1;
         r.cause = plv_cause{};
@@ -131,11 +132,74 @@ void find_difference_cause(const std::uint8_t* first, const placement& tp,
             unpacked(expected.data(), bytes_of(at.w, tbits), 0, at, tbits, lsb_first);
         const std::vector<std::uint8_t> a =
             unpacked(first, tp.stride, tp.first_bit, at, tbits, lsb_first, tp.bottom_up);
-        find_cause({e.data(), std::size_t(at.w)}, {a.data(), std::size_t(at.w)}, laid_pitch, r,
-                   f.detail);
+        find_cause_in(area, {e.data(), std::size_t(at.w)}, {a.data(), std::size_t(at.w)},
+                      laid_pitch, r, f.detail);
     } else {
-        find_wide_cause(wide_values(expected.data(), bytes_of(at.w, tbits), at, tbits).data(),
+        find_wide_cause(area, wide_values(expected.data(), bytes_of(at.w, tbits), at, tbits).data(),
                         wide_values(first, tp.stride, at, tbits, tp.bottom_up).data(), laid_pitch,
                         r, f.detail);
     }
+}
+
+namespace {
+
+// Whether the rows of a laid-out plane hold want's rows (of rb bytes),
+// with each unit's two halves swapped where swapped.
+bool plane_holds(const std::uint8_t* first, const placement& p, const crop& area, int unit_bits,
+                 const std::vector<std::uint8_t>& want, bool swapped)
+{
+    const std::size_t rb = bytes_of(area.w, unit_bits), half = std::size_t(unit_bits / 16);
+    if (want.size() != rb * std::size_t(area.h) || unit_bits % 8 != 0)
+        return false;
+    for (int r = 0; r < area.h; ++r) {
+        const std::uint8_t* got = first + p.row_offset(r, area.h);
+        const std::uint8_t* row = want.data() + std::size_t(r) * rb;
+        if (!swapped) {
+            if (std::memcmp(got, row, rb) != 0)
+                return false;
+            continue;
+        }
+        for (std::size_t u = 0; u < rb; u += 2 * half)
+            if (std::memcmp(got + u, row + u + half, half) != 0 ||
+                std::memcmp(got + u + half, row + u, half) != 0)
+                return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void name_plane_difference(const plv_check& c, const buffers& b, const laid_crop& laid, int first,
+                           const crop& at, outcome& f)
+{
+    const format_spec& tf = c.target_format;
+    const plane_spec& s = tf.plane[first];
+    const crop& area = laid.target_area[first];
+    const std::uint8_t* rows = b.target[first].base + laid.target[first].lead;
+    plv_detail& d = f.detail;
+    const plv_record& r = f.record;
+    for (int j = 0; j < laid.target_planes; ++j)
+        if (j != first && tf.plane[j].unit_bits == s.unit_bits && laid.target_area[j].w == area.w &&
+            laid.target_area[j].h == area.h &&
+            plane_holds(rows, laid.target[first], area, s.unit_bits, c.expected[j], false)) {
+            d.differs_holds_kind = 1;
+            d.differs_plane_holds = tf.plane[j].name;
+            return;
+        }
+    // A plane of pairs ("UV"), each written the other way round ("VU").
+    if (s.unit_bits == 2 * s.sample_bits &&
+        plane_holds(rows, laid.target[first], area, s.unit_bits, c.expected[first], true)) {
+        d.differs_holds_kind = 2;
+        d.differs_plane_holds = s.name[0] == 'U' ? "VU" : "UV";
+        return;
+    }
+    // Only the last column (row), from its first row (column) to its last:
+    // a pixel of it may hold by chance what the reference made.
+    const long long last_x = area.x + area.w - 1, last_y = area.y + area.h - 1;
+    if (s.across == 2 && at.w % 2 == 1 && r.left == last_x && r.right == last_x &&
+        r.top == area.y && r.bottom == last_y)
+        d.chroma_rounding = 1;
+    else if (s.down == 2 && at.h % 2 == 1 && r.top == last_y && r.bottom == last_y &&
+             r.left == area.x && r.right == last_x)
+        d.chroma_rounding = 2;
 }

@@ -10,6 +10,7 @@
 
 #include "check_types.h"
 #include "layout_geometry.h"
+#include "watched_call.h"
 
 // How a run packs its pixels smaller than a byte, and a row's worth of
 // scratch to read a row in.
@@ -38,3 +39,11 @@ bool compare_rows(const std::uint8_t* first, const placement& tp,
 void find_difference_cause(const std::uint8_t* first, const placement& tp,
                            const std::vector<std::uint8_t>& expected, const crop& at, int tbits,
                            bool lsb_first, bool all_unwritten, int laid_pitch, outcome& f);
+
+// What the target's first differing plane (first) holds, into f's detail,
+// where its picture has several: another plane's samples exactly, or its own
+// pairs the other way round; and whether only the last column or row of a
+// subsampled plane differs at an odd width or height (a chroma size rounded
+// down). f's record holds the plane's differences.
+void name_plane_difference(const plv_check& c, const buffers& b, const laid_crop& laid, int first,
+                           const crop& at, outcome& f);

@@ -17,8 +17,9 @@ bool valid_bits(int bits)
     return false;
 }
 
-failure check_options(const plv_options& o, int width, int height, int bits)
+failure check_options(const plv_options& o, const plv_check& c)
 {
+    const int width = c.width, height = c.height, bits = c.bits;
     if (!valid_bits(bits) || !valid_bits(o.target_bits_per_pixel))
         return "bits per pixel must be 1, 2, 4, 8, 16, 24, 32, 64 or 128";
     if (o.left_low < 0 || o.left_low > o.left_high || o.right_low < 0 || o.right_low > o.right_high)
@@ -50,14 +51,18 @@ failure check_options(const plv_options& o, int width, int height, int bits)
         return "the set needs a name";
     if (width <= 0 || height <= 0)
         return "the picture's width and height must be at least 1";
-    if (1LL * width - o.left_high - o.right_high < 1 ||
-        1LL * height - last_top(o) - last_bottom(o) < 1)
+    // Subsampled formats step the crops' x and y by chroma samples.
+    const long long across = crop_step_across(c.source_format, c.target_format);
+    const long long down = crop_step_down(c.source_format, c.target_format);
+    if (1LL * width - across * o.left_high - o.right_high < 1 ||
+        1LL * height - down * last_top(o) - last_bottom(o) < 1)
         return "the picture (" + std::to_string(width) + "x" + std::to_string(height) +
                ") is too small for the ranges and rows asked";
     // Every buffer of the run, without overflow: a row of the widest crop at
-    // the widest depth, its padding, and the rows.
-    const wide widest =
-        wide(width - o.left_low - o.right_low) * wide(std::max(bits, o.target_bits_per_pixel));
+    // the widest depth (of any plane: 32 bits a unit of two pixels at most
+    // below 128), its padding, and the rows.
+    const wide widest = wide(width - across * o.left_low - o.right_low) *
+                        wide(std::max({bits, o.target_bits_per_pixel, 32}));
     const wide block =
         address_period + round_up(widest / 8 + 1 + wide(o.padding), address_period) * wide(height);
     const wide copy = wide(width) * wide(bits) / 8 * wide(height);
@@ -83,8 +88,28 @@ failure take_options(const plv_options* given, plv_options& o)
     return "";
 }
 
-failure check_picture(const plv_source_view& p)
+failure check_picture(const plv_source_view& p, const format_spec& f)
 {
+    if (f.format != PLV_PICTURE_PACKED) {
+        if (p.width < 1 || p.height < 1)
+            return "the picture's width and height must be at least 1";
+        for (int i = 0; i < f.planes; ++i) {
+            const crop whole = plane_crop(f.plane[i], {0, 0, p.width, p.height});
+            const plv_source_plane& given = p.planes[i];
+            const std::string name = std::string("the picture's ") + f.plane[i].name + " plane";
+            if (!given.pixels)
+                return name + " has no pixels (NULL)";
+            const wide row = wide(whole.w) * wide(f.plane[i].unit_bits) / 8;
+            const unsigned long long magnitude = given.stride < 0
+                                                     ? 0ULL - (unsigned long long)given.stride
+                                                     : (unsigned long long)given.stride;
+            if (wide(magnitude) < row)
+                return name + "'s stride (" + std::to_string(given.stride) +
+                       ") is smaller than a row's bytes (" +
+                       std::to_string((unsigned long long)row) + ")";
+        }
+        return "";
+    }
     if (!valid_bits(p.bits_per_pixel))
         return "bits per pixel must be 1, 2, 4, 8, 16, 24, 32, 64 or 128";
     if (p.width < 1 || p.height < 1)

@@ -60,6 +60,27 @@ void decide_crop(const plv_check& c, const std::vector<int>& found,
     out.rule_differs = rule_differs;
 }
 
+namespace {
+
+// The pictures' formats: "8 bits a pixel to 8", "I420 to 32 bits a pixel",
+// "NV12 to I420".
+std::string pictures_words(const plv_check& c)
+{
+    const int from = c.source_format.format, to = c.target_format.format;
+    const int tbits = c.options.target_bits_per_pixel;
+    if (from == PLV_PICTURE_PACKED && to == PLV_PICTURE_PACKED)
+        return std::to_string(c.bits) + (c.bits == 1 ? " bit" : " bits") + " a pixel to " +
+               std::to_string(tbits);
+    auto words = [](int format, int bits) {
+        return format == PLV_PICTURE_PACKED
+                   ? std::to_string(bits) + (bits == 1 ? " bit" : " bits") + " a pixel"
+                   : std::string(format_name(format));
+    };
+    return words(from, c.bits) + " to " + words(to, tbits);
+}
+
+}  // namespace
+
 std::string checked_words(const plv_check& c)
 {
     const plv_options& o = c.options;
@@ -81,9 +102,8 @@ std::string checked_words(const plv_check& c)
                                                : ", rows " + range(o.top, c.height - 1 - o.bottom);
     std::string words = std::to_string(crops) + (crops == 1 ? " crop" : " crops") + " (m " +
                         range(o.left_low, o.left_high) + ", k " + range(o.right_low, o.right_high) +
-                        rows + "), " + std::to_string(c.bits) + (c.bits == 1 ? " bit" : " bits") +
-                        " a pixel to " + std::to_string(o.target_bits_per_pixel) + ", in the " +
-                        layouts + (names.size() == 1 ? " layout" : " layouts");
+                        rows + "), " + pictures_words(c) + ", in the " + layouts +
+                        (names.size() == 1 ? " layout" : " layouts");
     words += o.target_alignments > 1
                  ? ", the target at each of " + std::to_string(o.target_alignments) + " alignments"
                  : ", the target at its source's alignment";

@@ -46,49 +46,91 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
                         std::uint8_t target_poison, const crop& at, bool ends_on_fault, int classes,
                         int time_limit)
 {
-    const int tbits = c.options.target_bits_per_pixel;
     const int layout = where.layout;
     const int padding = c.options.padding;
-    laid_crop laid{.source = place(at.w, at.h, c.bits, at.x, padding, b.source, layout,
-                                   c.rows_pitch, where.at_source_bit),
-                   .target = place(at.w, at.h, tbits, at.x, padding, b.target, layout, c.rows_pitch,
-                                   where.at_source_bit),
-                   .fault = {},
-                   .seen = {},
-                   .thrown = {}};
-    if (where.target_at >= 0)
-        laid.target.lead = std::size_t(where.target_at);
-    lay_out(c, b.source, source_poison, laid.source, at, true);
-    lay_out(c, b.target, target_poison, laid.target, at, false);
+    const bool lsb_first = c.options.lsb_first == 1;
+    laid_crop laid;
+    laid.source_planes = c.source_format.planes;
+    laid.target_planes = c.target_format.planes;
     // A view's pixels are its first row's; bottom-up, its stride is negative.
     auto view_stride = [](const placement& p) {
         return p.bottom_up ? -std::ptrdiff_t(p.stride) : std::ptrdiff_t(p.stride);
     };
-    const plv_source_view source{.pixels = b.source.base + laid.source.lead +
-                                           laid.source.row_offset(0, at.h),
-                                 .stride = view_stride(laid.source),
-                                 .width = at.w,
-                                 .height = at.h,
-                                 .x = int(at.x),
-                                 .y = at.y,
-                                 .bits_per_pixel = c.bits,
-                                 .palette = c.palette.empty() ? nullptr : c.palette.data(),
-                                 .bit_offset = laid.source.first_bit};
-    plv_view target{.pixels = b.target.base + laid.target.lead + laid.target.row_offset(0, at.h),
-                    .stride = view_stride(laid.target),
-                    .width = at.w,
-                    .height = at.h,
-                    .x = int(at.x),
-                    .y = at.y,
-                    .bits_per_pixel = tbits,
-                    .bit_offset = laid.target.first_bit};
-    guarded_block* watched[] = {&b.source, &b.target};
+    auto first_row = [&](const guarded_block& g, const placement& p, int h) {
+        return g.base + p.lead + p.row_offset(0, h);
+    };
+    plv_source_view source{};
+    plv_view target{};
+    for (int i = 0; i < laid.source_planes; ++i) {
+        const plane_spec& s = c.source_format.plane[i];
+        const crop area = laid.source_area[i] = plane_crop(s, at);
+        placement& p = laid.source[i];
+        p = place(area.w, area.h, s.unit_bits, area.x, padding, b.source[i], layout, c.rows_pitch,
+                  where.at_source_bit);
+        lay_out(&c.planes[i], b.source[i], source_poison, p, area, lsb_first);
+        source.planes[i] = {.pixels = first_row(b.source[i], p, area.h),
+                            .stride = view_stride(p),
+                            .width = area.w,
+                            .height = area.h,
+                            .x = int(area.x),
+                            .y = area.y,
+                            .bits_per_unit = s.unit_bits,
+                            .bits_per_sample = s.sample_bits,
+                            .name = s.name};
+    }
+    for (int i = 0; i < laid.target_planes; ++i) {
+        const plane_spec& s = c.target_format.plane[i];
+        const crop area = laid.target_area[i] = plane_crop(s, at);
+        placement& p = laid.target[i];
+        p = place(area.w, area.h, s.unit_bits, area.x, padding, b.target[i], layout, c.rows_pitch,
+                  where.at_source_bit);
+        if (where.target_at >= 0)
+            p.lead = std::size_t(where.target_at);
+        lay_out(nullptr, b.target[i], target_poison, p, area, lsb_first);
+        target.planes[i] = {.pixels = first_row(b.target[i], p, area.h),
+                            .stride = view_stride(p),
+                            .width = area.w,
+                            .height = area.h,
+                            .x = int(area.x),
+                            .y = area.y,
+                            .bits_per_unit = s.unit_bits,
+                            .bits_per_sample = s.sample_bits,
+                            .name = s.name};
+    }
+    // The views themselves: the first plane's rows, the crop's size in pixels.
+    source.pixels = source.planes[0].pixels;
+    source.stride = source.planes[0].stride;
+    source.width = at.w;
+    source.height = at.h;
+    source.x = int(at.x);
+    source.y = at.y;
+    source.bits_per_pixel = first_plane_bits(c.source_format);
+    source.palette = c.palette.empty() ? nullptr : c.palette.data();
+    source.bit_offset = laid.source[0].first_bit;
+    source.format = c.source_format.format;
+    source.plane_count = laid.source_planes;
+    target.pixels = target.planes[0].pixels;
+    target.stride = target.planes[0].stride;
+    target.width = at.w;
+    target.height = at.h;
+    target.x = int(at.x);
+    target.y = at.y;
+    target.bits_per_pixel = first_plane_bits(c.target_format);
+    target.bit_offset = laid.target[0].first_bit;
+    target.format = c.target_format.format;
+    target.plane_count = laid.target_planes;
+    guarded_block* watched[2 * PLV_MAX_PLANES];
+    int n = 0;
+    for (int i = 0; i < laid.source_planes; ++i)
+        watched[n++] = &b.source[i];
+    for (int i = 0; i < laid.target_planes; ++i)
+        watched[n++] = &b.target[i];
     routine_call call{.routine = routine,
                       .source = &source,
                       .target = &target,
                       .context = context,
                       .classes = classes};
-    laid.fault = call_watched(watched, 2, call_routine, &call, ends_on_fault, time_limit);
+    laid.fault = call_watched(watched, n, call_routine, &call, ends_on_fault, time_limit);
     laid.seen = call.seen;
     laid.thrown = std::move(call.thrown);
     return laid;

@@ -13,16 +13,20 @@
 #include "system/checked_call.h"
 #include "system/guard_pages.h"
 
-// Where a crop was laid out in its source and target blocks, and how the
+// Where a crop was laid out in its source and target blocks, a plane each
+// (its area in the plane's units, its placement in the block), and how the
 // call ended.
 struct laid_crop {
-    placement source, target;
+    int source_planes = 1, target_planes = 1;
+    crop source_area[PLV_MAX_PLANES]{}, target_area[PLV_MAX_PLANES]{};
+    placement source[PLV_MAX_PLANES]{}, target[PLV_MAX_PLANES]{};
     call_fault fault;
     convention_seen seen;
     std::string thrown;  // "threw ...", or ""
 };
 
-// Lays the crop out in both blocks of b in the layout, poisoned, and calls
+// Lays the crop out in the blocks of b in the layout, each plane in its own,
+// poisoned, and calls
 // routine on it under watch: a fault ends the call where ends_on_fault;
 // classes: the convention's classes compared; time_limit in ms, or 0.
 laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context, buffers& b,

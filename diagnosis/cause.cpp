@@ -468,19 +468,23 @@ void cause_of(const plane<T>& e, const plane<T>& a, long long y0, int laid_pitch
 void find_cause(const cause_rows& expected, const cause_rows& actual, int laid_pitch,
                 plv_record& record, plv_detail& detail)
 {
-    const plv_area& c = record.compared;
+    find_cause_in(record.compared, expected, actual, laid_pitch, record, detail);
+}
+
+void find_cause_in(const plv_area& c, const cause_rows& expected, const cause_rows& actual,
+                   int laid_pitch, plv_record& record, plv_detail& detail)
+{
     cause_of(plane<std::uint8_t>{c.width, c.height, expected.first, expected.stride},
              plane<std::uint8_t>{c.width, c.height, actual.first, actual.stride}, c.y, laid_pitch,
              record, detail);
 }
 
-void find_wide_cause(const std::uint64_t* expected, const std::uint64_t* actual, int laid_pitch,
-                     plv_record& record, plv_detail& detail)
+void find_wide_cause(const plv_area& c, const std::uint64_t* expected, const std::uint64_t* actual,
+                     int laid_pitch, plv_record& record, plv_detail& detail)
 {
-    const int w = record.compared.width, h = record.compared.height;
+    const int w = c.width, h = c.height;
     cause_of(plane<std::uint64_t>{w, h, expected, std::size_t(w)},
-             plane<std::uint64_t>{w, h, actual, std::size_t(w)}, record.compared.y, laid_pitch,
-             record, detail);
+             plane<std::uint64_t>{w, h, actual, std::size_t(w)}, c.y, laid_pitch, record, detail);
 }
 
 const char* cause_name(int kind)

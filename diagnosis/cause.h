@@ -44,11 +44,16 @@ struct cause_rows {
 // predicts nothing. 0: packed rows.
 void find_cause(const cause_rows& expected, const cause_rows& actual, int laid_pitch,
                 plv_record& record, plv_detail& detail);
+// The same over another area than record.compared: one plane's of a
+// picture of planes, in its units.
+void find_cause_in(const plv_area& area, const cause_rows& expected, const cause_rows& actual,
+                   int laid_pitch, plv_record& record, plv_detail& detail);
 
-// The same over pixels of up to 64 bits, a value each: the compared area's
-// values of each picture, row after row.
-void find_wide_cause(const std::uint64_t* expected, const std::uint64_t* actual, int laid_pitch,
-                     plv_record& record, plv_detail& detail);
+// The same over pixels of up to 64 bits, a value each: the area's values of
+// each picture, row after row.
+void find_wide_cause(const plv_area& area, const std::uint64_t* expected,
+                     const std::uint64_t* actual, int laid_pitch, plv_record& record,
+                     plv_detail& detail);
 
 // A kind's name ("tail"), and the line that says a cause, without indent or
 // line end ("tail: only the last 2 columns differ, all 0"); width is the

@@ -31,6 +31,8 @@ constexpr plv_detail blank_detail()
     d.target_alignment = -1;
     d.bit_offset = -1;
     d.top_index = d.bottom_index = -1;
+    d.fault_plane = d.other_plane = d.overrun_plane = d.changed_plane = d.differs_plane = "";
+    d.differs_plane_holds = "";
     return d;
 }
 

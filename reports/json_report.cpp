@@ -213,7 +213,8 @@ std::string fault_json(const plv_record& r, const plv_detail& detail)
     case PLV_FAULT_NONE:
     case PLV_FAULT_GUARD:
         out += "," + access + "," +
-               field("buffer", quoted(r.fault_in_target ? "target" : "source")) + "," +
+               field("buffer", quoted(r.fault_in_target ? "target" : "source")) +
+               (*detail.fault_plane ? "," + field("plane", quoted(detail.fault_plane)) : "") + "," +
                field("offset", number(r.fault_offset)) + "," + field("row", number(r.fault_row)) +
                "," + field("row_offset", number(r.fault_row_offset));
         if (detail.touched_rows)
@@ -222,14 +223,16 @@ std::string fault_json(const plv_record& r, const plv_detail& detail)
                                                  number(detail.touched_last_row) + "]") +
                    (detail.touched_rows_cut ? "," + field("touched_rows_cut", "true") : "");
         if (detail.other_touch)
-            out +=
-                "," +
-                field("other",
-                      object({access_json(detail.other_access),
-                              field("buffer", quoted(detail.other_in_target ? "target" : "source")),
-                              field("offset", number(detail.other_offset)),
-                              field("row", number(detail.other_row)),
-                              field("row_offset", number(detail.other_row_offset))}));
+            out += "," + field("other",
+                               object({access_json(detail.other_access),
+                                       field("buffer",
+                                             quoted(detail.other_in_target ? "target" : "source")) +
+                                           (*detail.other_plane
+                                                ? "," + field("plane", quoted(detail.other_plane))
+                                                : ""),
+                                       field("offset", number(detail.other_offset)),
+                                       field("row", number(detail.other_row)),
+                                       field("row_offset", number(detail.other_row_offset))}));
         break;
     default:
         break;
@@ -268,11 +271,16 @@ std::string record_json(const plv_record& r, const plv_detail& detail)
     if (r.findings & (1 << PLV_OUTCOME_FAULT))
         out += "," + field("fault", fault_json(r, detail));
     if (r.findings & (1 << PLV_OUTCOME_OVERRUN))
-        out +=
-            "," + field("overrun", object({field("layout", quoted(layout_name(r.overrun_layout))),
-                                           field("rows", "[" + number(r.overrun_first_row) + "," +
-                                                             number(r.overrun_last_row) + "]"),
-                                           field("bytes", number(r.overrun_bytes))}));
+        out += "," + field("overrun",
+                           object({field("layout", quoted(layout_name(r.overrun_layout))),
+                                   field("rows", "[" + number(r.overrun_first_row) + "," +
+                                                     number(r.overrun_last_row) + "]"),
+                                   field("bytes", number(r.overrun_bytes)) +
+                                       (*detail.overrun_plane
+                                            ? "," + field("plane", quoted(detail.overrun_plane))
+                                            : "")}));
+    if (*detail.changed_plane)
+        out += "," + field("changed_plane", quoted(detail.changed_plane));
     if (r.result == PLV_OUTCOME_DIFFERS || (in_process && r.pixels)) {
         const char* what = r.what == PLV_WHAT_GEOMETRY ? "geometry"
                            : r.what == PLV_WHAT_PIXELS ? "pixels"
@@ -286,6 +294,18 @@ std::string record_json(const plv_record& r, const plv_detail& detail)
                                                  field("actual", number(detail.header_actual))}));
         if (r.poison_pixels)
             out += "," + field("poison_pixels", number(r.poison_pixels));
+        if (*detail.differs_plane)
+            out += "," + field("plane", quoted(detail.differs_plane)) + "," +
+                   field("planes_differ", number(detail.planes_differ));
+        if (detail.differs_holds_kind)
+            out +=
+                "," + field("holds", object({field("kind", quoted(detail.differs_holds_kind == 1
+                                                                      ? "plane"
+                                                                      : "pairs swapped")),
+                                             field("plane", quoted(detail.differs_plane_holds))}));
+        if (detail.chroma_rounding)
+            out += "," + field("chroma_rounded_down",
+                               quoted(detail.chroma_rounding == 1 ? "width" : "height"));
         if (r.pixels)
             out +=
                 "," + field("pixels", number(r.pixels)) + "," +

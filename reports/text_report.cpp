@@ -73,14 +73,19 @@ std::string touch_place(const plv_record& r)
 
 }  // namespace
 
-std::string touch_words(const plv_record& r, const plv_detail& detail)
+std::string touch_words(const plv_record& record, const plv_detail& detail)
 {
+    // A plane's touch counts the plane's rows.
+    plv_record r = record;
+    if (*detail.fault_plane)
+        r.compared.height = detail.fault_plane_height;
     const char* access = r.fault_access == PLV_ACCESS_READ    ? "reading"
                          : r.fault_access == PLV_ACCESS_WRITE ? "writing"
                                                               : "touching";
     const long long n = r.fault_offset;
     const std::string buffer =
-        std::string(access) + " the " + (r.fault_in_target ? "target" : "source") + " ";
+        std::string(access) + " the " + (r.fault_in_target ? "target" : "source") +
+        (*detail.fault_plane ? std::string("'s ") + detail.fault_plane + " plane " : " ");
     const int height = r.compared.height, rows = detail.touched_rows;
     // The rows layout: the rows whose guard page after them was touched.
     const std::string cut = detail.touched_rows_cut ? "at least " : "";
@@ -168,15 +173,20 @@ std::string describe_fault(const plv_record& r, const plv_detail& detail)
         other.fault_row_offset = detail.other_row_offset;
         plv_detail rows = detail;
         rows.touched_rows = 0;
+        rows.fault_plane = detail.other_plane;
+        rows.fault_plane_height = detail.other_plane_height;
         text += "; and " + touch_words(other, rows);
     }
     return text;
 }
 
-std::string describe_overrun(const plv_record& r)
+std::string describe_overrun(const plv_record& r, const plv_detail& detail)
 {
     const int first = r.overrun_first_row, last = r.overrun_last_row;
-    const int height = r.compared.height;
+    // A plane's overrun counts the plane's rows.
+    const bool plane = *detail.overrun_plane;
+    const int height = plane ? detail.overrun_plane_height : r.compared.height;
+    const std::string in = plane ? std::string("in the ") + detail.overrun_plane + " plane, " : "";
     std::string where;
     if (r.overrun_layout == PLV_LAYOUT_BOTTOM_UP) {
         // Every row has bytes after it in memory, the first's at the top;
@@ -189,7 +199,7 @@ std::string describe_overrun(const plv_record& r)
                          ? " " + std::to_string(last)
                          : "s " + std::to_string(std::max(first, 0)) + "-" + std::to_string(last)) +
                     (first == -1 ? ", and before the last, the lowest in memory" : "");
-        return "overrun: poison changed " + where + ", up to " + bytes(r.overrun_bytes) +
+        return "overrun: " + in + "poison changed " + where + ", up to " + bytes(r.overrun_bytes) +
                " from the pixels";
     }
     if (last == -1)
@@ -204,7 +214,7 @@ std::string describe_overrun(const plv_record& r)
                 (first == -1 ? ", and before the first" : "") +
                 (last == height ? ", and after the last" : "");
     }
-    return "overrun: poison changed " + where + ", up to " + bytes(r.overrun_bytes) +
+    return "overrun: " + in + "poison changed " + where + ", up to " + bytes(r.overrun_bytes) +
            " from the pixels";
 }
 
@@ -215,9 +225,12 @@ std::string describe_one(const plv_record& r, int result, const plv_detail& deta
     case PLV_OUTCOME_FAULT:
         return describe_fault(r, detail);
     case PLV_OUTCOME_OVERRUN:
-        return describe_overrun(r);
+        return describe_overrun(r, detail);
     case PLV_OUTCOME_SOURCE_CHANGED:
-        return "source changed: the routine wrote into its source";
+        return *detail.changed_plane ? std::string("source changed: the routine wrote into its "
+                                                   "source's ") +
+                                           detail.changed_plane + " plane"
+                                     : "source changed: the routine wrote into its source";
     default:
         break;
     }
@@ -281,11 +294,36 @@ crop_mark mark_of(int result)
     return mark_trouble;
 }
 
+namespace {
+
+// The cause in words, of a plane where the target has several: what the
+// plane holds, or its cause and the chroma size it shows.
+std::string cause_words(const plv_record& r, const plv_detail& detail)
+{
+    if (!*detail.differs_plane)
+        return describe_cause(r.cause, detail, r.compared.width, r.value_bits);
+    const std::string plane = std::string("the ") + detail.differs_plane + " plane";
+    if (detail.differs_holds_kind == 1)
+        return plane + " holds the " + detail.differs_plane_holds + " plane's samples";
+    if (detail.differs_holds_kind == 2)
+        return plane + " holds its pairs the other way round: " + detail.differs_plane_holds +
+               ", not " + detail.differs_plane;
+    std::string text =
+        plane + ": " + describe_cause(r.cause, detail, detail.differs_plane_width, r.value_bits);
+    if (detail.chroma_rounding == 1)
+        text += ": a chroma width of w / 2, not (w + 1) / 2";
+    else if (detail.chroma_rounding == 2)
+        text += ": a chroma height of h / 2, not (h + 1) / 2";
+    return text;
+}
+
+}  // namespace
+
 std::string view_caption(const plv_record& r, const plv_detail& detail)
 {
     const std::string names = shown_text(r.expected) + (r.actual ? " " + shown_text(r.actual) : "");
     if (r.has_cause)
-        return names + ": " + describe_cause(r.cause, detail, r.compared.width, r.value_bits);
+        return names + ": " + cause_words(r, detail);
     return names + ": " +
            (r.result == PLV_OUTCOME_SAME ? "the same" : describe_difference(r, detail));
 }
@@ -316,6 +354,8 @@ std::string describe_difference(const plv_record& r, const plv_detail& detail)
     if (r.pixels) {
         if (!text.empty())
             text += "; ";
+        if (*detail.differs_plane)
+            text += std::string("the ") + detail.differs_plane + " plane: ";
         const std::string at = "(" + std::to_string(r.first_x) + ", " + std::to_string(r.first_y) +
                                "): " + value_text(r.actual_value, r.value_bits) + ", not " +
                                value_text(r.expected_value, r.value_bits);
@@ -324,6 +364,10 @@ std::string describe_difference(const plv_record& r, const plv_detail& detail)
         else
             text += std::to_string(r.pixels) + " pixels differ, first at " + at +
                     ", all in columns " + span(r.left, r.right) + ", rows " + span(r.top, r.bottom);
+        const int others = detail.planes_differ - 1;
+        if (others > 0)
+            text += "; and " + std::to_string(others) + " other plane" + (others == 1 ? "" : "s") +
+                    " differ" + (others == 1 ? "s" : "");
     }
     return text;
 }
@@ -351,8 +395,7 @@ std::string record_lines(const plv_record& r, const plv_detail& detail)
             lines += "  also, in the " + std::string(layout_name(layout_of(r, result))) +
                      " layout: " + describe_one(r, result, detail) + "\n";
     if (r.has_cause)
-        lines +=
-            "  cause: " + describe_cause(r.cause, detail, r.compared.width, r.value_bits) + "\n";
+        lines += "  cause: " + cause_words(r, detail) + "\n";
     return lines;
 }
 

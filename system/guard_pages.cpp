@@ -172,7 +172,7 @@ void unregister_watch(const watch_list* list)
 
 void open_call(watch_list& list, guarded_block* const* blocks, int count)
 {
-    list.count = count < 4 ? count : 4;
+    list.count = count < most_watched ? count : most_watched;
     for (int i = 0; i < list.count; ++i) {
         list.blocks[i] = blocks[i];
         blocks[i]->touched = false;

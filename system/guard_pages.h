@@ -96,7 +96,7 @@ struct call_fault {
 bool begin_watching();
 void end_watching();
 
-// Calls fn(arg) while the blocks are watched (at most four); fn calls the
+// Calls fn(arg) while the blocks are watched (at most most_watched); fn calls the
 // routine through checked_call (checked_call.h), by whose frame a fault is
 // known to be the routine's. A fault that is not a touch of a guard page ends
 // the call when ends_on_fault, else goes to the handler that was there before.
@@ -104,6 +104,7 @@ void end_watching();
 // is put back (end_checked_call). time_limit_ms, where above 0: a call that
 // has not returned by then is ended, as call_timeout (where the
 // system allows: time_limits_kept()).
+constexpr int most_watched = 8;  // a source's and a target's planes, four each
 call_fault call_watched(guarded_block* const* blocks, int count, void (*fn)(void*), void* arg,
                         bool ends_on_fault, int time_limit_ms = 0);
 bool time_limits_kept();

@@ -25,7 +25,7 @@ bool set_accessible(std::uint8_t* start, std::size_t bytes, bool accessible);
 // in the block, opens the page and fills it with poison, and returns true (the
 // access is to be repeated). mine are the faulting thread's own blocks.
 struct watch_list {
-    guarded_block* blocks[4];
+    guarded_block* blocks[most_watched];
     int count;
 };
 bool open_guard(const watch_list* mine, const void* address, memory_access access);

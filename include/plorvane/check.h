@@ -44,6 +44,52 @@ extern "C" {
 /* The library's version, PLV_VERSION of the header it was built with. */
 PLV_API const char* plv_version(void);
 
+/* How a picture's pixels lie in memory (added in 1.6; plv_options'
+ * source_format and target_format). A plane holds units of one size a row:
+ * a sample, a pair of chroma samples or a group of two pixels. Subsampled
+ * chroma covers (width + 1) / 2 columns and, in 4:2:0, (height + 1) / 2
+ * rows: the last column and row of odd sizes have a chroma sample of their
+ * own. The planes are given in the order listed. */
+enum plv_picture_format {
+    PLV_PICTURE_PACKED = 0, /* one plane of pixels of bits_per_pixel (the default) */
+    PLV_PICTURE_I420 = 1,   /* planes Y, U, V of 8-bit samples; U and V 4:2:0 */
+    PLV_PICTURE_YV12 = 2,   /* I420 with its chroma planes in the order V, U */
+    PLV_PICTURE_I422 = 3,   /* Y, U, V; U and V at half the width, every row */
+    PLV_PICTURE_I444 = 4,   /* Y, U, V, all at the full size */
+    PLV_PICTURE_NV12 = 5,   /* Y, and UV: U V pairs (16 bits a unit), 4:2:0 */
+    PLV_PICTURE_NV21 = 6,   /* Y, and VU: V U pairs, 4:2:0 */
+    PLV_PICTURE_YUY2 = 7,   /* one plane of Y0 U Y1 V groups (32 bits a unit, two pixels) */
+    PLV_PICTURE_UYVY = 8,   /* one plane of U Y0 V Y1 groups */
+    PLV_PICTURE_P010 = 9,   /* NV12 of 16-bit samples (32-bit pairs), the value in the top
+                               10 bits of each, little-endian */
+    PLV_PICTURE_I010 = 10   /* I420 of 16-bit samples, the value in the low 10 bits */
+};
+
+/* The most planes a picture has, the planes arrays' length. */
+#define PLV_MAX_PLANES 4
+
+/* One plane of a crop in memory, to read (added in 1.6). */
+typedef struct plv_source_plane {
+    const unsigned char* pixels; /* its first unit */
+    ptrdiff_t stride;            /* bytes from one row to the next; may be negative */
+    int width, height;           /* in units: the chroma's rounded up where subsampled */
+    int x, y;                    /* where it lies in the picture's plane, in units */
+    int bits_per_unit;           /* 8 to 128: a sample, a pair or a group of two pixels */
+    int bits_per_sample;         /* 8 or 16 (P010, I010); a packed picture's bits_per_pixel */
+    const char* name;            /* "Y", "U", "V", "UV", "VU", "YUY2", "UYVY"; "" where packed */
+} plv_source_plane;
+
+/* One plane of a crop in memory, to write: the same fields. */
+typedef struct plv_plane {
+    unsigned char* pixels;
+    ptrdiff_t stride;
+    int width, height;
+    int x, y;
+    int bits_per_unit;
+    int bits_per_sample;
+    const char* name;
+} plv_plane;
+
 /* A rectangle of pixels in memory, to read. */
 typedef struct plv_source_view {
     const unsigned char* pixels; /* its first pixel */
@@ -61,6 +107,17 @@ typedef struct plv_source_view {
     int bit_offset; /* pixels smaller than a byte: the first pixel's first bit in
                        the row's first byte, 0 to 7, counted in the packing order
                        (see plv_routine); else 0 */
+    /* Added in 1.6, set in the views given to a routine; in the picture
+     * given to plv_check_new read only where the options' source_format is
+     * not PLV_PICTURE_PACKED: then its planes' pixels and strides, in the
+     * format's order (their other fields are the format's and are not read). */
+    int format;      /* enum plv_picture_format */
+    int plane_count; /* 1 to PLV_MAX_PLANES */
+    /* Every plane, the first at pixels and stride above; a packed picture's
+     * one plane is the view itself. Of a format other than packed, the
+     * view's width, height, x and y are the crop's in pixels and
+     * bits_per_pixel the first plane's bytes a pixel times 8 (8 or 16). */
+    plv_source_plane planes[PLV_MAX_PLANES];
 } plv_source_view;
 
 /* A rectangle of pixels in memory, to write: the same fields. */
@@ -71,6 +128,10 @@ typedef struct plv_view {
     int x, y;
     int bits_per_pixel;
     int bit_offset; /* added in 1.3: as the source view's */
+    /* Added in 1.6: as the source view's. */
+    int format;
+    int plane_count;
+    plv_plane planes[PLV_MAX_PLANES];
 } plv_view;
 
 /* Pixels smaller than a byte are packed most significant bit first (the
@@ -172,6 +233,17 @@ typedef struct plv_options {
      * crops are named PREFIX_m_k_t_b and the records carry t and b
      * (plv_detail); else PREFIX_m_k. */
     int top_high, bottom_high;
+    /* Added in 1.6: */
+    /* The source's and the target's formats (enum plv_picture_format):
+     * default PLV_PICTURE_PACKED, pixels of source_bits_per_pixel (or the
+     * picture's) and of target_bits_per_pixel. Where either is subsampled
+     * across, crops start where a chroma sample starts: m counts chroma
+     * columns, the crop's x is 2 * m; where either is 4:2:0, t counts chroma
+     * rows too, its y is 2 * t. k and b still count pixels, so that widths
+     * and heights are odd and even. Each plane lies in every layout as a
+     * picture of its own: its own blocks, guard pages, poison and padding,
+     * placed by its own x. */
+    int source_format, target_format;
 } plv_options;
 
 /* Sets every field to its default, size included. NULL is allowed. */

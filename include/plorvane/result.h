@@ -220,6 +220,33 @@ typedef struct plv_detail {
      * (plorvane/check.h's top_high, bottom_high): the crop's rows dropped
      * above and below, t and b of its name PREFIX_m_k_t_b; else -1. */
     int32_t top_index, bottom_index;
+    /* Added in 1.6: in-process, pictures of planes (plorvane/check.h's
+     * formats): the plane each finding was made in, by the name the views
+     * give it ("U", "UV"), and that plane's size in its units, which the
+     * finding's columns, rows and offsets count (its first_x, first_y, left,
+     * right, top, bottom, fault_row, overrun rows); "" and 0 where the
+     * picture is one plane or the finding was not made. fault_plane is the
+     * plane of the record's fault_* touch (fault_in_target tells the
+     * buffer), other_plane that of the other touch. */
+    const char *fault_plane, *other_plane, *overrun_plane, *changed_plane, *differs_plane;
+    int32_t fault_plane_width, fault_plane_height;
+    int32_t other_plane_width, other_plane_height;
+    int32_t overrun_plane_width, overrun_plane_height;
+    int32_t differs_plane_width, differs_plane_height;
+    int32_t planes_differ; /* how many of the target's planes differ (the first is
+                              differs_plane); 0 for one plane */
+    /* What the differing plane holds: 1, exactly the reference's plane
+     * differs_plane_holds ("V" where the U plane was written with V's
+     * samples); 2, its own pairs with their samples the other way round
+     * (differs_plane_holds "VU" for a UV plane); else 0 and "". */
+    int32_t differs_holds_kind;
+    const char* differs_plane_holds;
+    /* 1: only the last column of a plane subsampled across differs, from
+     * its first row to its last, and the crop's width is odd: a chroma width
+     * of w / 2, not (w + 1) / 2. 2: only its last row, of a plane subsampled
+     * down, from its first column to its last, at an odd height: a chroma
+     * height of h / 2. Else 0. */
+    int32_t chroma_rounding;
 } plv_detail;
 
 /* A rectangle of the source picture. */

@@ -441,7 +441,7 @@ TEST(CheckFaults, ChecksInSeveralThreadsGiveWhatTheyGiveAlone)
     std::vector<std::uint8_t> pixels(64 * 20);
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = std::uint8_t(i * 37 + i / 64);
-    const plv_source_view picture{pixels.data(), 64, 64, 20, 0, 0, 8, nullptr, 0};
+    const plv_source_view picture = source_view(pixels.data(), 64, 64, 20, 8);
     std::vector<plv_routine*> routines = {copy, writes_past_the_last_row, overflows_its_stack};
 #if defined(__x86_64__)
     routines.push_back(aligned_load);

@@ -295,8 +295,8 @@ TEST(Check, AnAddressFaultPassesTheFileRouteAndIsCaughtHere)
     std::vector<std::uint8_t> in(std::size_t(w) * h), out(in.size()), want(in.size());
     for (std::size_t i = 0; i < in.size(); ++i)
         in[i] = std::uint8_t(i * 7 + i / 637);
-    plv_source_view s{in.data(), w, w, h, 3, 5, 8, nullptr, 0};
-    plv_view t{out.data(), w, w, h, 3, 5, 8, 0};
+    plv_source_view s = source_view(in.data(), w, w, h, 8, 3, 5);
+    plv_view t = target_view(out.data(), w, w, h, 8, 3, 5);
     shift_at_odd_addresses(&s, &t, nullptr);
     EXPECT_TRUE(out == in) << "a malloc'd buffer is even: the file route passes";
 
@@ -333,8 +333,8 @@ void counted(const plv_source_view* s, plv_view* t, void* c)
 TEST(Check, BadInputIsTroubleAndNothingIsCalled)
 {
     std::vector<std::uint8_t> small(10 * 10);
-    const plv_source_view tiny{small.data(), 10, 10, 10, 0, 0, 8, nullptr, 0};
-    const plv_source_view odd{small.data(), 10, 10, 10, 0, 0, 12, nullptr, 0};
+    const plv_source_view tiny = source_view(small.data(), 10, 10, 10, 8);
+    const plv_source_view odd = source_view(small.data(), 10, 10, 10, 12);
     const struct {
         const char* what;
         const plv_source_view* picture;
@@ -374,22 +374,6 @@ TEST(Check, BadInputIsTroubleAndNothingIsCalled)
     }
 }
 
-// A picture's view: pixels, stride, width, height and bits per pixel, at
-// (0, 0), without palette or bit offset.
-plv_source_view view(const unsigned char* pixels, std::ptrdiff_t stride, int width, int height,
-                     int bits)
-{
-    return {.pixels = pixels,
-            .stride = stride,
-            .width = width,
-            .height = height,
-            .x = 0,
-            .y = 0,
-            .bits_per_pixel = bits,
-            .palette = nullptr,
-            .bit_offset = 0};
-}
-
 // Bad pictures are refused before a byte of them is read (the buffer ends at
 // an inaccessible page), and bad options too: the run is trouble with its
 // reason, and nothing is called.
@@ -402,28 +386,29 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
         void (*change)(plv_options&);
         std::string reason;
     } cases[] = {
-        {"no pixels", view(nullptr, 50, 50, 20, 8), nullptr, "no pixels"},
-        {"no width", view(given.bytes, 50, 0, 20, 8), nullptr, "width and height"},
-        {"a negative height", view(given.bytes, 50, 50, -1, 8), nullptr, "width and height"},
-        {"a stride smaller than a row", view(given.bytes, 49, 50, 20, 8), nullptr,
+        {"no pixels", source_view(nullptr, 50, 50, 20, 8), nullptr, "no pixels"},
+        {"no width", source_view(given.bytes, 50, 0, 20, 8), nullptr, "width and height"},
+        {"a negative height", source_view(given.bytes, 50, 50, -1, 8), nullptr, "width and height"},
+        {"a stride smaller than a row", source_view(given.bytes, 49, 50, 20, 8), nullptr,
          "stride (49) is smaller than a row's bytes (50)"},
-        {"a negative stride smaller than a row", view(given.bytes + 49 * 19, -49, 50, 20, 8),
+        {"a negative stride smaller than a row", source_view(given.bytes + 49 * 19, -49, 50, 20, 8),
          nullptr, "stride (-49)"},
-        {"rows of 32-bit pixels wider than the stride", view(given.bytes, 50, 50, 20, 32), nullptr,
-         "smaller than a row's bytes (200)"},
+        {"rows of 32-bit pixels wider than the stride", source_view(given.bytes, 50, 50, 20, 32),
+         nullptr, "smaller than a row's bytes (200)"},
         {"buffers larger than memory",
-         view(given.bytes, std::ptrdiff_t(1) << 40, 1 << 30, 1 << 30, 128), nullptr, "too large"},
-        {"an unknown layout bit", view(given.bytes, 50, 50, 20, 8),
+         source_view(given.bytes, std::ptrdiff_t(1) << 40, 1 << 30, 1 << 30, 128), nullptr,
+         "too large"},
+        {"an unknown layout bit", source_view(given.bytes, 50, 50, 20, 8),
          [](plv_options& o) { o.layouts = PLV_LAYOUT_ALIGNED | 64; }, "no other bit"},
-        {"guard pages of 2", view(given.bytes, 50, 50, 20, 8),
+        {"guard pages of 2", source_view(given.bytes, 50, 50, 20, 8),
          [](plv_options& o) { o.guard_pages = 2; }, "guard_pages"},
-        {"a padding past its bound", view(given.bytes, 50, 50, 20, 8),
+        {"a padding past its bound", source_view(given.bytes, 50, 50, 20, 8),
          [](plv_options& o) { o.padding = (1 << 20) + 1; }, "padding"},
-        {"options of no size", view(given.bytes, 50, 50, 20, 8), [](plv_options& o) { o.size = 0; },
-         "size (0)"},
-        {"options larger than any", view(given.bytes, 50, 50, 20, 8),
+        {"options of no size", source_view(given.bytes, 50, 50, 20, 8),
+         [](plv_options& o) { o.size = 0; }, "size (0)"},
+        {"options larger than any", source_view(given.bytes, 50, 50, 20, 8),
          [](plv_options& o) { o.size = sizeof o + 8; }, "plv_default_options"},
-        {"no name", view(given.bytes, 50, 50, 20, 8), [](plv_options& o) { o.name = ""; },
+        {"no name", source_view(given.bytes, 50, 50, 20, 8), [](plv_options& o) { o.name = ""; },
          "needs a name"},
     };
     for (const auto& c : cases) {
@@ -443,9 +428,8 @@ TEST(Check, ABadPictureOrOptionIsRefusedBeforeAByteIsRead)
         plv_check_free(check);
     }
     // The same buffer read the right way up and bottom-up: both pass.
-    for (const plv_source_view& picture :
-         {plv_source_view{given.bytes, 50, 50, 20, 0, 0, 8, nullptr, 0},
-          plv_source_view{given.bytes + 50 * 19, -50, 50, 20, 0, 0, 8, nullptr, 0}}) {
+    for (const plv_source_view& picture : {source_view(given.bytes, 50, 50, 20, 8),
+                                           source_view(given.bytes + 50 * 19, -50, 50, 20, 8)}) {
         plv_check* check = plv_check_new(&picture, nullptr, nullptr);
         EXPECT_EQ(plv_check_run(check, copy, nullptr, nullptr), PLV_STATUS_PASS)
             << plv_check_error(check);
@@ -741,7 +725,7 @@ TEST(Check, TheSourceViewCarriesThePalette)
     std::vector<unsigned char> palette(768);
     for (int i = 0; i < 768; ++i)
         palette[std::size_t(i)] = std::uint8_t(i * 5 + 1);
-    const plv_source_view picture{pixels.data(), 64, 64, 20, 0, 0, 8, nullptr, 0};
+    const plv_source_view picture = source_view(pixels.data(), 64, 64, 20, 8);
     plv_options options = options_at(8);
     options.top = options.bottom = 0;
     for (const bool with_picture : {true, false})
@@ -874,7 +858,7 @@ TEST(Check, TheDefaultPictureAtEveryDepth)
 TEST(Check, AGuardTouchPastEveryRowOfATallPictureIsAGuardTouch)
 {
     std::vector<unsigned char> pixels(16 * 1100, 9);
-    const plv_source_view picture{pixels.data(), 16, 16, 1100, 0, 0, 8, nullptr, 0};
+    const plv_source_view picture = source_view(pixels.data(), 16, 16, 1100, 8);
     plv_options options = options_at(8);
     options.layouts = PLV_LAYOUT_ROWS;
     options.left_high = options.right_high = 0;

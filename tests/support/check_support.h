@@ -38,6 +38,35 @@ inline void copy(const plv_source_view* s, plv_view* t, void*)
 
 // A w x h picture of bits-wide pixels, rows packed, byte i of row r being
 // byte(i, r) with i counted over the whole picture; view points into pixels.
+// A picture's view: pixels, stride, width, height and bits per pixel, at
+// (x, y), without palette, bit offset or planes of its own.
+inline plv_source_view source_view(const unsigned char* pixels, std::ptrdiff_t stride, int width,
+                                   int height, int bits, int x = 0, int y = 0)
+{
+    plv_source_view v{};
+    v.pixels = pixels;
+    v.stride = stride;
+    v.width = width;
+    v.height = height;
+    v.x = x;
+    v.y = y;
+    v.bits_per_pixel = bits;
+    return v;
+}
+inline plv_view target_view(unsigned char* pixels, std::ptrdiff_t stride, int width, int height,
+                            int bits, int x = 0, int y = 0)
+{
+    plv_view v{};
+    v.pixels = pixels;
+    v.stride = stride;
+    v.width = width;
+    v.height = height;
+    v.x = x;
+    v.y = y;
+    v.bits_per_pixel = bits;
+    return v;
+}
+
 struct packed_picture {
     std::vector<std::uint8_t> pixels;
     std::size_t stride = 0;
@@ -51,7 +80,7 @@ packed_picture packed(int w, int h, int bits, Byte byte)
     p.pixels.resize(p.stride * std::size_t(h));
     for (std::size_t i = 0; i < p.pixels.size(); ++i)
         p.pixels[i] = std::uint8_t(byte(i, i / p.stride));
-    p.view = {p.pixels.data(), std::ptrdiff_t(p.stride), w, h, 0, 0, bits, nullptr, 0};
+    p.view = source_view(p.pixels.data(), std::ptrdiff_t(p.stride), w, h, bits);
     return p;
 }
 
