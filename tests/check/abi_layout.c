@@ -63,6 +63,23 @@ FIELD_AT(plv_detail, header_expected, 188);
 FIELD_AT(plv_detail, header_actual, 192);
 FIELD_AT(plv_detail, top_index, 196); /* 1.5 */
 FIELD_AT(plv_detail, bottom_index, 200);
+FIELD_AT(plv_detail, fault_plane, 208); /* 1.6 */
+FIELD_AT(plv_detail, other_plane, 216);
+FIELD_AT(plv_detail, overrun_plane, 224);
+FIELD_AT(plv_detail, changed_plane, 232);
+FIELD_AT(plv_detail, differs_plane, 240);
+FIELD_AT(plv_detail, fault_plane_width, 248);
+FIELD_AT(plv_detail, fault_plane_height, 252);
+FIELD_AT(plv_detail, other_plane_width, 256);
+FIELD_AT(plv_detail, other_plane_height, 260);
+FIELD_AT(plv_detail, overrun_plane_width, 264);
+FIELD_AT(plv_detail, overrun_plane_height, 268);
+FIELD_AT(plv_detail, differs_plane_width, 272);
+FIELD_AT(plv_detail, differs_plane_height, 276);
+FIELD_AT(plv_detail, planes_differ, 280);
+FIELD_AT(plv_detail, differs_holds_kind, 284);
+FIELD_AT(plv_detail, differs_plane_holds, 288);
+FIELD_AT(plv_detail, chroma_rounding, 296);
 /* plv_area */
 FIELD_AT(plv_area, x, 0);
 FIELD_AT(plv_area, y, 8);
@@ -168,6 +185,27 @@ FIELD_AT(plv_result, storage, 104);
 FIELD_AT(plv_result, details, 112);
 FIELD_AT(plv_result, detail_size, 120);
 FIELD_AT(plv_result, checked, 128); /* 1.4 */
+/* plv_source_plane, plv_plane (1.6): in the views' arrays, of a fixed size */
+FIELD_AT(plv_source_plane, pixels, 0);
+FIELD_AT(plv_source_plane, stride, 8);
+FIELD_AT(plv_source_plane, width, 16);
+FIELD_AT(plv_source_plane, height, 20);
+FIELD_AT(plv_source_plane, x, 24);
+FIELD_AT(plv_source_plane, y, 28);
+FIELD_AT(plv_source_plane, bits_per_unit, 32);
+FIELD_AT(plv_source_plane, bits_per_sample, 36);
+FIELD_AT(plv_source_plane, name, 40);
+FIELD_AT(plv_plane, pixels, 0);
+FIELD_AT(plv_plane, stride, 8);
+FIELD_AT(plv_plane, width, 16);
+FIELD_AT(plv_plane, height, 20);
+FIELD_AT(plv_plane, x, 24);
+FIELD_AT(plv_plane, y, 28);
+FIELD_AT(plv_plane, bits_per_unit, 32);
+FIELD_AT(plv_plane, bits_per_sample, 36);
+FIELD_AT(plv_plane, name, 40);
+SIZE_IS(plv_source_plane, 48);
+SIZE_IS(plv_plane, 48);
 /* plv_source_view */
 FIELD_AT(plv_source_view, pixels, 0);
 FIELD_AT(plv_source_view, stride, 8);
@@ -178,6 +216,9 @@ FIELD_AT(plv_source_view, y, 28);
 FIELD_AT(plv_source_view, bits_per_pixel, 32);
 FIELD_AT(plv_source_view, palette, 40);
 FIELD_AT(plv_source_view, bit_offset, 48);
+FIELD_AT(plv_source_view, format, 52); /* 1.6 */
+FIELD_AT(plv_source_view, plane_count, 56);
+FIELD_AT(plv_source_view, planes, 64);
 /* plv_view */
 FIELD_AT(plv_view, pixels, 0);
 FIELD_AT(plv_view, stride, 8);
@@ -187,6 +228,9 @@ FIELD_AT(plv_view, x, 24);
 FIELD_AT(plv_view, y, 28);
 FIELD_AT(plv_view, bits_per_pixel, 32);
 FIELD_AT(plv_view, bit_offset, 36);
+FIELD_AT(plv_view, format, 40); /* 1.6 */
+FIELD_AT(plv_view, plane_count, 44);
+FIELD_AT(plv_view, planes, 48);
 /* plv_options */
 FIELD_AT(plv_options, size, 0);
 FIELD_AT(plv_options, left_low, 8);
@@ -208,4 +252,6 @@ FIELD_AT(plv_options, convention, 72); /* 1.4 */
 FIELD_AT(plv_options, time_limit, 76);
 FIELD_AT(plv_options, top_high, 80); /* 1.5 */
 FIELD_AT(plv_options, bottom_high, 84);
+FIELD_AT(plv_options, source_format, 88); /* 1.6 */
+FIELD_AT(plv_options, target_format, 92);
 #endif

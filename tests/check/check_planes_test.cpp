@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "check_support.h"
 #include "plorvane/check.h"
@@ -269,6 +270,85 @@ TEST(PlanarCheck, FaultsAreFoundOnExactlyTheCropsTheyBreakWithThePlaneNamed)
             EXPECT_NE(text.find(pc.words), std::string::npos) << text.substr(0, 3000);
         }
         plv_check_free(c);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A given picture's sample of plane p at (x, y) in its units.
+unsigned char given_sample(int p, int x, int y) { return (unsigned char)(p * 77 + x * 3 + y * 5); }
+
+// Fails unless every plane of the source holds the given picture's samples
+// at the plane's place.
+void sees_the_given_samples(const plv_source_view* s, plv_view* t, void* c)
+{
+    for (int p = 0; p < s->plane_count; ++p) {
+        const plv_source_plane& q = s->planes[p];
+        for (int y = 0; y < q.height; ++y)
+            for (int x = 0; x < q.width; ++x)
+                if (q.pixels[std::ptrdiff_t(y) * q.stride + x] != given_sample(p, q.x + x, q.y + y))
+                    plv_check_fail("a sample is not the given picture's");
+    }
+    copy_planes(s, t, c);
+}
+
+TEST(PlanarCheck, AGivenPictureOfPlanesIsReadPlaneByPlaneAndBadOnesAreRefused)
+{
+    const int w = 63, h = 41, cw = 32, ch = 21;  // odd: the chroma rounds up
+    std::vector<unsigned char> y(std::size_t(70) * h), u(std::size_t(40) * ch), v(u.size());
+    std::vector<unsigned char>* planes[] = {&y, &u, &v};
+    const int strides[] = {70, 40, 40}, widths[] = {w, cw, cw}, heights[] = {h, ch, ch};
+    for (int p = 0; p < 3; ++p)
+        for (int r = 0; r < heights[p]; ++r)
+            for (int x = 0; x < widths[p]; ++x)
+                (*planes[p])[std::size_t(r * strides[p] + x)] = given_sample(p, x, r);
+    plv_source_view picture = source_view(y.data(), 70, w, h, 8);
+    for (int p = 0; p < 3; ++p) {
+        picture.planes[p].pixels = planes[p]->data();
+        picture.planes[p].stride = strides[p];
+    }
+    plv_options o;
+    plv_default_options(&o);
+    o.source_format = o.target_format = PLV_PICTURE_I420;
+    o.layouts = all_layouts;
+    plv_check* c = plv_check_new(&picture, nullptr, &o);
+    EXPECT_EQ(plv_check_run(c, sees_the_given_samples, nullptr, nullptr), PLV_STATUS_PASS)
+        << plv_check_error(c) << report_of(c);
+    plv_check_free(c);
+
+    struct refusal {
+        const char* name;
+        std::function<void(plv_source_view&, plv_options&)> spoil;
+        const char* reason;
+    };
+    const refusal refusals[] = {
+        {"a plane without pixels",
+         [](plv_source_view& p, plv_options&) { p.planes[1].pixels = nullptr; },
+         "the picture's U plane has no pixels (NULL)"},
+        {"a plane's stride below its row",
+         [](plv_source_view& p, plv_options&) { p.planes[2].stride = 31; },
+         "the picture's V plane's stride (31) is smaller than a row's bytes (32)"},
+        {"an unknown format", [](plv_source_view&, plv_options& opt) { opt.target_format = 11; },
+         "source_format and target_format must be PLV_PICTURE_* formats"},
+        {"too narrow for chroma steps",
+         [](plv_source_view& p, plv_options& opt) {
+             p.width = 20;
+             opt.left_high = opt.right_high = 7;  // x = 14, w = 20 - 14 - 7
+         },
+         "is too small for the ranges and rows asked"},
+    };
+    for (const refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        plv_source_view bad = picture;
+        plv_options opt = o;
+        r.spoil(bad, opt);
+        plv_check* refused = plv_check_new(&bad, nullptr, &opt);
+        EXPECT_EQ(plv_check_run(refused, copy_planes, nullptr, nullptr), PLV_STATUS_TROUBLE);
+        EXPECT_NE(std::string(plv_check_error(refused)).find(r.reason), std::string::npos)
+            << plv_check_error(refused);
+        plv_check_free(refused);
     }
 }
 
