@@ -161,3 +161,101 @@ TEST(RealRoutines, PixmanPassesLeastSignificantBitFirst)
 }
 
 }  // namespace
+
+namespace {
+
+// libyuv's routines on pictures of planes, and the same through libyuv's C
+// path alone (its CPU flags masked, as its own tests compare them), for the
+// reference. A routine that returns an error fails its call.
+const plv_source_plane& in(const plv_source_view* s, int i) { return s->planes[i]; }
+const plv_plane& out(plv_view* t, int i) { return t->planes[i]; }
+int stride_of(const plv_source_plane& p) { return int(p.stride); }
+int stride_of(const plv_plane& p) { return int(p.stride); }
+void returned(int status)
+{
+    if (status != 0)
+        plv_check_fail(("returned " + std::to_string(status)).c_str());
+}
+
+void i420_to_argb(const plv_source_view* s, plv_view* t, void*)
+{
+    returned(libyuv::I420ToARGB(in(s, 0).pixels, stride_of(in(s, 0)), in(s, 1).pixels,
+                                stride_of(in(s, 1)), in(s, 2).pixels, stride_of(in(s, 2)),
+                                t->pixels, stride_of(t), s->width, s->height));
+}
+void nv12_to_argb(const plv_source_view* s, plv_view* t, void*)
+{
+    returned(libyuv::NV12ToARGB(in(s, 0).pixels, stride_of(in(s, 0)), in(s, 1).pixels,
+                                stride_of(in(s, 1)), t->pixels, stride_of(t), s->width, s->height));
+}
+void argb_to_i420(const plv_source_view* s, plv_view* t, void*)
+{
+    returned(libyuv::ARGBToI420(s->pixels, stride_of(s), out(t, 0).pixels, stride_of(out(t, 0)),
+                                out(t, 1).pixels, stride_of(out(t, 1)), out(t, 2).pixels,
+                                stride_of(out(t, 2)), s->width, s->height));
+}
+void i420_copy(const plv_source_view* s, plv_view* t, void*)
+{
+    returned(libyuv::I420Copy(
+        in(s, 0).pixels, stride_of(in(s, 0)), in(s, 1).pixels, stride_of(in(s, 1)), in(s, 2).pixels,
+        stride_of(in(s, 2)), out(t, 0).pixels, stride_of(out(t, 0)), out(t, 1).pixels,
+        stride_of(out(t, 1)), out(t, 2).pixels, stride_of(out(t, 2)), s->width, s->height));
+}
+void nv12_to_i420(const plv_source_view* s, plv_view* t, void*)
+{
+    returned(libyuv::NV12ToI420(in(s, 0).pixels, stride_of(in(s, 0)), in(s, 1).pixels,
+                                stride_of(in(s, 1)), out(t, 0).pixels, stride_of(out(t, 0)),
+                                out(t, 1).pixels, stride_of(out(t, 1)), out(t, 2).pixels,
+                                stride_of(out(t, 2)), s->width, s->height));
+}
+void yuy2_to_argb(const plv_source_view* s, plv_view* t, void*)
+{
+    returned(
+        libyuv::YUY2ToARGB(s->pixels, stride_of(s), t->pixels, stride_of(t), s->width, s->height));
+}
+
+// Calls the routine given as context with libyuv's SIMD paths off.
+template <plv_routine* routine>
+void c_path(const plv_source_view* s, plv_view* t, void* c)
+{
+    libyuv::MaskCpuFlags(1);  // initialised, and no SIMD
+    routine(s, t, c);
+    libyuv::MaskCpuFlags(-1);
+}
+
+TEST(RealRoutines, LibyuvPlanarRoutinesPassAgainstTheirCPathInEveryLayoutAndRowRange)
+{
+    const struct {
+        const char* what;
+        plv_routine *routine, *reference;
+        int source_format, source_bits, target_format, target_bits;
+    } cases[] = {
+        {"I420ToARGB", i420_to_argb, c_path<i420_to_argb>, PLV_PICTURE_I420, 8, PLV_PICTURE_PACKED,
+         32},
+        {"NV12ToARGB", nv12_to_argb, c_path<nv12_to_argb>, PLV_PICTURE_NV12, 8, PLV_PICTURE_PACKED,
+         32},
+        {"ARGBToI420", argb_to_i420, c_path<argb_to_i420>, PLV_PICTURE_PACKED, 32, PLV_PICTURE_I420,
+         8},
+        {"I420Copy", i420_copy, nullptr, PLV_PICTURE_I420, 8, PLV_PICTURE_I420, 8},
+        {"NV12ToI420", nv12_to_i420, c_path<nv12_to_i420>, PLV_PICTURE_NV12, 8, PLV_PICTURE_I420,
+         8},
+        {"YUY2ToARGB", yuy2_to_argb, c_path<yuy2_to_argb>, PLV_PICTURE_YUY2, 8, PLV_PICTURE_PACKED,
+         32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plv_options options = options_at(c.target_bits);
+        options.source_bits_per_pixel = c.source_bits;
+        options.source_format = c.source_format;
+        options.target_format = c.target_format;
+        options.layouts = every_layout;
+        options.top_high = 6;  // each first row's residue of the chroma's 2, and odd heights
+        options.bottom_high = 3;
+        plv_check* check = plv_check_new(nullptr, nullptr, &options);
+        EXPECT_EQ(plv_check_run(check, c.routine, c.reference, nullptr), PLV_STATUS_PASS)
+            << report_of(check).substr(0, 4000);
+        plv_check_free(check);
+    }
+}
+
+}  // namespace
