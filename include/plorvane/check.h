@@ -4,8 +4,9 @@
  * end, between inaccessible pages, with poisoned padding; the routine's
  * output is compared with a reference routine's, and every read or write
  * past a crop, every byte of padding changed and every pixel left unwritten
- * is found and named. The result is a plv_result (plorvane/result.h), and
- * its text, JSON Lines and JUnit XML are pmtcmp's.
+ * is found and named; a picture of planes (I420, NV12, YUY2...) is laid
+ * out and compared plane by plane. The result is a plv_result
+ * (plorvane/result.h), and its text, JSON Lines and JUnit XML are pmtcmp's.
  *
  * A routine runs in the calling thread, once per layout and crop, called
  * through a trampoline of the library's that holds it to the platform's
