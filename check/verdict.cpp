@@ -96,10 +96,13 @@ std::string checked_words(const plv_check& c)
     std::string layouts;
     for (std::size_t i = 0; i < names.size(); ++i)
         layouts += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    // The rows: one range, or the ranges of the rows dropped above and below.
-    const std::string rows = rows_in_ranges(o) ? ", t " + range(o.top, last_top(o)) + ", b " +
-                                                     range(o.bottom, last_bottom(o))
-                                               : ", rows " + range(o.top, c.height - 1 - o.bottom);
+    // The rows: one range, or the ranges of the rows dropped above and below
+    // (t counting chroma rows where a format is 4:2:0).
+    const int down = crop_step_down(c.source_format, c.target_format);
+    const std::string rows =
+        rows_in_ranges(o)
+            ? ", t " + range(o.top, last_top(o)) + ", b " + range(o.bottom, last_bottom(o))
+            : ", rows " + range(o.top * down, c.height - 1 - o.bottom);
     std::string words = std::to_string(crops) + (crops == 1 ? " crop" : " crops") + " (m " +
                         range(o.left_low, o.left_high) + ", k " + range(o.right_low, o.right_high) +
                         rows + "), " + pictures_words(c) + ", in the " + layouts +

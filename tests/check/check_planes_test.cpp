@@ -265,6 +265,11 @@ TEST(PlanarCheck, FaultsAreFoundOnExactlyTheCropsTheyBreakWithThePlaneNamed)
             any = any || broken;
         }
         EXPECT_EQ(status, any ? PLV_STATUS_FINDINGS : PLV_STATUS_PASS);
+        // The first row is 2 t where a format is 4:2:0, else t.
+        const bool four_two_zero =
+            pc.source_format != PLV_PICTURE_I422 && pc.source_format != PLV_PICTURE_I444 &&
+            pc.source_format != PLV_PICTURE_YUY2 && pc.source_format != PLV_PICTURE_UYVY;
+        EXPECT_EQ(r->records[0].compared.y, four_two_zero ? 10 : 5);
         const std::string text = report_of(c);
         if (*pc.words) {
             EXPECT_NE(text.find(pc.words), std::string::npos) << text.substr(0, 3000);
