@@ -52,51 +52,38 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
     laid_crop laid;
     laid.source_planes = c.source_format.planes;
     laid.target_planes = c.target_format.planes;
-    // A view's pixels are its first row's; bottom-up, its stride is negative.
-    auto view_stride = [](const placement& p) {
-        return p.bottom_up ? -std::ptrdiff_t(p.stride) : std::ptrdiff_t(p.stride);
-    };
-    auto first_row = [&](const guarded_block& g, const placement& p, int h) {
-        return g.base + p.lead + p.row_offset(0, h);
-    };
     plv_source_view source{};
     plv_view target{};
-    for (int i = 0; i < laid.source_planes; ++i) {
-        const plane_spec& s = c.source_format.plane[i];
-        const crop area = laid.source_area[i] = plane_crop(s, at);
-        placement& p = laid.source[i];
-        p = place(area.w, area.h, s.unit_bits, area.x, padding, b.source[i], layout, c.rows_pitch,
-                  where.at_source_bit);
-        lay_out(&c.planes[i], b.source[i], source_poison, p, area, lsb_first);
-        source.planes[i] = {.pixels = first_row(b.source[i], p, area.h),
-                            .stride = view_stride(p),
-                            .width = area.w,
-                            .height = area.h,
-                            .x = int(area.x),
-                            .y = area.y,
-                            .bits_per_unit = s.unit_bits,
-                            .bits_per_sample = s.sample_bits,
-                            .name = s.name};
-    }
-    for (int i = 0; i < laid.target_planes; ++i) {
-        const plane_spec& s = c.target_format.plane[i];
-        const crop area = laid.target_area[i] = plane_crop(s, at);
-        placement& p = laid.target[i];
-        p = place(area.w, area.h, s.unit_bits, area.x, padding, b.target[i], layout, c.rows_pitch,
-                  where.at_source_bit);
-        if (where.target_at >= 0)
-            p.lead = std::size_t(where.target_at);
-        lay_out(nullptr, b.target[i], target_poison, p, area, lsb_first);
-        target.planes[i] = {.pixels = first_row(b.target[i], p, area.h),
-                            .stride = view_stride(p),
-                            .width = area.w,
-                            .height = area.h,
-                            .x = int(area.x),
-                            .y = area.y,
-                            .bits_per_unit = s.unit_bits,
-                            .bits_per_sample = s.sample_bits,
-                            .name = s.name};
-    }
+    // Each plane of one side laid out in its block, and its view: its pixels
+    // its first row's (bottom-up, its stride negative). from: the picture's
+    // planes to lay in, or none for the target.
+    auto lay_side = [&](const format_spec& f, guarded_block* blocks, crop* areas, placement* placed,
+                        const stored_plane* from, std::uint8_t poison, int target_at,
+                        auto& planes) {
+        for (int i = 0; i < f.planes; ++i) {
+            const plane_spec& s = f.plane[i];
+            const crop area = areas[i] = plane_crop(s, at);
+            placement& p = placed[i];
+            p = place(area.w, area.h, s.unit_bits, area.x, padding, blocks[i], layout, c.rows_pitch,
+                      where.at_source_bit);
+            if (target_at >= 0)
+                p.lead = std::size_t(target_at);
+            lay_out(from ? &from[i] : nullptr, blocks[i], poison, p, area, lsb_first);
+            planes[i].pixels = blocks[i].base + p.lead + p.row_offset(0, area.h);
+            planes[i].stride = p.bottom_up ? -std::ptrdiff_t(p.stride) : std::ptrdiff_t(p.stride);
+            planes[i].width = area.w;
+            planes[i].height = area.h;
+            planes[i].x = int(area.x);
+            planes[i].y = area.y;
+            planes[i].bits_per_unit = s.unit_bits;
+            planes[i].bits_per_sample = s.sample_bits;
+            planes[i].name = s.name;
+        }
+    };
+    lay_side(c.source_format, b.source, laid.source_area, laid.source, c.planes, source_poison, -1,
+             source.planes);
+    lay_side(c.target_format, b.target, laid.target_area, laid.target, nullptr, target_poison,
+             where.target_at, target.planes);
     // The views themselves: the first plane's rows, the crop's size in pixels.
     source.pixels = source.planes[0].pixels;
     source.stride = source.planes[0].stride;
