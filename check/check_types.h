@@ -53,6 +53,28 @@ inline bool rows_in_ranges(const plv_options& o)
     return last_top(o) > o.top || last_bottom(o) > o.bottom;
 }
 
+// The target's rectangle for a crop at, in the target picture's pixels: the
+// crop's scaled on each axis (its size rounded as the options say, its place
+// rounded down), its axes exchanged where asked; the crop itself by default.
+inline crop target_crop(const plv_options& o, const crop& at)
+{
+    const long long nx = o.scale_x_num ? o.scale_x_num : 1, dx = o.scale_x_den ? o.scale_x_den : 1;
+    const long long ny = o.scale_y_num ? o.scale_y_num : 1, dy = o.scale_y_den ? o.scale_y_den : 1;
+    const long long up = o.scale_round_up == 1;
+    auto size = [&](long long v, long long n, long long d) { return (v * n + up * (d - 1)) / d; };
+    const crop t{at.x * nx / dx, int(at.y * ny / dy), int(size(at.w, nx, dx)),
+                 int(size(at.h, ny, dy))};
+    return o.swap_axes == 1 ? crop{t.y, int(t.x), t.h, t.w} : t;
+}
+
+// Whether every target has its crop's size.
+inline bool target_of_crop_size(const plv_options& o)
+{
+    auto one = [](int n, int d) { return (n ? n : 1) == (d ? d : 1); };
+    return one(o.scale_x_num, o.scale_x_den) && one(o.scale_y_num, o.scale_y_den) &&
+           o.swap_axes != 1;
+}
+
 // Where a call lies: its layout, its target's alignment (-1: as the layout
 // puts it, at the source's), and whether pixels smaller than a byte start at
 // their source's bit where the layout is placed by x.

@@ -229,10 +229,8 @@ bool find_fault(const plv_check& c, const buffers& b, const laid_crop& laid, out
             d.other_row = one.row;
             d.other_row_offset = one.row_offset;
             d.other_plane = w.name;
-            if (*w.name) {
-                d.other_plane_width = w.area->w;
-                d.other_plane_height = w.area->h;
-            }
+            d.other_plane_width = w.area->w;
+            d.other_plane_height = w.area->h;
             continue;
         }
         r.fault_kind = PLV_FAULT_GUARD;
@@ -242,10 +240,8 @@ bool find_fault(const plv_check& c, const buffers& b, const laid_crop& laid, out
         r.fault_row = one.row;
         r.fault_row_offset = one.row_offset;
         d.fault_plane = w.name;
-        if (*w.name) {
-            d.fault_plane_width = w.area->w;
-            d.fault_plane_height = w.area->h;
-        }
+        d.fault_plane_width = w.area->w;
+        d.fault_plane_height = w.area->h;
         if (p.gap)
             count_touched_rows(*g, p, d);
     }

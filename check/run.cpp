@@ -138,8 +138,8 @@ int run_layout(const plv_check& c, plv_routine* routine, void* context, const ru
         if (!find_overrun(b.target[i], laid.target[i], laid.target_area[i].h, over.record))
             continue;
         found |= 1 << PLV_OUTCOME_OVERRUN;
-        if (first && named_target) {
-            over.detail.overrun_plane = c.target_format.plane[i].name;
+        if (first) {
+            over.detail.overrun_plane = named_target ? c.target_format.plane[i].name : "";
             over.detail.overrun_plane_width = laid.target_area[i].w;
             over.detail.overrun_plane_height = laid.target_area[i].h;
         }
@@ -187,14 +187,14 @@ int run_layout(const plv_check& c, plv_routine* routine, void* context, const ru
                 const std::uint8_t* rows = b.target[first].base + laid.target[first].lead;
                 find_difference_cause(rows, laid.target[first], c.expected[first], area,
                                       s.unit_bits, pk.lsb_first, unwritten, pitch, out);
+                plv_detail& d = out.detail;
+                d.differs_plane_width = area.w;
+                d.differs_plane_height = area.h;
                 if (named_target) {
-                    plv_detail& d = out.detail;
                     d.differs_plane = s.name;
-                    d.differs_plane_width = area.w;
-                    d.differs_plane_height = area.h;
                     d.planes_differ = planes_differ;
                     out.record.value_bits = s.unit_bits;
-                    name_plane_difference(c, b, laid, first, at, out);
+                    name_plane_difference(c, b, laid, first, target_crop(c.options, at), out);
                 }
             }
         }
@@ -238,7 +238,9 @@ outcome crop_record(const plv_check& c, const crop& at, const crop_indices& i)
         out.detail.bottom_index = i.b;
     }
     r.value_bits = c.target_format.plane[0].unit_bits;
-    r.expected_area = r.actual_area = r.compared = {at.x, at.y, at.w, at.h};
+    r.expected_area = r.actual_area = {at.x, at.y, at.w, at.h};
+    const crop target = target_crop(c.options, at);  // the target's, as compared
+    r.compared = {target.x, target.y, target.w, target.h};
     return out;
 }
 
@@ -318,12 +320,14 @@ void free_run_memory(plv_check& c)
 bool allocate_buffers(plv_check& c, bool with_reference)
 {
     const plv_options& o = c.options;
+    // The largest crop, and its target: each side's largest rows.
     const crop largest = crop_of(c, {o.left_low, o.right_low, o.top, o.bottom});
+    const crop largest_target = target_crop(o, largest);
     // The widest stride of the layouts asked for: the odd one's may be one
     // byte past the padded row, and a row at a bit offset one byte longer.
     const std::size_t odd = (o.layouts & PLV_LAYOUT_ODD) ? 1 : 0;
-    auto block_of = [&](const plane_spec& s) {
-        const crop area = plane_crop(s, largest);
+    auto block_of = [&](const plane_spec& s, const crop& side) {
+        const crop area = plane_crop(s, side);
         const std::size_t bit_offset = s.unit_bits < 8 ? 1 : 0;
         const std::size_t stride = std::size_t(
             round_up(bytes_of(area.w, s.unit_bits) + bit_offset + std::size_t(o.padding) + odd,
@@ -335,20 +339,22 @@ bool allocate_buffers(plv_check& c, bool with_reference)
     // pitch for every plane; the last row's guard page is the block's own.
     const std::size_t page = page_size();
     std::size_t widest = 0;
-    for (const format_spec* f : {&c.source_format, &c.target_format})
-        for (int i = 0; i < f->planes; ++i)
-            widest = std::max(widest,
-                              bytes_of(plane_crop(f->plane[i], largest).w, f->plane[i].unit_bits));
+    for (int i = 0; i < c.source_format.planes; ++i)
+        widest = std::max(widest, bytes_of(plane_crop(c.source_format.plane[i], largest).w,
+                                           c.source_format.plane[i].unit_bits));
+    for (int i = 0; i < c.target_format.planes; ++i)
+        widest = std::max(widest, bytes_of(plane_crop(c.target_format.plane[i], largest_target).w,
+                                           c.target_format.plane[i].unit_bits));
     c.rows_pitch = (widest + page - 1) / page * page + page;
-    auto allocate_side = [&](const format_spec& f, guarded_block* crop_blocks,
+    auto allocate_side = [&](const format_spec& f, const crop& side, guarded_block* crop_blocks,
                              guarded_block* rows_blocks, guarded_block* reference_blocks) {
         for (int i = 0; i < f.planes; ++i) {
-            const std::size_t block = block_of(f.plane[i]);
+            const std::size_t block = block_of(f.plane[i], side);
             if (!allocate_guarded(block, guarded, crop_blocks[i]) ||
                 (with_reference && !allocate_guarded(block, guarded, reference_blocks[i])))
                 return false;
             if (o.layouts & PLV_LAYOUT_ROWS) {
-                const int h = plane_crop(f.plane[i], largest).h;
+                const int h = plane_crop(f.plane[i], side).h;
                 const std::size_t rows_block = c.rows_pitch * std::size_t(h) - page;
                 if (!allocate_guarded(rows_block, guarded, rows_blocks[i]) ||
                     (guarded && !guard_rows(rows_blocks[i], c.rows_pitch)))
@@ -357,10 +363,10 @@ bool allocate_buffers(plv_check& c, bool with_reference)
         }
         return true;
     };
-    return allocate_side(c.source_format, c.crop_buffers.source, c.rows_buffers.source,
+    return allocate_side(c.source_format, largest, c.crop_buffers.source, c.rows_buffers.source,
                          c.reference_buffers.source) &&
-           allocate_side(c.target_format, c.crop_buffers.target, c.rows_buffers.target,
-                         c.reference_buffers.target);
+           allocate_side(c.target_format, largest_target, c.crop_buffers.target,
+                         c.rows_buffers.target, c.reference_buffers.target);
 }
 
 }  // namespace
@@ -372,6 +378,9 @@ failure run_crops(plv_check& c, plv_routine* routine, plv_routine* reference, vo
         return c.problem;
     if (!routine)
         return "no routine to check";
+    if (!reference && !target_of_crop_size(o))
+        return "no reference routine, and the target is not the crop's size, so a plain copy "
+               "cannot stand for one";
     if (!reference && c.source_format.format != c.target_format.format)
         return "no reference routine, and the target's format is not the source's, so a plain "
                "copy cannot stand for one";
@@ -397,7 +406,7 @@ failure run_crops(plv_check& c, plv_routine* routine, plv_routine* reference, vo
     std::vector<int>& found = c.found;
     found.assign(places.size(), 0);
     std::size_t widest_row = 0;
-    const crop largest = crop_of(c, {o.left_low, o.right_low, o.top, o.bottom});
+    const crop largest = target_crop(o, crop_of(c, {o.left_low, o.right_low, o.top, o.bottom}));
     for (int i = 0; i < c.target_format.planes; ++i)
         widest_row = std::max(widest_row, bytes_of(plane_crop(c.target_format.plane[i], largest).w,
                                                    c.target_format.plane[i].unit_bits));

@@ -44,6 +44,7 @@ void find_difference_cause(const std::uint8_t* first, const placement& tp,
 // where its picture has several: another plane's samples exactly, or its own
 // pairs the other way round; and whether only the last column or row of a
 // subsampled plane differs at an odd width or height (a chroma size rounded
-// down). f's record holds the plane's differences.
+// down). f's record holds the plane's differences; at is the target's
+// rectangle.
 void name_plane_difference(const plv_check& c, const buffers& b, const laid_crop& laid, int first,
                            const crop& at, outcome& f);

@@ -1,6 +1,7 @@
 #include "validation.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -47,6 +48,11 @@ failure check_options(const plv_options& o, const plv_check& c)
         return "time_limit is not kept on this system";
     if (o.convention & ~PLV_CONVENTION_ALL)
         return "convention must be PLV_CONVENTION_* bits (PLV_CONVENTION_ALL at most)";
+    for (const int n : {o.scale_x_num, o.scale_x_den, o.scale_y_num, o.scale_y_den})
+        if (n < 0 || n > 16)
+            return "scale_x_num, scale_x_den, scale_y_num and scale_y_den must be 1 to 16 (0: 1)";
+    if ((o.scale_round_up != 0 && o.scale_round_up != 1) || (o.swap_axes != 0 && o.swap_axes != 1))
+        return "scale_round_up and swap_axes must be 0 or 1";
     if (!o.name || !*o.name)
         return "the set needs a name";
     if (width <= 0 || height <= 0)
@@ -58,13 +64,29 @@ failure check_options(const plv_options& o, const plv_check& c)
         1LL * height - down * last_top(o) - last_bottom(o) < 1)
         return "the picture (" + std::to_string(width) + "x" + std::to_string(height) +
                ") is too small for the ranges and rows asked";
+    // A target of another size: its rows and columns in reach of an int.
+    const bool scaled = !target_of_crop_size(o);
+    if (scaled && 16LL * std::max(width, height) > INT_MAX)
+        return "the picture is too large for a target scaled or turned";
+    // The smallest crop's target must have a pixel.
+    const crop smallest{across * o.left_high, int(down * last_top(o)),
+                        int(width - across * o.left_high - o.right_high),
+                        int(height - down * last_top(o) - last_bottom(o))};
+    const crop least_target = target_crop(o, smallest);
+    if (least_target.w < 1 || least_target.h < 1)
+        return "the smallest crop (" + std::to_string(smallest.w) + "x" +
+               std::to_string(smallest.h) + ") makes an empty target at the scale asked";
     // Every buffer of the run, without overflow: a row of the widest crop at
     // the widest depth (of any plane: 32 bits a unit of two pixels at most
-    // below 128), its padding, and the rows.
-    const wide widest = wide(width - across * o.left_low - o.right_low) *
-                        wide(std::max({bits, o.target_bits_per_pixel, 32}));
+    // below 128), or of its target, scaled up to 16 times on either axis, its
+    // padding, and the rows.
+    const wide most_bits = wide(std::max({bits, o.target_bits_per_pixel, 32}));
+    const wide side = scaled ? wide(std::max(width, height)) * 16 : wide(height);
+    const wide widest =
+        std::max(wide(width - across * o.left_low - o.right_low), scaled ? side : wide(0)) *
+        most_bits;
     const wide block =
-        address_period + round_up(widest / 8 + 1 + wide(o.padding), address_period) * wide(height);
+        address_period + round_up(widest / 8 + 1 + wide(o.padding), address_period) * side;
     const wide copy = wide(width) * wide(bits) / 8 * wide(height);
     if (block > wide(SIZE_MAX / 8) || copy > wide(SIZE_MAX / 8))
         return "the picture is too large: its buffers would not fit in memory";

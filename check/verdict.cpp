@@ -107,6 +107,21 @@ std::string checked_words(const plv_check& c)
                         range(o.left_low, o.left_high) + ", k " + range(o.right_low, o.right_high) +
                         rows + "), " + pictures_words(c) + ", in the " + layouts +
                         (names.size() == 1 ? " layout" : " layouts");
+    // A target of its own size: "the target scaled 1:2 (rounded down)".
+    if (!target_of_crop_size(o)) {
+        auto ratio = [](int n, int d) {
+            return std::to_string(n ? n : 1) + ":" + std::to_string(d ? d : 1);
+        };
+        const std::string across = ratio(o.scale_x_num, o.scale_x_den),
+                          down = ratio(o.scale_y_num, o.scale_y_den);
+        const bool scaled = across != "1:1" || down != "1:1";
+        if (scaled)
+            words += ", the target scaled " +
+                     (across == down ? across : across + " across and " + down + " down") +
+                     (o.scale_round_up == 1 ? " (rounded up)" : " (rounded down)");
+        if (o.swap_axes == 1)
+            words += scaled ? " and its axes exchanged" : ", the target's axes exchanged";
+    }
     words += o.target_alignments > 1
                  ? ", the target at each of " + std::to_string(o.target_alignments) + " alignments"
                  : ", the target at its source's alignment";

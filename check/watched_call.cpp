@@ -57,12 +57,12 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
     // Each plane of one side laid out in its block, and its view: its pixels
     // its first row's (bottom-up, its stride negative). from: the picture's
     // planes to lay in, or none for the target.
-    auto lay_side = [&](const format_spec& f, guarded_block* blocks, crop* areas, placement* placed,
-                        const stored_plane* from, std::uint8_t poison, int target_at,
-                        auto& planes) {
+    auto lay_side = [&](const format_spec& f, const crop& side, guarded_block* blocks, crop* areas,
+                        placement* placed, const stored_plane* from, std::uint8_t poison,
+                        int target_at, auto& planes) {
         for (int i = 0; i < f.planes; ++i) {
             const plane_spec& s = f.plane[i];
-            const crop area = areas[i] = plane_crop(s, at);
+            const crop area = areas[i] = plane_crop(s, side);
             placement& p = placed[i];
             p = place(area.w, area.h, s.unit_bits, area.x, padding, blocks[i], layout, c.rows_pitch,
                       where.at_source_bit);
@@ -80,11 +80,12 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
             planes[i].name = s.name;
         }
     };
-    lay_side(c.source_format, b.source, laid.source_area, laid.source, c.planes, source_poison, -1,
-             source.planes);
-    lay_side(c.target_format, b.target, laid.target_area, laid.target, nullptr, target_poison,
+    const crop to = target_crop(c.options, at);  // the target's own rectangle
+    lay_side(c.source_format, at, b.source, laid.source_area, laid.source, c.planes, source_poison,
+             -1, source.planes);
+    lay_side(c.target_format, to, b.target, laid.target_area, laid.target, nullptr, target_poison,
              where.target_at, target.planes);
-    // The views themselves: the first plane's rows, the crop's size in pixels.
+    // The views themselves: the first plane's rows, the rectangle's size in pixels.
     source.pixels = source.planes[0].pixels;
     source.stride = source.planes[0].stride;
     source.width = at.w;
@@ -98,10 +99,10 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
     source.plane_count = laid.source_planes;
     target.pixels = target.planes[0].pixels;
     target.stride = target.planes[0].stride;
-    target.width = at.w;
-    target.height = at.h;
-    target.x = int(at.x);
-    target.y = at.y;
+    target.width = to.w;
+    target.height = to.h;
+    target.x = int(to.x);
+    target.y = to.y;
     target.bits_per_pixel = first_plane_bits(c.target_format);
     target.bit_offset = laid.target[0].first_bit;
     target.format = c.target_format.format;

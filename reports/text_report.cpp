@@ -77,7 +77,7 @@ std::string touch_words(const plv_record& record, const plv_detail& detail)
 {
     // A plane's touch counts the plane's rows.
     plv_record r = record;
-    if (*detail.fault_plane)
+    if (detail.fault_plane_height)
         r.compared.height = detail.fault_plane_height;
     const char* access = r.fault_access == PLV_ACCESS_READ    ? "reading"
                          : r.fault_access == PLV_ACCESS_WRITE ? "writing"
@@ -185,7 +185,8 @@ std::string describe_overrun(const plv_record& r, const plv_detail& detail)
     const int first = r.overrun_first_row, last = r.overrun_last_row;
     // A plane's overrun counts the plane's rows.
     const bool plane = *detail.overrun_plane;
-    const int height = plane ? detail.overrun_plane_height : r.compared.height;
+    const int height =
+        detail.overrun_plane_height ? detail.overrun_plane_height : r.compared.height;
     const std::string in = plane ? std::string("in the ") + detail.overrun_plane + " plane, " : "";
     std::string where;
     if (r.overrun_layout == PLV_LAYOUT_BOTTOM_UP) {
@@ -300,16 +301,16 @@ namespace {
 // plane holds, or its cause and the chroma size it shows.
 std::string cause_words(const plv_record& r, const plv_detail& detail)
 {
+    const int width = detail.differs_plane_width ? detail.differs_plane_width : r.compared.width;
     if (!*detail.differs_plane)
-        return describe_cause(r.cause, detail, r.compared.width, r.value_bits);
+        return describe_cause(r.cause, detail, width, r.value_bits);
     const std::string plane = std::string("the ") + detail.differs_plane + " plane";
     if (detail.differs_holds_kind == 1)
         return plane + " holds the " + detail.differs_plane_holds + " plane's samples";
     if (detail.differs_holds_kind == 2)
         return plane + " holds its pairs the other way round: " + detail.differs_plane_holds +
                ", not " + detail.differs_plane;
-    std::string text =
-        plane + ": " + describe_cause(r.cause, detail, detail.differs_plane_width, r.value_bits);
+    std::string text = plane + ": " + describe_cause(r.cause, detail, width, r.value_bits);
     if (detail.chroma_rounding == 1)
         text += ": a chroma width of w / 2, not (w + 1) / 2";
     else if (detail.chroma_rounding == 2)

@@ -153,7 +153,8 @@ typedef struct plv_options {
     int left_low, left_high;   /* m; default 0-7 */
     int right_low, right_high; /* k; default 0-7 */
     int top, bottom;           /* rows dropped; default 5 and 2 */
-    int target_bits_per_pixel; /* default 8; the target has the source's width and height */
+    int target_bits_per_pixel; /* default 8; the target has the source's width and height,
+                                  unless scaled or its axes swapped (scale_x_num) */
     int padding;               /* poisoned bytes after each row but the last, 0 to 1048576;
                                   default 64 (see layouts for the stride it gives) */
     /* Default 1: each buffer lies between inaccessible pages, so that a read
@@ -245,6 +246,19 @@ typedef struct plv_options {
      * picture of its own: its own blocks, guard pages, poison and padding,
      * placed by its own x. */
     int source_format, target_format;
+    /* The target's size as a function of the crop's, for a scaler, a
+     * rotation or a transpose: its width the crop's times scale_x_num /
+     * scale_x_den, its height the crop's times scale_y_num / scale_y_den
+     * (each 1 to 16; 0 is 1), rounded down, or up where scale_round_up is 1,
+     * as the routine's documentation states its rounding; with swap_axes 1,
+     * the scaled width and height exchanged (a rotation by 90 or 270
+     * degrees, a transpose). The target view's x and y are the crop's,
+     * scaled (rounded down) and exchanged alike. Default 0: the crop's own
+     * size. A target of another size than the crop needs a reference, which
+     * makes it; it is laid out, guarded and compared as any target. */
+    int scale_x_num, scale_x_den, scale_y_num, scale_y_den;
+    int scale_round_up;
+    int swap_axes;
 } plv_options;
 
 /* Sets every field to its default, size included. NULL is allowed. */

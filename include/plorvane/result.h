@@ -222,12 +222,14 @@ typedef struct plv_detail {
     int32_t top_index, bottom_index;
     /* Added in 1.6: in-process, pictures of planes (plorvane/check.h's
      * formats): the plane each finding was made in, by the name the views
-     * give it ("U", "UV"), and that plane's size in its units, which the
-     * finding's columns, rows and offsets count (its first_x, first_y, left,
-     * right, top, bottom, fault_row, overrun rows); "" and 0 where the
-     * picture is one plane or the finding was not made. fault_plane is the
-     * plane of the record's fault_* touch (fault_in_target tells the
-     * buffer), other_plane that of the other touch. */
+     * give it ("U", "UV"), "" where its picture is one plane or the finding
+     * was not made; and, in-process, the size of the plane (of a picture of
+     * one plane, the buffer) in its units, which the finding's columns, rows
+     * and offsets count (its first_x, first_y, left, right, top, bottom,
+     * fault_row, overrun rows), a target's its own where it is scaled or
+     * turned; else 0. fault_plane is the plane of the record's fault_* touch
+     * (fault_in_target tells the buffer), other_plane that of the other
+     * touch. */
     const char *fault_plane, *other_plane, *overrun_plane, *changed_plane, *differs_plane;
     int32_t fault_plane_width, fault_plane_height;
     int32_t other_plane_width, other_plane_height;
