@@ -254,4 +254,10 @@ FIELD_AT(plv_options, top_high, 80); /* 1.5 */
 FIELD_AT(plv_options, bottom_high, 84);
 FIELD_AT(plv_options, source_format, 88); /* 1.6 */
 FIELD_AT(plv_options, target_format, 92);
+FIELD_AT(plv_options, scale_x_num, 96);
+FIELD_AT(plv_options, scale_x_den, 100);
+FIELD_AT(plv_options, scale_y_num, 104);
+FIELD_AT(plv_options, scale_y_den, 108);
+FIELD_AT(plv_options, scale_round_up, 112);
+FIELD_AT(plv_options, swap_axes, 116);
 #endif
