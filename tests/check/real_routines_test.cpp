@@ -214,6 +214,23 @@ void yuy2_to_argb(const plv_source_view* s, plv_view* t, void*)
         libyuv::YUY2ToARGB(s->pixels, stride_of(s), t->pixels, stride_of(t), s->width, s->height));
 }
 
+void i420_scale_half(const plv_source_view* s, plv_view* t, void*)
+{
+    returned(libyuv::I420Scale(in(s, 0).pixels, stride_of(in(s, 0)), in(s, 1).pixels,
+                               stride_of(in(s, 1)), in(s, 2).pixels, stride_of(in(s, 2)), s->width,
+                               s->height, out(t, 0).pixels, stride_of(out(t, 0)), out(t, 1).pixels,
+                               stride_of(out(t, 1)), out(t, 2).pixels, stride_of(out(t, 2)),
+                               t->width, t->height, libyuv::kFilterBox));
+}
+void i420_rotate_90(const plv_source_view* s, plv_view* t, void*)
+{
+    returned(libyuv::I420Rotate(in(s, 0).pixels, stride_of(in(s, 0)), in(s, 1).pixels,
+                                stride_of(in(s, 1)), in(s, 2).pixels, stride_of(in(s, 2)),
+                                out(t, 0).pixels, stride_of(out(t, 0)), out(t, 1).pixels,
+                                stride_of(out(t, 1)), out(t, 2).pixels, stride_of(out(t, 2)),
+                                s->width, s->height, libyuv::kRotate90));
+}
+
 // Calls the routine given as context with libyuv's SIMD paths off.
 template <plv_routine* routine>
 void c_path(const plv_source_view* s, plv_view* t, void* c)
@@ -229,18 +246,23 @@ TEST(RealRoutines, LibyuvPlanarRoutinesPassAgainstTheirCPathInEveryLayoutAndRowR
         const char* what;
         plv_routine *routine, *reference;
         int source_format, source_bits, target_format, target_bits;
+        int scale_den, swap_axes;  // a target of its own size
     } cases[] = {
         {"I420ToARGB", i420_to_argb, c_path<i420_to_argb>, PLV_PICTURE_I420, 8, PLV_PICTURE_PACKED,
-         32},
+         32, 0, 0},
         {"NV12ToARGB", nv12_to_argb, c_path<nv12_to_argb>, PLV_PICTURE_NV12, 8, PLV_PICTURE_PACKED,
-         32},
+         32, 0, 0},
         {"ARGBToI420", argb_to_i420, c_path<argb_to_i420>, PLV_PICTURE_PACKED, 32, PLV_PICTURE_I420,
-         8},
-        {"I420Copy", i420_copy, nullptr, PLV_PICTURE_I420, 8, PLV_PICTURE_I420, 8},
-        {"NV12ToI420", nv12_to_i420, c_path<nv12_to_i420>, PLV_PICTURE_NV12, 8, PLV_PICTURE_I420,
-         8},
+         8, 0, 0},
+        {"I420Copy", i420_copy, nullptr, PLV_PICTURE_I420, 8, PLV_PICTURE_I420, 8, 0, 0},
+        {"NV12ToI420", nv12_to_i420, c_path<nv12_to_i420>, PLV_PICTURE_NV12, 8, PLV_PICTURE_I420, 8,
+         0, 0},
         {"YUY2ToARGB", yuy2_to_argb, c_path<yuy2_to_argb>, PLV_PICTURE_YUY2, 8, PLV_PICTURE_PACKED,
-         32},
+         32, 0, 0},
+        {"I420Scale 2:1, box", i420_scale_half, c_path<i420_scale_half>, PLV_PICTURE_I420, 8,
+         PLV_PICTURE_I420, 8, 2, 0},
+        {"I420Rotate 90", i420_rotate_90, c_path<i420_rotate_90>, PLV_PICTURE_I420, 8,
+         PLV_PICTURE_I420, 8, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,6 +271,8 @@ TEST(RealRoutines, LibyuvPlanarRoutinesPassAgainstTheirCPathInEveryLayoutAndRowR
         options.source_format = c.source_format;
         options.target_format = c.target_format;
         options.layouts = every_layout;
+        options.scale_x_den = options.scale_y_den = c.scale_den;
+        options.swap_axes = c.swap_axes;
         options.top_high = 6;  // each first row's residue of the chroma's 2, and odd heights
         options.bottom_high = 3;
         plv_check* check = plv_check_new(nullptr, nullptr, &options);
