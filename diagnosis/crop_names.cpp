@@ -39,3 +39,15 @@ bool crop_set_name(const std::string& name, std::string& prefix, std::string& ex
     prefix = stem.substr(0, middle);
     return true;
 }
+
+bool crop_set_name_of_rows(const std::string& name, std::string& prefix, std::string& extension,
+                           int& m, int& k, int& t, int& b)
+{
+    // PREFIX_m_k_t_b is the name PREFIX_m_k of the prefix PREFIX_m_k... read
+    // twice: its last two numbers, then the two before them.
+    std::string outer;
+    if (!crop_set_name(name, outer, extension, t, b))
+        return false;
+    std::string ignored;
+    return crop_set_name(outer + extension, prefix, ignored, m, k);
+}

@@ -1,5 +1,6 @@
 // The names of a set of crops, as plorvane and pmtcrops write them:
-// PREFIX_m_k.pmt (or .png), left offset m, right trim k.
+// PREFIX_m_k.pmt (or .png), left offset m, right trim k; or, for crops in
+// both directions, PREFIX_m_k_t_b, rows t dropped above and b below.
 #pragma once
 
 #include <string>
@@ -9,3 +10,9 @@
 // any other name, which then belongs to no set.
 bool crop_set_name(const std::string& name, std::string& prefix, std::string& extension, int& m,
                    int& k);
+
+// Splits a name "PREFIX_m_k_t_b.pmt" (or .png) into its parts, as
+// crop_set_name does. Every such name is also a name PREFIX_m_k of another
+// prefix: which reading holds is for the files' origins to tell.
+bool crop_set_name_of_rows(const std::string& name, std::string& prefix, std::string& extension,
+                           int& m, int& k, int& t, int& b);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -65,14 +66,50 @@ struct placed {
     std::size_t index;
     int m = -1, k = -1, t = -1, b = -1;
 };
+// The files named PREFIX_m_k_t_b that are crops in both directions, rather
+// than crops PREFIX_m_k of a prefix that ends in two numbers: those of a
+// four-index prefix whose names hold more than one pair (t, b), and whose
+// origins, where read, all lie at one offset from their (m, t), as a set
+// cut from one picture does. Without an origin read, the old reading holds.
+std::map<std::size_t, placed> crops_of_rows(const std::vector<outcome>& outcomes)
+{
+    std::map<std::pair<std::string, std::string>, std::vector<placed>> groups;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        std::string prefix, extension;
+        placed p{i};
+        if (!outcomes[i].given_set && crop_set_name_of_rows(base_name(outcomes[i].expected), prefix,
+                                                            extension, p.m, p.k, p.t, p.b))
+            groups[{prefix, extension}].push_back(p);
+    }
+    std::map<std::size_t, placed> taken;
+    for (const auto& [key, members] : groups) {
+        std::set<std::pair<int, int>> rows;
+        std::set<std::pair<long long, long long>> offsets;
+        for (const placed& p : members) {
+            rows.insert({p.t, p.b});
+            const plv_area& at = outcomes[p.index].record.expected_area;
+            if (at.width > 0 && at.height > 0)
+                offsets.insert({at.x - p.m, at.y - p.t});
+        }
+        if (rows.size() > 1 && offsets.size() == 1)
+            for (const placed& p : members)
+                taken[p.index] = p;
+    }
+    return taken;
+}
+
 void place_outcomes(const std::vector<outcome>& outcomes,
                     std::map<std::pair<std::string, std::string>, std::vector<placed>>& by_set,
                     std::vector<placed>& loose)
 {
+    const std::map<std::size_t, placed> of_rows = crops_of_rows(outcomes);
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         std::string prefix, extension;
-        int m = 0, k = 0;
-        if (outcomes[i].given_set)
+        int m = 0, k = 0, t = 0, b = 0;
+        if (const auto four = of_rows.find(i); four != of_rows.end()) {
+            crop_set_name_of_rows(base_name(outcomes[i].expected), prefix, extension, m, k, t, b);
+            by_set[{prefix, extension}].push_back(four->second);
+        } else if (outcomes[i].given_set)
             by_set[{outcomes[i].prefix, outcomes[i].extension}].push_back(
                 {i, outcomes[i].record.m, outcomes[i].record.k, outcomes[i].detail.top_index,
                  outcomes[i].detail.bottom_index});
@@ -185,7 +222,12 @@ plv_result* make_result(const std::vector<outcome>& outcomes, const std::vector<
                 ++set.causes[r.cause.kind];
             indices.push_back(std::int32_t(store->records.size()));
             store->records.push_back(r);
-            store->details.push_back(o.detail);
+            plv_detail d = o.detail;  // a file's rows, from its name
+            if (p.t >= 0) {
+                d.top_index = p.t;
+                d.bottom_index = p.b;
+            }
+            store->details.push_back(d);
         }
         set.rule = find_rule(facts);
         store->members.push_back(std::move(indices));

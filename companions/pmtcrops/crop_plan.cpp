@@ -34,19 +34,13 @@ failure parse_range(const char* text, crop_range& range)
     return "";
 }
 
-failure parse_rows(const char* text, int& rows)
-{
-    if (!number(text, rows))
-        return std::string("'") + text + "' is no count of rows (0 to " + field_max + ")";
-    return "";
-}
-
 failure check_plan(const crop_plan& plan, int width, int height)
 {
     if (plan.prefix.empty() || plan.prefix.find('/') != std::string::npos)
         return "the prefix '" + plan.prefix + "' is not a file name";
+    auto values = [](const crop_range& r) { return long(r.high - r.low + 1); };
     const long count =
-        long(plan.left.high - plan.left.low + 1) * long(plan.right.high - plan.right.low + 1);
+        values(plan.left) * values(plan.right) * values(plan.top) * values(plan.bottom);
     if (count > max_crops)
         return std::to_string(count) + " crops asked for; at most " + std::to_string(max_crops) +
                " a run";
@@ -55,19 +49,29 @@ failure check_plan(const crop_plan& plan, int width, int height)
                std::to_string(plan.right.high) + " leave none of the picture's " +
                std::to_string(width) + " columns (--left " + range_text(plan.left) + ", --right " +
                range_text(plan.right) + ")";
-    if (long(plan.top) + plan.bottom >= height)
-        return "--top " + std::to_string(plan.top) + " and --bottom " +
-               std::to_string(plan.bottom) + " leave none of the picture's " +
-               std::to_string(height) + " rows";
+    // A range's text as it was given: "5", or "5-7".
+    auto given = [](const crop_range& r) {
+        return r.low == r.high ? std::to_string(r.low) : range_text(r);
+    };
+    if (long(plan.top.high) + plan.bottom.high >= height)
+        return "--top " + given(plan.top) + " and --bottom " + given(plan.bottom) +
+               " leave none of the picture's " + std::to_string(height) + " rows";
     return "";
 }
 
 std::vector<planned_crop> plan_crops(const crop_plan& plan, int width, int height)
 {
     std::vector<planned_crop> crops;
-    for (int k = plan.right.low; k <= plan.right.high; ++k)
-        for (int m = plan.left.low; m <= plan.left.high; ++m)
-            crops.push_back({m, plan.top, width - m - k, height - plan.top - plan.bottom,
-                             plan.prefix + "_" + std::to_string(m) + "_" + std::to_string(k)});
+    const bool four = rows_in_ranges(plan);
+    for (int b = plan.bottom.low; b <= plan.bottom.high; ++b)
+        for (int t = plan.top.low; t <= plan.top.high; ++t)
+            for (int k = plan.right.low; k <= plan.right.high; ++k)
+                for (int m = plan.left.low; m <= plan.left.high; ++m) {
+                    std::string name =
+                        plan.prefix + "_" + std::to_string(m) + "_" + std::to_string(k);
+                    if (four)
+                        name += "_" + std::to_string(t) + "_" + std::to_string(b);
+                    crops.push_back({m, t, width - m - k, height - t - b, name, m, k, t, b});
+                }
     return crops;
 }

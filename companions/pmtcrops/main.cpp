@@ -33,12 +33,14 @@ const char usage_text[] =
     "columns m to width - 1 - k, and is written as PREFIX_m_k.pmt, k outer, m inner.\n"
     "  --left A-B       left offsets m (or one number; default 0-7)\n"
     "  --right A-B      right trims k (default 0-7)\n"
-    "  --top N          rows dropped above (default 5)\n"
-    "  --bottom N       rows dropped below (default 2)\n"
+    "  --top A-B        rows dropped above t (or one number; default 5)\n"
+    "  --bottom A-B     rows dropped below b (default 2); where either is a\n"
+    "                   range, crops are PREFIX_m_k_t_b, b outer, then t, k, m\n"
     "  --prefix NAME    the files' name prefix (default tst)\n"
     "  --directory DIR  the folder they go to, which must exist (default .)\n"
     "  --png            write indexed PNGs with their origin in oFFs instead\n"
-    "  --manifest FILE  write a CSV of name, x, y, width and height ('-': stdout)\n"
+    "  --manifest FILE  write a CSV of name, x, y, width and height, and m, k, t\n"
+    "                   and b where crops are named by four ('-': stdout)\n"
     "  --jobs N         encode PNGs on N threads (default: one per core)\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n";
@@ -62,8 +64,8 @@ failure parse_jobs(const char* value)
 const option_row options[] = {
     {"left", 0, true, [](const char* v) { return parse_range(v, plan.left); }},
     {"right", 0, true, [](const char* v) { return parse_range(v, plan.right); }},
-    {"top", 0, true, [](const char* v) { return parse_rows(v, plan.top); }},
-    {"bottom", 0, true, [](const char* v) { return parse_rows(v, plan.bottom); }},
+    {"top", 0, true, [](const char* v) { return parse_range(v, plan.top); }},
+    {"bottom", 0, true, [](const char* v) { return parse_range(v, plan.bottom); }},
     {"prefix", 0, true, [](const char* v) { return plan.prefix = v, failure(); }},
     {"directory", 0, true, [](const char* v) { return take_name(v, directory); }},
     {"png", 0, false, [](const char*) { return as_png = true, failure(); }},
@@ -160,12 +162,12 @@ program_end check_set(const char* in_name, const picture& p, const set_origin& o
         return report_failure(directory,
                               kind == no_file ? "no such folder" : "not a folder, but a file");
     if (as_png) {
-        if (origin.x + plan.left.high > 0x7FFFFFFF || origin.y + plan.top > 0x7FFFFFFF)
+        if (origin.x + plan.left.high > 0x7FFFFFFF || origin.y + plan.top.high > 0x7FFFFFFF)
             return report_failure(in_name, "its crops' origins pass the 32 bits of oFFs");
         return std::nullopt;
     }
     // A PMT keeps each number in 16 bits.
-    const long last_x = origin.x + plan.left.high, y = origin.y + plan.top;
+    const long last_x = origin.x + plan.left.high, y = origin.y + plan.top.high;
     const long widest = long(p.width) - plan.left.low - plan.right.low;
     if (origin.x < 0 || origin.y < 0 || last_x > pmt_field_max || y > pmt_field_max ||
         widest > pmt_field_max || p.height > pmt_field_max)
@@ -221,7 +223,11 @@ std::size_t write_set(const picture& p, const std::vector<planned_crop>& crops,
         ++written;
         manifest += c.name + extension() + "," + std::to_string(x_of(c)) + "," +
                     std::to_string(y_of(c)) + "," + std::to_string(c.width) + "," +
-                    std::to_string(c.height) + "\n";
+                    std::to_string(c.height);
+        if (rows_in_ranges(plan))
+            manifest += "," + std::to_string(c.m) + "," + std::to_string(c.k) + "," +
+                        std::to_string(c.t) + "," + std::to_string(c.b);
+        manifest += "\n";
         if (on_terminal)
             progress.update(written, crops.size());
     };
@@ -266,14 +272,18 @@ int run(int argc, char** argv)
     const std::vector<planned_crop> crops = plan_crops(plan, p.width, p.height);
     if (const program_end end = check_outputs(in_name, crops))
         return *end;
+    // The rows any crop covers: from the first first row to the last row
+    // the least bottom trim leaves.
     const crop_extent extent{plan.left.low,   plan.left.high, plan.right.low,
-                             plan.right.high, plan.top,       plan.bottom};
+                             plan.right.high, plan.top.low,   plan.bottom.low};
     for (const std::string& note : blind_spots(p, extent))
         report_note(in_name, note);
     if (const failure problem = remove_earlier_manifest(); problem)
         return failed(manifest_name,
                       "an earlier manifest that cannot be removed: " + problem.reason);
-    std::string manifest = "name,x,y,width,height\n";
+    // Crops named by four indices list them too.
+    std::string manifest =
+        rows_in_ranges(plan) ? "name,x,y,width,height,m,k,t,b\n" : "name,x,y,width,height\n";
     const std::size_t written = write_set(p, crops, origin, manifest);
     bool manifest_written = true;
     if (manifest_name) {

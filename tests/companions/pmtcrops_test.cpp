@@ -94,6 +94,7 @@ struct crop_set_case {
     std::string prefix;
     bytes palette;
     bool png;
+    int top_high = -1, bottom_high = -1;  // ranges of rows: named by four indices
 };
 
 void PrintTo(const crop_set_case& c, std::ostream* os) { *os << c.what; }
@@ -114,37 +115,48 @@ TEST_P(PmtcropsSet, EveryCropAsWorkedOut)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
 
+    const bool four = c.top_high >= 0 || c.bottom_high >= 0;
+    const int top_high = std::max(c.top, c.top_high),
+              bottom_high = std::max(c.bottom, c.bottom_high);
     std::ostringstream manifest;
-    manifest << "name,x,y,width,height\n";
+    manifest << (four ? "name,x,y,width,height,m,k,t,b\n" : "name,x,y,width,height\n");
     std::vector<std::string> names;
-    for (int k = c.k_low; k <= c.k_high; ++k)
-        for (int m = c.m_low; m <= c.m_high; ++m) {
-            const std::string name = c.prefix + "_" + std::to_string(m) + "_" + std::to_string(k) +
-                                     (c.png ? ".png" : ".pmt");
-            names.push_back(name);
-            const int x = c.x + m, y = c.y + c.top;
-            const int width = c.width - m - k, height = c.height - c.top - c.bottom;
-            manifest << name << "," << x << "," << y << "," << width << "," << height << "\n";
-            SCOPED_TRACE(name);
-            const bytes file = read_file(dir / ("set/" + name));
-            if (!c.png) {
-                EXPECT_TRUE(file == expected_pmt(c.palette, first_pixel, x, y, width, height));
-                continue;
-            }
-            const decoded_png png = decode_png(file);
-            EXPECT_TRUE(png.indexed);
-            EXPECT_EQ(png.width, width);
-            EXPECT_EQ(png.height, height);
-            EXPECT_TRUE(png.has_offset);
-            EXPECT_EQ(png.offset_x, x);
-            EXPECT_EQ(png.offset_y, y);
-            EXPECT_TRUE(png.colormap == c.palette);
-            bytes values;
-            for (int row = y; row < y + height; ++row)
-                for (int col = x; col < x + width; ++col)
-                    values.push_back(first_pixel(row, col));
-            EXPECT_TRUE(png.values == values);
-        }
+    for (int b = c.bottom; b <= bottom_high; ++b)
+        for (int t = c.top; t <= top_high; ++t)
+            for (int k = c.k_low; k <= c.k_high; ++k)
+                for (int m = c.m_low; m <= c.m_high; ++m) {
+                    const std::string name =
+                        c.prefix + "_" + std::to_string(m) + "_" + std::to_string(k) +
+                        (four ? "_" + std::to_string(t) + "_" + std::to_string(b) : "") +
+                        (c.png ? ".png" : ".pmt");
+                    names.push_back(name);
+                    const int x = c.x + m, y = c.y + t;
+                    const int width = c.width - m - k, height = c.height - t - b;
+                    manifest << name << "," << x << "," << y << "," << width << "," << height;
+                    if (four)
+                        manifest << "," << m << "," << k << "," << t << "," << b;
+                    manifest << "\n";
+                    SCOPED_TRACE(name);
+                    const bytes file = read_file(dir / ("set/" + name));
+                    if (!c.png) {
+                        EXPECT_TRUE(file ==
+                                    expected_pmt(c.palette, first_pixel, x, y, width, height));
+                        continue;
+                    }
+                    const decoded_png png = decode_png(file);
+                    EXPECT_TRUE(png.indexed);
+                    EXPECT_EQ(png.width, width);
+                    EXPECT_EQ(png.height, height);
+                    EXPECT_TRUE(png.has_offset);
+                    EXPECT_EQ(png.offset_x, x);
+                    EXPECT_EQ(png.offset_y, y);
+                    EXPECT_TRUE(png.colormap == c.palette);
+                    bytes values;
+                    for (int row = y; row < y + height; ++row)
+                        for (int col = x; col < x + width; ++col)
+                            values.push_back(first_pixel(row, col));
+                    EXPECT_TRUE(png.values == values);
+                }
     const bytes listed = read_file(dir / "set.csv");
     EXPECT_EQ(std::string(listed.begin(), listed.end()), manifest.str());
     std::sort(names.begin(), names.end());
@@ -252,6 +264,43 @@ INSTANTIATE_TEST_SUITE_P(
             .prefix = "tst",
             .palette = some_palette(),
             .png = true},
+        crop_set_case{
+            .what = "ranges of rows, named by four indices",
+            .source = expected_pmt(some_palette(), first_pixel, 7, 5, 30, 12),
+            .options = {"--left", "1-2", "--right", "0-1", "--top", "1-3", "--bottom", "0-1"},
+            .x = 7,
+            .y = 5,
+            .width = 30,
+            .height = 12,
+            .m_low = 1,
+            .m_high = 2,
+            .k_low = 0,
+            .k_high = 1,
+            .top = 1,
+            .bottom = 0,
+            .prefix = "tst",
+            .palette = some_palette(),
+            .png = false,
+            .top_high = 3,
+            .bottom_high = 1},
+        crop_set_case{
+            .what = "a range of bottom trims as PNGs",
+            .source = djp_of(24, 10),
+            .options = {"--png", "--left", "0-1", "--right", "2", "--top", "4", "--bottom", "1-2"},
+            .x = 0,
+            .y = 0,
+            .width = 24,
+            .height = 10,
+            .m_low = 0,
+            .m_high = 1,
+            .k_low = 2,
+            .k_high = 2,
+            .top = 4,
+            .bottom = 1,
+            .prefix = "tst",
+            .palette = some_palette(),
+            .png = true,
+            .bottom_high = 2},
         crop_set_case{.what = "a grey PNG as PNGs",
                       .source = png_of(PNG_COLOR_TYPE_GRAY, 0, 0, 20, 10, false),
                       .options = {"--png", "--right", "3", "--prefix", "g"},
@@ -316,6 +365,13 @@ TEST(Pmtcrops, Refusals)
         {{"--left", "0-64", "--right", "0-63", "pic"},
          2,
          "pmtcrops: pic: 4160 crops asked for; at most 4096 a run\n"},
+        {{"--top", "0-8", "--bottom", "0-7", "pic"},
+         2,
+         "pmtcrops: pic: 4608 crops asked for; at most 4096 a run\n"},
+        {{"--top", "5-3", "pic"}, 2, "pmtcrops: --top: the range 5-3 runs backwards\n" + try_help},
+        {{"--top", "6-10", "--bottom", "1-2", "pic"},
+         2,
+         "pmtcrops: pic: --top 6-10 and --bottom 1-2 leave none of the picture's 12 rows\n"},
         {{"--prefix", "a/b", "pic"}, 2, "pmtcrops: pic: the prefix 'a/b' is not a file name\n"},
         {{"--directory", "none", "pic"}, 1, "pmtcrops: none: no such folder\n"},
         {{"--directory", "pic", "pic"}, 1, "pmtcrops: pic: not a folder, but a file\n"},
