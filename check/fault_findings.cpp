@@ -194,9 +194,16 @@ bool find_fault(const plv_check& c, const buffers& b, const laid_crop& laid, out
         if (cf.kind == call_no_address) {
             const int width = aligned_access_width(cf.code, sizeof cf.code);
             d.access_width = width;
-            f.reason =
-                protection_words(width, {b.source[0].base + sp.lead, sp.stride, sh, sp.bottom_up},
-                                 {b.target[0].base + tp.lead, tp.stride, th, tp.bottom_up});
+            // Every plane's rows as the routine was given them.
+            given_rows rows[2][PLV_MAX_PLANES];
+            for (int i = 0; i < count; ++i) {
+                const watched_plane& w = blocks[i];
+                const int side = w.target ? 1 : 0, index = w.target ? i - laid.source_planes : i;
+                rows[side][index] = {w.block->base + w.laid->lead, w.laid->stride, w.area->h,
+                                     w.laid->bottom_up, w.name};
+            }
+            f.reason = protection_words(width, {rows[0], laid.source_planes},
+                                        {rows[1], laid.target_planes});
         }
         return true;
     }

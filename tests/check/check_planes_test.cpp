@@ -358,3 +358,39 @@ TEST(PlanarCheck, AGivenPictureOfPlanesIsReadPlaneByPlaneAndBadOnesAreRefused)
 }
 
 }  // namespace
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+
+namespace {
+
+// Loads 16 bytes of the U plane with an aligned load (movdqa), as SIMD code
+// that takes every plane for 16-aligned does.
+void aligned_load_of_u(const plv_source_view* s, plv_view* t, void* c)
+{
+    copy_planes(s, t, c);
+    volatile __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(s->planes[1].pixels));
+    (void)v;
+}
+
+TEST(PlanarCheck, AnAlignedLoadNamesEveryPlaneWhoseRowsDoNotFit)
+{
+    plv_options o;
+    plv_default_options(&o);
+    o.source_format = o.target_format = PLV_PICTURE_I420;
+    o.left_low = o.left_high = 1;  // x 2: Y at 2, U and V at 1, in the aligned layout
+    o.right_high = 0;
+    o.layouts = PLV_LAYOUT_ALIGNED;
+    plv_check* c = plv_check_new(nullptr, nullptr, &o);
+    EXPECT_EQ(plv_check_run(c, aligned_load_of_u, nullptr, nullptr), PLV_STATUS_FINDINGS);
+    const std::string text = report_of(c);
+    EXPECT_NE(text.find("an aligned access at an address that is not aligned (of 16 bytes: "
+                        "source Y plane row 0 starts at 2 modulo 16, U plane row 0 at 1, V plane "
+                        "row 0 at 1, target Y plane row 0 at 2"),
+              std::string::npos)
+        << text;
+    plv_check_free(c);
+}
+
+}  // namespace
+#endif
