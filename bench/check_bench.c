@@ -5,8 +5,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
+#include "bench_time.h"
 #include "plorvane/check.h"
 
 static void copy(const plv_source_view* s, plv_view* t, void* context)
@@ -14,19 +14,6 @@ static void copy(const plv_source_view* s, plv_view* t, void* context)
     (void)context;
     for (int y = 0; y < s->height; ++y)
         memcpy(t->pixels + y * t->stride, s->pixels + y * s->stride, (size_t)s->width);
-}
-
-static long long now(void)
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-static int by_value(const void* a, const void* b)
-{
-    const long long x = *(const long long*)a, y = *(const long long*)b;
-    return x < y ? -1 : x > y;
 }
 
 /* The copy and its reference once on each crop, in buffers of their own. */

@@ -7,8 +7,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
+#include "bench_time.h"
 #include "plorvane/check.h"
 
 static unsigned char clamp(int n)
@@ -47,19 +47,6 @@ static void copy(const plv_source_view* s, plv_view* t, void* context)
     (void)context;
     for (int y = 0; y < s->height; ++y)
         memcpy(t->pixels + y * t->stride, s->pixels + y * s->stride, (size_t)s->width);
-}
-
-static long long now(void)
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-static int by_value(const void* a, const void* b)
-{
-    const long long x = *(const long long*)a, y = *(const long long*)b;
-    return x < y ? -1 : x > y;
 }
 
 /* The conversion twice on each crop of the check (x = 2m, y = 10), in plain

@@ -109,3 +109,14 @@ struct plv_check {
     std::vector<int> found;          // and what each came to: a bit, 1 << result, each
     std::vector<std::uint8_t> line;  // a target row read to bit 0
 };
+
+// The crop of indices i: where the formats subsample, m and t count chroma
+// samples.
+inline crop crop_of(const plv_check& c, const crop_indices& i)
+{
+    const int across = crop_step_across(c.source_format, c.target_format);
+    const int down = crop_step_down(c.source_format, c.target_format);
+    const long long x = 1LL * i.m * across;
+    const int y = i.t * down;
+    return {x, y, int(c.width - x - i.k), c.height - y - i.b};
+}

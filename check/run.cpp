@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "diagnosis/result_builder.h"
 #include "fault_findings.h"
 #include "layout_geometry.h"
-#include "packed_bits.h"
 #include "poison.h"
+#include "reference_output.h"
+#include "run_buffers.h"
 #include "target_compare.h"
 #include "verdict.h"
 #include "watched_call.h"
@@ -211,17 +211,6 @@ int run_layout(const plv_check& c, plv_routine* routine, void* context, const ru
     return found;
 }
 
-// The crop of indices i: where the formats subsample, m and t count chroma
-// samples.
-crop crop_of(const plv_check& c, const crop_indices& i)
-{
-    const int across = crop_step_across(c.source_format, c.target_format);
-    const int down = crop_step_down(c.source_format, c.target_format);
-    const long long x = 1LL * i.m * across;
-    const int y = i.t * down;
-    return {x, y, int(c.width - x - i.k), c.height - y - i.b};
-}
-
 // A crop's record before its calls: its name and set, the area compared.
 outcome crop_record(const plv_check& c, const crop& at, const crop_indices& i)
 {
@@ -244,129 +233,12 @@ outcome crop_record(const plv_check& c, const crop& at, const crop_indices& i)
     return out;
 }
 
-// The reference's output of a crop, a plane each, rows of the plane's bytes
-// with the unused bits of each row's last byte cleared. Fails with the
-// trouble.
-failure reference_output(plv_check& c, plv_routine* reference, void* context, const crop& at)
-{
-    const int planes = c.target_format.planes;
-    if (!reference) {  // a plain copy: the source's planes are the target's
-        for (int i = 0; i < planes; ++i) {
-            const stored_plane& from = c.planes[i];
-            const crop area = plane_crop(c.source_format.plane[i], at);
-            const std::size_t rb = bytes_of(area.w, from.bits);
-            std::vector<std::uint8_t>& out = c.expected[i];
-            out.assign(rb * std::size_t(area.h), 0);
-            for (int r = 0; r < area.h; ++r)
-                copy_bits(from.pixels.data() + std::size_t(area.y + r) * from.row_bytes,
-                          std::size_t(area.x) * from.bits, out.data() + std::size_t(r) * rb, 0,
-                          std::size_t(area.w) * from.bits, c.options.lsb_first);
-        }
-        return "";
-    }
-    buffers& b = c.reference_buffers;
-    // The reference is given its crops at a byte's first bit: its output
-    // stands for every layout's.
-    const laid_crop laid = call_laid_out(c, reference, context, b, {PLV_LAYOUT_ALIGNED, -1, false},
-                                         aligned_poison, aligned_poison, at, false, 0, 0);
-    const std::string on_crop = " on the crop " + std::to_string(at.x) + "," +
-                                std::to_string(at.y) + " (" + std::to_string(at.w) + "x" +
-                                std::to_string(at.h) + ")";
-    // What the reference does of its own is trouble: it is the caller's code.
-    if (!laid.thrown.empty())
-        return "the reference routine " + laid.thrown + on_crop;
-    if (laid.fault.kind == call_failed)
-        return "the reference routine failed" + on_crop + ": " + fail_reason;
-    bool outside = laid.fault.kind > call_returned;
-    for (int i = 0; i < laid.source_planes; ++i)
-        outside = outside || b.source[i].touched ||
-                  !source_as_laid(c.planes[i], b.source[i], laid.source[i], laid.source_area[i],
-                                  c.options.lsb_first);
-    outcome scratch;
-    for (int i = 0; i < planes; ++i)
-        outside = outside || b.target[i].touched ||
-                  find_overrun(b.target[i], laid.target[i], laid.target_area[i].h, scratch.record);
-    if (outside)
-        return "the reference routine touched memory outside the crop" + on_crop;
-    for (int i = 0; i < planes; ++i) {
-        const crop& area = laid.target_area[i];
-        const int bits = c.target_format.plane[i].unit_bits;
-        const std::size_t rb = bytes_of(area.w, bits);
-        std::vector<std::uint8_t>& out = c.expected[i];
-        out.assign(rb * std::size_t(area.h), 0);
-        const std::uint8_t* written = b.target[i].base + laid.target[i].lead;
-        for (int r = 0; r < area.h; ++r)
-            std::memcpy(out.data() + std::size_t(r) * rb,
-                        written + std::size_t(r) * laid.target[i].stride, rb);
-        const int last_bits = int(std::size_t(area.w) * bits % 8);
-        if (last_bits)
-            for (int r = 0; r < area.h; ++r)
-                out[std::size_t(r) * rb + rb - 1] &=
-                    first_bits_mask(last_bits, c.options.lsb_first);
-    }
-    return "";
-}
-
 // Frees what a run's calls and findings held, as a run left by a jump needs.
 void free_run_memory(plv_check& c)
 {
     c.places = {};
     c.found = {};
     c.line = {};
-}
-
-// Allocates the run's buffers in the check, a block a plane, each for its
-// plane of the widest and tallest crop. Returns false when out of memory.
-bool allocate_buffers(plv_check& c, bool with_reference)
-{
-    const plv_options& o = c.options;
-    // The largest crop, and its target: each side's largest rows.
-    const crop largest = crop_of(c, {o.left_low, o.right_low, o.top, o.bottom});
-    const crop largest_target = target_crop(o, largest);
-    // The widest stride of the layouts asked for: the odd one's may be one
-    // byte past the padded row, and a row at a bit offset one byte longer.
-    const std::size_t odd = (o.layouts & PLV_LAYOUT_ODD) ? 1 : 0;
-    auto block_of = [&](const plane_spec& s, const crop& side) {
-        const crop area = plane_crop(s, side);
-        const std::size_t bit_offset = s.unit_bits < 8 ? 1 : 0;
-        const std::size_t stride = std::size_t(
-            round_up(bytes_of(area.w, s.unit_bits) + bit_offset + std::size_t(o.padding) + odd,
-                     address_period));
-        return address_period + stride * std::size_t(area.h);
-    };
-    const bool guarded = o.guard_pages == 1;
-    // A row's pages and a guard page after them, a row at a time, at one
-    // pitch for every plane; the last row's guard page is the block's own.
-    const std::size_t page = page_size();
-    std::size_t widest = 0;
-    for (int i = 0; i < c.source_format.planes; ++i)
-        widest = std::max(widest, bytes_of(plane_crop(c.source_format.plane[i], largest).w,
-                                           c.source_format.plane[i].unit_bits));
-    for (int i = 0; i < c.target_format.planes; ++i)
-        widest = std::max(widest, bytes_of(plane_crop(c.target_format.plane[i], largest_target).w,
-                                           c.target_format.plane[i].unit_bits));
-    c.rows_pitch = (widest + page - 1) / page * page + page;
-    auto allocate_side = [&](const format_spec& f, const crop& side, guarded_block* crop_blocks,
-                             guarded_block* rows_blocks, guarded_block* reference_blocks) {
-        for (int i = 0; i < f.planes; ++i) {
-            const std::size_t block = block_of(f.plane[i], side);
-            if (!allocate_guarded(block, guarded, crop_blocks[i]) ||
-                (with_reference && !allocate_guarded(block, guarded, reference_blocks[i])))
-                return false;
-            if (o.layouts & PLV_LAYOUT_ROWS) {
-                const int h = plane_crop(f.plane[i], side).h;
-                const std::size_t rows_block = c.rows_pitch * std::size_t(h) - page;
-                if (!allocate_guarded(rows_block, guarded, rows_blocks[i]) ||
-                    (guarded && !guard_rows(rows_blocks[i], c.rows_pitch)))
-                    return false;
-            }
-        }
-        return true;
-    };
-    return allocate_side(c.source_format, largest, c.crop_buffers.source, c.rows_buffers.source,
-                         c.reference_buffers.source) &&
-           allocate_side(c.target_format, largest_target, c.crop_buffers.target,
-                         c.rows_buffers.target, c.reference_buffers.target);
 }
 
 }  // namespace

@@ -129,7 +129,9 @@ typedef struct plv_view {
     int x, y;
     int bits_per_pixel;
     int bit_offset; /* added in 1.3: as the source view's */
-    /* Added in 1.6: as the source view's. */
+    /* Added in 1.6: as the source view's. A target of its own size (see
+     * scale_x_num) has its own width, height, x and y, and its planes are
+     * cut from that rectangle. */
     int format;
     int plane_count;
     plv_plane planes[PLV_MAX_PLANES];

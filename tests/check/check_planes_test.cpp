@@ -11,12 +11,10 @@
 #include <vector>
 
 #include "check_support.h"
+#include "crops_found.h"
 #include "plorvane/check.h"
 
 namespace {
-
-constexpr int all_layouts = PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END | PLV_LAYOUT_TIGHT |
-                            PLV_LAYOUT_ODD | PLV_LAYOUT_ROWS | PLV_LAYOUT_BOTTOM_UP;
 
 // Copies rows of a plane: units across, rows down.
 void copy_rows(const plv_source_plane& s, const plv_plane& t, int units, int rows,
@@ -251,20 +249,14 @@ TEST(PlanarCheck, FaultsAreFoundOnExactlyTheCropsTheyBreakWithThePlaneNamed)
         o.left_high = 3;
         o.right_high = 3;
         o.bottom_high = 3;  // odd heights and even
-        o.layouts = all_layouts;
+        o.layouts = every_check_layout;
         plv_check* c = plv_check_new(nullptr, nullptr, &o);
         const int status = plv_check_run(c, pc.routine, pc.reference, nullptr);
         ASSERT_NE(status, PLV_STATUS_TROUBLE) << plv_check_error(c);
+        expect_found_exactly(c, status, [&](const plv_record& rec) {
+            return pc.breaks(int(rec.expected_area.width), int(rec.expected_area.height), rec.m);
+        });
         const plv_result* r = plv_check_result(c);
-        bool any = false;
-        for (std::size_t i = 0; i < r->record_count; ++i) {
-            const plv_record& rec = r->records[i];
-            const bool broken = pc.breaks(rec.compared.width, rec.compared.height, rec.m);
-            EXPECT_EQ(rec.result != PLV_OUTCOME_SAME, broken)
-                << rec.expected << " " << rec.compared.width << "x" << rec.compared.height;
-            any = any || broken;
-        }
-        EXPECT_EQ(status, any ? PLV_STATUS_FINDINGS : PLV_STATUS_PASS);
         // The first row is 2 t where a format is 4:2:0, else t.
         const bool four_two_zero =
             pc.source_format != PLV_PICTURE_I422 && pc.source_format != PLV_PICTURE_I444 &&
@@ -317,7 +309,7 @@ TEST(PlanarCheck, AGivenPictureOfPlanesIsReadPlaneByPlaneAndBadOnesAreRefused)
     plv_options o;
     plv_default_options(&o);
     o.source_format = o.target_format = PLV_PICTURE_I420;
-    o.layouts = all_layouts;
+    o.layouts = every_check_layout;
     plv_check* c = plv_check_new(&picture, nullptr, &o);
     EXPECT_EQ(plv_check_run(c, sees_the_given_samples, nullptr, nullptr), PLV_STATUS_PASS)
         << plv_check_error(c) << report_of(c);

@@ -9,12 +9,10 @@
 #include <string>
 
 #include "check_support.h"
+#include "crops_found.h"
 #include "plorvane/check.h"
 
 namespace {
-
-constexpr int all_layouts = PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END | PLV_LAYOUT_TIGHT |
-                            PLV_LAYOUT_ODD | PLV_LAYOUT_ROWS | PLV_LAYOUT_BOTTOM_UP;
 
 unsigned char at(const plv_source_view* s, int x, int y)
 {
@@ -123,21 +121,13 @@ TEST(TargetSize, ScaledAndTurnedTargetsAreCheckedOnExactlyTheCropsTheyBreak)
         o.right_high = 3;
         o.left_high = 3;
         o.bottom_high = 3;  // odd heights and even
-        o.layouts = all_layouts;
+        o.layouts = every_check_layout;
         plv_check* c = plv_check_new(nullptr, nullptr, &o);
         const int status = plv_check_run(c, sc.routine, sc.reference, nullptr);
         ASSERT_NE(status, PLV_STATUS_TROUBLE) << plv_check_error(c);
-        const plv_result* r = plv_check_result(c);
-        bool any = false;
-        for (std::size_t i = 0; i < r->record_count; ++i) {
-            const plv_record& rec = r->records[i];
-            const bool broken = sc.breaks(rec.expected_area.width, rec.expected_area.height);
-            EXPECT_EQ(rec.result != PLV_OUTCOME_SAME, broken)
-                << rec.expected << " " << rec.expected_area.width << "x"
-                << rec.expected_area.height;
-            any = any || broken;
-        }
-        EXPECT_EQ(status, any ? PLV_STATUS_FINDINGS : PLV_STATUS_PASS);
+        expect_found_exactly(c, status, [&](const plv_record& rec) {
+            return sc.breaks(int(rec.expected_area.width), int(rec.expected_area.height));
+        });
         const std::string text = report_of(c);
         if (*sc.words) {
             EXPECT_NE(text.find(sc.words), std::string::npos) << text.substr(0, 3000);
@@ -162,7 +152,7 @@ TEST(TargetSize, TheTargetHasTheSizeTheScaleStates)
         o.scale_y_den = k.dy;
         o.scale_round_up = k.up;
         o.swap_axes = k.swap;
-        o.layouts = all_layouts;
+        o.layouts = every_check_layout;
         o.bottom_high = 3;
         plv_check* c = plv_check_new(nullptr, nullptr, &o);
         scale context = k;
