@@ -351,9 +351,7 @@ TEST(PlanarCheck, AGivenPictureOfPlanesIsReadPlaneByPlaneAndBadOnesAreRefused)
 
 }  // namespace
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <emmintrin.h>
-
+#if defined(__x86_64__)
 namespace {
 
 // Loads 16 bytes of the U plane with an aligned load (movdqa), as SIMD code
@@ -361,8 +359,7 @@ namespace {
 void aligned_load_of_u(const plv_source_view* s, plv_view* t, void* c)
 {
     copy_planes(s, t, c);
-    volatile __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(s->planes[1].pixels));
-    (void)v;
+    asm volatile("movdqa (%0), %%xmm0" ::"r"(s->planes[1].pixels) : "xmm0", "memory");
 }
 
 TEST(PlanarCheck, AnAlignedLoadNamesEveryPlaneWhoseRowsDoNotFit)
