@@ -4,6 +4,7 @@
 #include <climits>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "reports.h"
 #include "utf8.h"
@@ -36,12 +37,17 @@ const char style[] =
     "section.record{border-top:1px solid #ccc;margin-top:1em}\n"
     "img.view{max-width:100%;height:auto;image-rendering:pixelated}\n";
 
-std::string set_table(const plv_result& result, const plv_set& set)
+// The set's table of the crops of one range of rows (t, b), or of every
+// crop where they have none (-1, -1).
+std::string set_table(const plv_result& result, const plv_set& set, std::pair<int, int> rows)
 {
     std::map<std::pair<int, int>, std::size_t> at;  // (m, k) to its record
     int m_low = INT_MAX, m_high = INT_MIN, k_low = INT_MAX, k_high = INT_MIN;
     for (std::size_t i = 0; i < set.record_count; ++i) {
         const plv_record& r = result.records[set.records[i]];
+        const plv_detail& d = result.details[set.records[i]];
+        if (std::pair(d.top_index, d.bottom_index) != rows)
+            continue;
         at[{r.m, r.k}] = std::size_t(set.records[i]);
         m_low = std::min(m_low, r.m);
         m_high = std::max(m_high, r.m);
@@ -98,10 +104,24 @@ std::string html_report(const plv_result& result, const std::vector<html_view>& 
     }
     for (std::size_t s = 0; s < result.set_count; ++s) {
         const plv_set& set = result.sets[s];
-        html += "<section class=\"set\">\n<h2>" +
-                name_html(std::string(set.prefix) + "_m_k" + set.extension) +
-                "</h2>\n<p>left offset m across, right trim k down; " + count_line(set.counts) +
-                "</p>\n" + set_table(result, set);
+        // A table for each range of rows (t, b) where the crops have them,
+        // b outer, as the set's records come.
+        std::vector<std::pair<int, int>> row_ranges;
+        for (std::size_t i = 0; i < set.record_count; ++i) {
+            const plv_detail& d = result.details[set.records[i]];
+            const std::pair rows(d.top_index, d.bottom_index);
+            if (std::find(row_ranges.begin(), row_ranges.end(), rows) == row_ranges.end())
+                row_ranges.push_back(rows);
+        }
+        html += "<section class=\"set\">\n";
+        for (const auto& rows : row_ranges) {
+            const std::string ending = rows.first < 0 ? std::string()
+                                                      : "_" + std::to_string(rows.first) + "_" +
+                                                            std::to_string(rows.second);
+            html += "<h2>" + name_html(std::string(set.prefix) + "_m_k" + ending + set.extension) +
+                    "</h2>\n" + set_table(result, set, rows);
+        }
+        html += "<p>left offset m across, right trim k down; " + count_line(set.counts) + "</p>\n";
         const std::string rule = rule_lines(set);
         if (!rule.empty())
             html += "<pre class=\"rule\">" + escaped(rule) + "</pre>\n";

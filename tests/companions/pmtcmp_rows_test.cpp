@@ -57,6 +57,20 @@ TEST(PmtcmpRows, ASetOfFourIndicesIsOneSetWithItsRowsAndItsRule)
     EXPECT_NE(json.out.find("{\"set\":\"tst\",\"extension\":\".pmt\",\"expected\":36"),
               std::string::npos)
         << json.out;
+    // The HTML report: a table for each (t, b), each crop's mark in its own.
+    const run_result html = run_program(PMTCMP_BINARY, {"--html", "report", "e", "a"}, dir.path);
+    EXPECT_EQ(html.status, 1) << html.err;
+    const bytes page_bytes = read_file(dir / "report/index.html");
+    const std::string page(page_bytes.begin(), page_bytes.end());
+    const std::size_t table = page.find("<h2>tst_m_k_5_1.pmt</h2>"),
+                      next = page.find("<h2>tst_m_k_6_1.pmt</h2>");
+    ASSERT_NE(table, std::string::npos) << page;
+    ASSERT_NE(next, std::string::npos) << page;
+    std::size_t marks = 0;
+    for (std::size_t at = page.find("class=\"differs\"", table); at < next;
+         at = page.find("class=\"differs\"", at + 1))
+        ++marks;
+    EXPECT_EQ(marks, 6u) << page;
 }
 
 TEST(PmtcmpRows, APrefixEndingInTwoNumbersStaysASetOfTwoIndices)
