@@ -75,7 +75,8 @@ typedef struct plv_source_plane {
     ptrdiff_t stride;            /* bytes from one row to the next; may be negative */
     int width, height;           /* in units: the chroma's rounded up where subsampled */
     int x, y;                    /* where it lies in the picture's plane, in units */
-    int bits_per_unit;           /* 8 to 128: a sample, a pair or a group of two pixels */
+    int bits_per_unit;           /* a unit's bits: a sample (8, 16), a pair (16, 32), a group
+                                    of two pixels (32); packed, bits_per_pixel (1 to 128) */
     int bits_per_sample;         /* 8 or 16 (P010, I010); a packed picture's bits_per_pixel */
     const char* name;            /* "Y", "U", "V", "UV", "VU", "YUY2", "UYVY"; "" where packed */
 } plv_source_plane;
