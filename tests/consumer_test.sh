@@ -36,10 +36,10 @@ consume() {
 consume "$work/subdirectory" -DPLORVANE_SOURCE="$source"
 echo "consumer_test: add_subdirectory: built, linked and passed"
 
-if ! git -C "$source" rev-parse HEAD >/dev/null 2>&1; then
+if ! git -c safe.directory="*" -C "$source" rev-parse HEAD >/dev/null 2>&1; then
     echo "consumer_test: not a git checkout: FetchContent left out"
     exit 77
 fi
-git clone -q "$source" "$work/clone"
+git -c safe.directory="*" clone -q "$source" "$work/clone"
 consume "$work/fetched" -DPLORVANE_GIT="$work/clone" -DPLORVANE_TAG="$(git -C "$work/clone" rev-parse HEAD)"
 echo "consumer_test: FetchContent: built, linked and passed"

@@ -14,8 +14,7 @@ int main()
     });
     const int short_by_one = check.run([](const plv_source_view& s, plv_view& t) {
         for (int y = 0; y < s.height; ++y)
-            std::memcpy(t.pixels + y * t.stride, s.pixels + y * s.stride,
-                        std::size_t(s.width - 1));
+            std::memcpy(t.pixels + y * t.stride, s.pixels + y * s.stride, std::size_t(s.width - 1));
     });
     std::printf("right copy %d, one pixel short %d\n", right, short_by_one);
     return right == PLV_STATUS_PASS && short_by_one == PLV_STATUS_FINDINGS ? 0 : 1;
