@@ -370,6 +370,17 @@ predicted_value one_value(const plane<T>& e, const plane<T>& a, const difference
 // A band at an edge: of at most 64 and less than half of extent.
 bool edge_band(int band, int extent) { return band <= widest_cause && 2 * band < extent; }
 
+// Whether every actual row is the expected row as far from the other edge:
+// the rows in reverse order.
+template <class T>
+bool reversed(const plane<T>& e, const plane<T>& a)
+{
+    for (int y = 0; y < e.h; ++y)
+        if (!std::equal(a.row(y), a.row(y) + e.w, e.row(e.h - 1 - y)))
+            return false;
+    return e.h > 1;
+}
+
 // The cause, into the record's cause and the detail's rows and value.
 template <class T>
 void cause_of(const plane<T>& e, const plane<T>& a, long long y0, int laid_pitch,
@@ -384,6 +395,13 @@ void cause_of(const plane<T>& e, const plane<T>& a, long long y0, int laid_pitch
     const differences d = find_differences(e, a);
     if (d.count == 0)
         return;
+    // Rows in reverse order are a fact of the whole picture too, and say
+    // more than the renumbering that a picture of distinct pixels makes them.
+    if (reversed(e, a)) {
+        found.kind = PLV_CAUSE_ROWS;
+        detail.rows_reversed = 1;
+        return;
+    }
     // A renumbering is a fact of the whole picture, and names the fault
     // better than the band its indices happen to lie in.
     if (const int moved = renumbered(e, a, d)) {
@@ -587,6 +605,9 @@ std::string describe_cause(const plv_cause& c, const plv_detail& detail, int wid
         return name + ": rows read with a pitch of " + std::to_string(c.pitch) + ", not " +
                std::to_string(width) + where;
     case PLV_CAUSE_ROWS: {
+        if (detail.rows_reversed)
+            return name + ": in reverse order (actual row y holds expected row height - 1 - y): "
+                          "the picture upside down";
         if (one_row)
             return name + ": row " + std::to_string(detail.list[0]) + " holds row " +
                    std::to_string(detail.list[0] + c.by);

@@ -86,6 +86,8 @@ std::string cause_json(const plv_cause& c, const plv_detail& detail)
     case PLV_CAUSE_SHIFT:
     case PLV_CAUSE_ROWS:
         out += "," + field("by", number(c.by));
+        if (detail.rows_reversed)
+            out += "," + field("reversed", "true");
         break;
     case PLV_CAUSE_STRIDE:
         out += "," + field("pitch", number(c.pitch));

@@ -124,7 +124,8 @@ enum plv_cause_kind {
     PLV_CAUSE_RENUMBERED = 0,  /* indices renumbered one to one over the whole picture */
     PLV_CAUSE_SHIFT = 1,       /* actual column x holds expected column x + by */
     PLV_CAUSE_STRIDE = 2,      /* actual (x, y) holds expected pixel number y * pitch + x */
-    PLV_CAUSE_ROWS = 3,        /* actual row y holds expected row y + by */
+    PLV_CAUSE_ROWS = 3,        /* actual row y holds expected row y + by (or, with
+                                  plv_detail.rows_reversed, row height - 1 - y) */
     PLV_CAUSE_TAIL = 4,        /* only the last columns differ */
     PLV_CAUSE_HEAD = 5,        /* only the first columns differ */
     PLV_CAUSE_BOTTOM = 6,      /* only the last rows differ */
@@ -249,6 +250,10 @@ typedef struct plv_detail {
      * down, from its first column to its last, at an odd height: a chroma
      * height of h / 2. Else 0. */
     int32_t chroma_rounding;
+    /* Added in 1.6: 1 where the cause is PLV_CAUSE_ROWS with the rows in
+     * reverse order, actual row y holding expected row height - 1 - y (the
+     * picture upside down, as a bottom-up bitmap read top-down); else 0. */
+    int32_t rows_reversed;
 } plv_detail;
 
 /* A rectangle of the source picture. */

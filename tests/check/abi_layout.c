@@ -80,6 +80,7 @@ FIELD_AT(plv_detail, planes_differ, 280);
 FIELD_AT(plv_detail, differs_holds_kind, 284);
 FIELD_AT(plv_detail, differs_plane_holds, 288);
 FIELD_AT(plv_detail, chroma_rounding, 296);
+FIELD_AT(plv_detail, rows_reversed, 300);
 /* plv_area */
 FIELD_AT(plv_area, x, 0);
 FIELD_AT(plv_area, y, 8);

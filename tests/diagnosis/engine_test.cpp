@@ -119,6 +119,24 @@ TEST(CauseFinder, NamesOnlyWhatIsTrueOfEveryDifference)
                      at(p, x, y) = at(p, x, y - 2);
          },
          "rows: each column moved by 2 rows down (actual row y holds expected row y - 2)"},
+        {"rows in reverse order", 16, 12, [](int x, int y) { return y * 16 + x; },
+         [](picture& p) {
+             const picture e = p;
+             for (int y = 0; y < 12; ++y)
+                 for (int x = 0; x < 16; ++x)
+                     at(p, x, y) = e.pixels[std::size_t(11 - y) * 16 + x];
+         },
+         "rows: in reverse order (actual row y holds expected row height - 1 - y): the picture "
+         "upside down"},
+        {"rows reversed but one", 16, 12, [](int x, int y) { return y * 16 + x; },
+         [](picture& p) {
+             const picture e = p;
+             for (int y = 0; y < 12; ++y)
+                 for (int x = 0; x < 16; ++x)
+                     at(p, x, y) = e.pixels[std::size_t(11 - y) * 16 + x];
+             at(p, 3, 4) ^= 1;
+         },
+         other},
         {"a stale tail: the row above's pixels", 64, 16, [](int x, int y) { return y * 64 + x; },
          [](picture& p) {
              for (int y = 15; y >= 1; --y)
