@@ -109,6 +109,10 @@ plv_check* plv_check_new(const plv_source_view* given, const unsigned char* pale
                 std::memcpy(p.pixels.data() + std::size_t(y) * p.row_bytes,
                             from + std::ptrdiff_t(y) * stride, p.row_bytes);
         }
+        // The target's palette as the options give it, theirs no longer read.
+        if (o.target_palette)
+            c->target_palette.assign(o.target_palette, o.target_palette + 768);
+        c->options.target_palette = nullptr;
         // The caller's palette, else the default picture's own (of indices:
         // up to 8 bits a pixel).
         if (palette)

@@ -96,6 +96,7 @@ struct plv_check {
     format_spec source_format, target_format;  // their planes
     stored_plane planes[PLV_MAX_PLANES];       // the source's
     std::vector<std::uint8_t> palette;         // 768 bytes, or none
+    std::vector<std::uint8_t> target_palette;  // the options' target_palette: 768 bytes, or none
     plv_result* result = nullptr;
     // A run's working memory, kept here so that a run left by a jump out of
     // a routine loses nothing: the buffers, the reference's output of the

@@ -106,6 +106,7 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
     target.bits_per_pixel = first_plane_bits(c.target_format);
     target.bit_offset = laid.target[0].first_bit;
     target.format = c.target_format.format;
+    target.palette = c.target_palette.empty() ? nullptr : c.target_palette.data();
     target.plane_count = laid.target_planes;
     guarded_block* watched[2 * PLV_MAX_PLANES];
     int n = 0;

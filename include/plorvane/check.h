@@ -136,6 +136,10 @@ typedef struct plv_view {
     int format;
     int plane_count;
     plv_plane planes[PLV_MAX_PLANES];
+    /* Added in 1.6: the target's own 768-byte palette (the options'
+     * target_palette), for a routine that maps indices to another palette;
+     * NULL where none was given. */
+    const unsigned char* palette;
 } plv_view;
 
 /* Pixels smaller than a byte are packed most significant bit first (the
@@ -262,6 +266,10 @@ typedef struct plv_options {
     int scale_x_num, scale_x_den, scale_y_num, scale_y_den;
     int scale_round_up;
     int swap_axes;
+    /* The target's palette, 768 bytes (256 RGB triples), or NULL: copied by
+     * plv_check_new and given to the routine and the reference in the
+     * target view's palette, as a remap to another palette needs it. */
+    const unsigned char* target_palette;
 } plv_options;
 
 /* Sets every field to its default, size included. NULL is allowed. */

@@ -232,6 +232,7 @@ FIELD_AT(plv_view, bit_offset, 36);
 FIELD_AT(plv_view, format, 40); /* 1.6 */
 FIELD_AT(plv_view, plane_count, 44);
 FIELD_AT(plv_view, planes, 48);
+FIELD_AT(plv_view, palette, 240);
 /* plv_options */
 FIELD_AT(plv_options, size, 0);
 FIELD_AT(plv_options, left_low, 8);
@@ -261,4 +262,5 @@ FIELD_AT(plv_options, scale_y_num, 104);
 FIELD_AT(plv_options, scale_y_den, 108);
 FIELD_AT(plv_options, scale_round_up, 112);
 FIELD_AT(plv_options, swap_axes, 116);
+FIELD_AT(plv_options, target_palette, 120);
 #endif

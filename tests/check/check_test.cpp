@@ -746,6 +746,51 @@ TEST(Check, TheSourceViewCarriesThePalette)
         }
 }
 
+// A remap to the target's own palette: each index to the target's index of
+// the same colour. The target view carries a copy of the options' palette,
+// the caller's buffer no longer read after plv_check_new; without one, NULL.
+TEST(Check, TheTargetViewCarriesTheTargetPalette)
+{
+    std::vector<unsigned char> source(768), target(768);
+    // Every entry its own colour; the target's entry j the source's 255 - j.
+    auto colour = [](int entry, int c) {
+        return std::uint8_t(c == 0 ? entry : c == 1 ? 255 - entry : entry * 7);
+    };
+    for (int i = 0; i < 768; ++i) {
+        source[std::size_t(i)] = colour(i / 3, i % 3);
+        target[std::size_t(i)] = colour(255 - i / 3, i % 3);
+    }
+    auto remap = [](const plv_source_view* s, plv_view* t, void*) {
+        if (!t->palette || !s->palette)
+            plv_check_fail("no palette to map to");
+        for (int y = 0; y < s->height; ++y)
+            for (int x = 0; x < s->width; ++x) {
+                const unsigned char* colour = s->palette + 3 * s->pixels[y * s->stride + x];
+                int j = 0;
+                while (j < 255 && std::memcmp(t->palette + 3 * j, colour, 3) != 0)
+                    ++j;
+                t->pixels[y * t->stride + x] = (unsigned char)j;
+            }
+    };
+    auto by_index = [](const plv_source_view* s, plv_view* t, void*) {
+        for (int y = 0; y < s->height; ++y)
+            for (int x = 0; x < s->width; ++x)
+                t->pixels[y * t->stride + x] = (unsigned char)(255 - s->pixels[y * s->stride + x]);
+    };
+    plv_options options = options_at(8);
+    options.target_palette = target.data();
+    plv_check* check = plv_check_new(nullptr, source.data(), &options);
+    std::fill(target.begin(), target.end(), 0);  // copied: the check keeps its own
+    EXPECT_EQ(plv_check_run(check, remap, by_index, nullptr), PLV_STATUS_PASS)
+        << report_of(check).substr(0, 2000);
+    plv_check_free(check);
+    plv_options without = options_at(8);
+    check = plv_check_new(nullptr, source.data(), &without);
+    EXPECT_EQ(plv_check_run(check, remap, by_index, nullptr), PLV_STATUS_FINDINGS);
+    EXPECT_NE(report_of(check).find("the routine failed: no palette to map to"), std::string::npos);
+    plv_check_free(check);
+}
+
 // A blitter whose fast path needs its destination aligned like its source,
 // and whose other path loses each row's last pixel.
 void blits_only_like_aligned(const plv_source_view* s, plv_view* t, void*)
