@@ -16,6 +16,7 @@
 #include "reports/reports.h"
 #include "run.h"
 #include "sample/sample_picture.h"
+#include "system/cpu_features.h"
 #include "validation.h"
 
 extern "C" {
@@ -174,31 +175,19 @@ void plv_check_fail(const char* reason)
     stop_call(call_failed);
 }
 
-int plv_check_run(plv_check* c, plv_routine* routine, plv_routine* reference, void* context)
+}  // extern "C"
+
+namespace {
+
+// Runs the check of c's routines (c->routines), left_out the words of the
+// variants not run: the watching around it, the status made of the result.
+int run_routines(plv_check* c, plv_routine* reference, void* context, const std::string& left_out)
 {
-    recover_abandoned();
-    watch_exits(exit_in_routine);
-    if (!c)
-        return PLV_STATUS_TROUBLE;
-    if (c == running)
-        return PLV_STATUS_TROUBLE;  // its own run, from inside a routine: left as it is
-    free_result(c->result);
-    c->result = nullptr;
-    c->error.clear();
-    c->ran = true;
-    if (running) {
-        c->error = "a check is already running in this thread (a check run from inside a routine)";
-        return PLV_STATUS_TROUBLE;
-    }
-    if (!begin_watching()) {
-        c->error = "out of memory";
-        return PLV_STATUS_TROUBLE;
-    }
     running = c;
     stopped = false;
     failure trouble;
     try {
-        trouble = run_crops(*c, routine, reference, context);
+        trouble = run_crops(*c, reference, context, left_out);
     } catch (const std::bad_alloc&) {
         trouble = "out of memory";
     }
@@ -215,6 +204,115 @@ int plv_check_run(plv_check* c, plv_routine* routine, plv_routine* reference, vo
         delete c;
     }
     return status;
+}
+
+// What every run does first: the last run's result dropped, and no run
+// under way in this thread; false where the run may not go on.
+bool begin_run(plv_check* c)
+{
+    recover_abandoned();
+    watch_exits(exit_in_routine);
+    if (!c || c == running)
+        return false;  // no check, or its own run from inside a routine: left as it is
+    free_result(c->result);
+    c->result = nullptr;
+    c->error.clear();
+    c->ran = true;
+    if (running) {
+        c->error = "a check is already running in this thread (a check run from inside a routine)";
+        return false;
+    }
+    if (!begin_watching()) {
+        c->error = "out of memory";
+        return false;
+    }
+    return true;
+}
+
+// The variants' names and features refused, or the words of those run and
+// those left out ("; for each of 2 variants: c, sse2; left out: avx512
+// (needs AVX-512F, which this processor lacks)"), the ones to run into
+// c->routines.
+failure take_variants(plv_check& c, const plv_variant* variants, int count, std::string& left_out)
+{
+    if (!variants || count < 1 || count > 64)
+        return "plv_check_run_variants takes 1 to 64 variants";
+    const int here = processor_features() & ~c.options.features_left_out;
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+        const plv_variant& v = variants[i];
+        const std::string name = v.name ? v.name : "";
+        if (name.empty() || name.find('/') != std::string::npos)
+            return "variant " + std::to_string(i) + " has no name to name its set by";
+        for (const named_routine& r : c.routines)
+            if (r.name == name)
+                return "two variants are named " + name;
+        if (!v.routine)
+            return "no routine for the variant " + name;
+        if (v.features & ~feature_all)
+            return "the variant " + name + " needs features that are no PLV_FEATURE_* bits";
+        if (const int missing = v.features & ~here) {
+            std::string needs;
+            for (int bit = 1; bit <= feature_all; bit <<= 1)
+                if (missing & bit)
+                    needs += std::string(needs.empty() ? "" : ", ") + feature_name(bit);
+            const bool lacks = (missing & ~processor_features()) != 0;
+            out.push_back(name + " (needs " + needs +
+                          (lacks ? ", which this processor lacks)" : ", left out by the options)"));
+            continue;
+        }
+        c.routines.push_back({name, v.routine});
+    }
+    // The variants run, and those left out.
+    std::string run;
+    for (std::size_t i = 0; i < c.routines.size(); ++i)
+        run += (i == 0 ? "" : ", ") + c.routines[i].name;
+    if (!c.routines.empty())
+        left_out = "; for each of " + std::to_string(c.routines.size()) +
+                   (c.routines.size() == 1 ? " variant: " : " variants: ") + run;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        left_out += (i == 0 ? "; left out: " : ", ") + out[i];
+    if (c.routines.empty())
+        return "no variant this processor can run:" + left_out.substr(left_out.find(':') + 1);
+    return "";
+}
+
+}  // namespace
+
+extern "C" {
+
+// The features are the system room's bits as they are.
+static_assert(int(PLV_FEATURE_SSE2) == int(feature_sse2) &&
+              int(PLV_FEATURE_SSSE3) == int(feature_ssse3) &&
+              int(PLV_FEATURE_SSE41) == int(feature_sse41) &&
+              int(PLV_FEATURE_AVX) == int(feature_avx) &&
+              int(PLV_FEATURE_AVX2) == int(feature_avx2) &&
+              int(PLV_FEATURE_AVX512F) == int(feature_avx512f) &&
+              int(PLV_FEATURE_AVX512BW) == int(feature_avx512bw));
+
+int plv_features(void) { return processor_features(); }
+
+int plv_check_run(plv_check* c, plv_routine* routine, plv_routine* reference, void* context)
+{
+    if (!begin_run(c))
+        return PLV_STATUS_TROUBLE;
+    c->routines = {{c->name, routine}};
+    return run_routines(c, reference, context, "");
+}
+
+int plv_check_run_variants(plv_check* c, const plv_variant* variants, int count,
+                           plv_routine* reference, void* context)
+{
+    if (!begin_run(c))
+        return PLV_STATUS_TROUBLE;
+    c->routines.clear();
+    std::string left_out;
+    if (const failure bad = take_variants(*c, variants, count, left_out); bad) {
+        end_watching();
+        c->error = bad.reason;
+        return PLV_STATUS_TROUBLE;
+    }
+    return run_routines(c, reference, context, left_out);
 }
 
 char* plv_check_report(const plv_check* c, int format)

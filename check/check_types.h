@@ -84,6 +84,13 @@ struct run_place {
     bool at_source_bit;
 };
 
+// A routine a run checks, and its set's name: the check's own, or a
+// variant's.
+struct named_routine {
+    std::string name;
+    plv_routine* routine;
+};
+
 struct plv_check {
     plv_options options{};
     std::string name;
@@ -106,9 +113,10 @@ struct plv_check {
     std::size_t rows_pitch = 0;  // its rows' pitch: their pages and the guard page
     std::vector<std::uint8_t> expected[PLV_MAX_PLANES];  // a target plane each
     std::vector<outcome> outcomes;
-    std::vector<run_place> places;   // every call of a crop
-    std::vector<int> found;          // and what each came to: a bit, 1 << result, each
-    std::vector<std::uint8_t> line;  // a target row read to bit 0
+    std::vector<named_routine> routines;  // the run's, until the next one
+    std::vector<run_place> places;        // every call of a crop
+    std::vector<int> found;               // and what each came to: a bit, 1 << result, each
+    std::vector<std::uint8_t> line;       // a target row read to bit 0
 };
 
 // The crop of indices i: where the formats subsample, m and t count chroma

@@ -32,6 +32,7 @@ struct call_place {
     bool with_rows = false;  // named with its rows: the run has a range of them
     int layout = 0;
     bool reference = false;
+    int routine = -1;  // its index in the check's routines, whose set it names
 };
 constinit thread_local call_place calling{};
 
@@ -47,9 +48,15 @@ std::string crop_name(const std::string& prefix, const crop_indices& i, bool wit
     return name;
 }
 
-// "the routine of check tst DID on tst_2_5, aligned layout", of the call now.
-std::string calling_words(const std::string& name, const std::string& did)
+// "the routine of check tst DID on tst_2_5, aligned layout", of the call now
+// in check c (nullptr: none known); a variant's by its own name.
+std::string calling_words(const plv_check* c, const std::string& did)
 {
+    const std::string name =
+        !c ? "?"
+        : calling.routine >= 0 && std::size_t(calling.routine) < c->routines.size()
+            ? c->routines[std::size_t(calling.routine)].name
+            : c->name;
     const std::string crop = crop_name(name, calling.crop, calling.with_rows);
     if (calling.reference)
         return "the reference routine of check " + name + " " + did + " on " + crop;
@@ -62,7 +69,7 @@ std::string calling_words(const std::string& name, const std::string& did)
 [[noreturn]] void exit_in_routine(int status)
 {
     const std::string called = status < 0 ? "exit()" : "exit(" + std::to_string(status) + ")";
-    const std::string where = calling_words(running ? running->name : "?", "called " + called);
+    const std::string where = calling_words(running, "called " + called);
     const int ends_with = status > 0 ? status : 1;
     std::fflush(stdout);
     std::fprintf(stderr, "libplorvane: %s: the process ends with status %d\n", where.c_str(),
@@ -86,7 +93,7 @@ void recover_abandoned()
         e = {};
     c->outcomes = {};
     free_run_memory(*c);
-    c->error = "the last run was left unfinished: " + calling_words(c->name, "left its call") +
+    c->error = "the last run was left unfinished: " + calling_words(c, "left its call") +
                ", by a jump (longjmp or siglongjmp) past the library";
     c->ran = true;
     if (c->free_after_run) {
@@ -211,14 +218,16 @@ int run_layout(const plv_check& c, plv_routine* routine, void* context, const ru
     return found;
 }
 
-// A crop's record before its calls: its name and set, the area compared.
-outcome crop_record(const plv_check& c, const crop& at, const crop_indices& i)
+// A crop's record before its calls: its name and set (set: the routine's
+// set name), the area compared.
+outcome crop_record(const plv_check& c, const std::string& set, const crop& at,
+                    const crop_indices& i)
 {
     outcome out;
     out.given_set = true;
-    out.prefix = c.name;
+    out.prefix = set;
     const bool with_rows = rows_in_ranges(c.options);
-    out.expected = crop_name(c.name, i, with_rows);
+    out.expected = crop_name(set, i, with_rows);
     plv_record& r = out.record;
     r.m = i.m;
     r.k = i.k;
@@ -243,13 +252,15 @@ void free_run_memory(plv_check& c)
 
 }  // namespace
 
-failure run_crops(plv_check& c, plv_routine* routine, plv_routine* reference, void* context)
+failure run_crops(plv_check& c, plv_routine* reference, void* context, const std::string& left_out)
 {
     const plv_options& o = c.options;
     if (!c.problem.empty())
         return c.problem;
-    if (!routine)
-        return "no routine to check";
+    for (const named_routine& r : c.routines)
+        if (!r.routine)
+            return c.routines.size() == 1 ? "no routine to check"
+                                          : "no routine for the variant " + r.name;
     if (!reference && !target_of_crop_size(o))
         return "no reference routine, and the target is not the crop's size, so a plain copy "
                "cannot stand for one";
@@ -293,24 +304,30 @@ failure run_crops(plv_check& c, plv_routine* routine, plv_routine* reference, vo
                 for (int m = o.left_low; m <= o.left_high; ++m) {
                     const crop_indices indices{m, k, t, bottom};
                     const crop at = crop_of(c, indices);
-                    calling = {indices, with_rows, 0, true};
+                    calling = {indices, with_rows, 0, true, -1};
                     if (const failure trouble = reference_output(c, reference, context, at);
                         stopped || trouble)
                         return stopped ? failure(stop_reason) : trouble;
-                    outcome& out = outcomes.emplace_back(crop_record(c, at, indices));
-                    for (std::size_t i = 0; i < places.size(); ++i) {
-                        buffers& b =
-                            places[i].layout == PLV_LAYOUT_ROWS ? c.rows_buffers : c.crop_buffers;
-                        calling = {indices, with_rows, places[i].layout, false};
-                        found[i] = run_layout(c, routine, context, places[i], b, at, pk, out);
-                        if (stopped)
-                            return failure(stop_reason);
+                    // Each routine on the crop against the one reference output.
+                    for (std::size_t v = 0; v < c.routines.size(); ++v) {
+                        const named_routine& routine = c.routines[v];
+                        outcome& out =
+                            outcomes.emplace_back(crop_record(c, routine.name, at, indices));
+                        for (std::size_t i = 0; i < places.size(); ++i) {
+                            buffers& b = places[i].layout == PLV_LAYOUT_ROWS ? c.rows_buffers
+                                                                             : c.crop_buffers;
+                            calling = {indices, with_rows, places[i].layout, false, int(v)};
+                            found[i] =
+                                run_layout(c, routine.routine, context, places[i], b, at, pk, out);
+                            if (stopped)
+                                return failure(stop_reason);
+                        }
+                        decide_crop(c, found, places, out);
                     }
-                    decide_crop(c, found, places, out);
                 }
     run_facts facts;
     facts.with_sets = true;
-    facts.checked = checked_words(c);
+    facts.checked = checked_words(c) + left_out;
     c.result = make_result(outcomes, {}, facts);
     outcomes = {};
     free_run_memory(c);

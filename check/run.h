@@ -27,10 +27,13 @@ void recover_abandoned();
 // else reaches the user, and the process ends with a failure status.
 [[noreturn]] void exit_in_routine(int status);
 
-// Runs the check, c.result its result; fails with the trouble (bad options,
-// no routine, the reference's fault, a stop, out of memory). The caller
-// watches (begin_watching) and frees the buffers after.
-failure run_crops(plv_check& c, plv_routine* routine, plv_routine* reference, void* context);
+// Runs the check of c.routines, each its own set, against the one
+// reference, c.result its result (left_out: the words of variants not run,
+// for the checked line, or ""); fails with the trouble (bad options, no
+// routine, the reference's fault, a stop, out of memory). The reference runs
+// once a crop, for every routine. The caller watches (begin_watching) and
+// frees the buffers after.
+failure run_crops(plv_check& c, plv_routine* reference, void* context, const std::string& left_out);
 
 // Frees a run's buffers and working memory.
 void free_run_buffers(plv_check& c);

@@ -270,6 +270,10 @@ typedef struct plv_options {
      * plv_check_new and given to the routine and the reference in the
      * target view's palette, as a remap to another palette needs it. */
     const unsigned char* target_palette;
+    /* Features (enum plv_feature) taken as absent though the processor has
+     * them, so that plv_check_run_variants leaves out the variants that
+     * need them, as a test of the fallbacks does; default 0. */
+    int features_left_out;
 } plv_options;
 
 /* Sets every field to its default, size included. NULL is allowed. */
@@ -313,6 +317,45 @@ enum plv_status {
  * plv_check_free frees it. */
 PLV_API int plv_check_run(plv_check* check, plv_routine* routine, plv_routine* reference,
                           void* context);
+
+/* The vector instruction sets a variant of a routine may need (added in
+ * 1.6), a bit each: x86-64's, each where the processor has it and the
+ * system saves its registers (AVX on: XGETBV). */
+enum plv_feature {
+    PLV_FEATURE_SSE2 = 1,
+    PLV_FEATURE_SSSE3 = 2,
+    PLV_FEATURE_SSE41 = 4,
+    PLV_FEATURE_AVX = 8,
+    PLV_FEATURE_AVX2 = 16,
+    PLV_FEATURE_AVX512F = 32,
+    PLV_FEATURE_AVX512BW = 64
+};
+
+/* The features this processor and system run, a bit each (added in 1.6);
+ * 0 on other processors. */
+PLV_API int plv_features(void);
+
+/* One variant of a routine (added in 1.6): a C version, an SSE2 one, an
+ * AVX2 one, chosen at run time by the library that has them. */
+typedef struct plv_variant {
+    const char* name;     /* its set's name in the reports, as the options' name is
+                             plv_check_run's: not empty, each variant's its own */
+    plv_routine* routine; /* not NULL */
+    int features;         /* the enum plv_feature bits it needs; 0 for none */
+} plv_variant;
+
+/* Checks each of count variants (1 to 64) against the one reference, as
+ * plv_check_run checks one routine, each variant its own set of the result,
+ * named by the variant, and the reference called once a crop for them all.
+ * A variant that needs a feature the processor lacks (plv_features, less the
+ * options' features_left_out) is not run, and the result's checked words
+ * say so ("left out: avx512 (needs AVX-512F, which this processor lacks)").
+ * Returns as plv_check_run does: PLV_STATUS_PASS only where every variant
+ * run passed; trouble where no variant can run, for a bad variant (a NULL
+ * routine, an empty or repeated name, an unknown feature bit) or as
+ * plv_check_run's. */
+PLV_API int plv_check_run_variants(plv_check* check, const plv_variant* variants, int count,
+                                   plv_routine* reference, void* context);
 
 /* Called from inside a routine or reference while a run calls it: ends the
  * call and the run, which returns PLV_STATUS_TROUBLE with the reason (copied;

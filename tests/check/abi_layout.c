@@ -207,6 +207,11 @@ FIELD_AT(plv_plane, bits_per_sample, 36);
 FIELD_AT(plv_plane, name, 40);
 SIZE_IS(plv_source_plane, 48);
 SIZE_IS(plv_plane, 48);
+/* plv_variant (1.6): in the caller's arrays, of a fixed size */
+FIELD_AT(plv_variant, name, 0);
+FIELD_AT(plv_variant, routine, 8);
+FIELD_AT(plv_variant, features, 16);
+SIZE_IS(plv_variant, 24);
 /* plv_source_view */
 FIELD_AT(plv_source_view, pixels, 0);
 FIELD_AT(plv_source_view, stride, 8);
@@ -263,4 +268,5 @@ FIELD_AT(plv_options, scale_y_den, 108);
 FIELD_AT(plv_options, scale_round_up, 112);
 FIELD_AT(plv_options, swap_axes, 116);
 FIELD_AT(plv_options, target_palette, 120);
+FIELD_AT(plv_options, features_left_out, 128);
 #endif

@@ -98,6 +98,13 @@ int main(int argc, char** argv)
     plv_check_fail("outside a run: nothing happens");
     EXPECT(plv_check_run(check, fails_at_2, NULL, NULL) == PLV_STATUS_FINDINGS);
     EXPECT(plv_check_result(check)->totals.fault == 8);
+    /* Variants: a C one and one that needs every feature, left out where
+     * one is missing; each its own set. */
+    const int all = PLV_FEATURE_SSE2 | PLV_FEATURE_SSSE3 | PLV_FEATURE_SSE41 | PLV_FEATURE_AVX |
+                    PLV_FEATURE_AVX2 | PLV_FEATURE_AVX512F | PLV_FEATURE_AVX512BW;
+    const plv_variant variants[] = {{"c", copy, 0}, {"every", copy, all}};
+    EXPECT(plv_check_run_variants(check, variants, 2, NULL, NULL) == PLV_STATUS_PASS);
+    EXPECT(plv_check_result(check)->set_count == ((plv_features() & all) == all ? 2u : 1u));
     plv_check_free(check);
     printf("libplorvane %s: every function called\n", plv_version());
     return 0;
