@@ -195,8 +195,10 @@ int run_routines(plv_check* c, plv_routine* reference, void* context, const std:
     stopped = false;
     end_watching();
     free_run_buffers(*c);
+    // A pass is every crop the same: one missing (its every call left out)
+    // is not.
     const int status = trouble                                                ? PLV_STATUS_TROUBLE
-                       : c->result->totals.compared == c->result->totals.same ? PLV_STATUS_PASS
+                       : c->result->totals.expected == c->result->totals.same ? PLV_STATUS_PASS
                                                                               : PLV_STATUS_FINDINGS;
     c->error = trouble.reason;
     if (c->free_after_run) {

@@ -91,6 +91,14 @@ struct named_routine {
     plv_routine* routine;
 };
 
+// The crops of one layout whose calls the routine's requirements left out,
+// and why.
+struct left_out_calls {
+    int layout;
+    std::string why;
+    long long crops;
+};
+
 struct plv_check {
     plv_options options{};
     std::string name;
@@ -113,10 +121,11 @@ struct plv_check {
     std::size_t rows_pitch = 0;  // its rows' pitch: their pages and the guard page
     std::vector<std::uint8_t> expected[PLV_MAX_PLANES];  // a target plane each
     std::vector<outcome> outcomes;
-    std::vector<named_routine> routines;  // the run's, until the next one
-    std::vector<run_place> places;        // every call of a crop
-    std::vector<int> found;               // and what each came to: a bit, 1 << result, each
-    std::vector<std::uint8_t> line;       // a target row read to bit 0
+    std::vector<named_routine> routines;   // the run's, until the next one
+    std::vector<left_out_calls> left_out;  // the calls its requirements left out
+    std::vector<run_place> places;         // every call of a crop
+    std::vector<int> found;                // and what each came to: a bit, 1 << result, each
+    std::vector<std::uint8_t> line;        // a target row read to bit 0
 };
 
 // The crop of indices i: where the formats subsample, m and t count chroma

@@ -119,17 +119,21 @@ int pitch_plane(const plv_check& c, int i)
 
 // Runs routine on one crop in one layout, and judges what it did: the call
 // laid out and watched, its fault, its overrun, the source, the target's
-// pixels, each plane on its own. Each finding's facts go into the crop's
+// pixels, each plane on its own; unmet, the routine's requirement the
+// buffers did not meet, where the call was not made. Each finding's facts go into the crop's
 // record where no earlier call of the crop made that finding, else nowhere
 // that lasts; of a finding made in several planes, the first plane's. Returns
 // what the call came to, a bit (1 << result) each.
 int run_layout(const plv_check& c, plv_routine* routine, void* context, const run_place& where,
-               buffers& b, const crop& at, const packing& pk, outcome& out)
+               buffers& b, const crop& at, const packing& pk, outcome& out, std::string& unmet)
 {
     const std::uint8_t poison = placed_by_x(where.layout) ? aligned_poison : end_poison;
     const std::uint8_t target_poison = std::uint8_t(~poison);
     const laid_crop laid = call_laid_out(c, routine, context, b, where, poison, target_poison, at,
                                          true, c.options.convention, c.options.time_limit);
+    unmet = laid.unmet;
+    if (!unmet.empty())
+        return 0;   // not called: the routine does not take such buffers
     outcome later;  // the facts of a finding an earlier call, or plane, made first
     auto facts_for = [&](int result) -> outcome& {
         return has(out.record.findings, result) ? later : out;
@@ -250,6 +254,83 @@ void free_run_memory(plv_check& c)
     c.line = {};
 }
 
+// Counts a crop's calls the routine's requirements left out, once a crop
+// for each layout and reason; a crop none of whose calls was made (of
+// calls in all) is missing, never the same.
+void note_left_out(plv_check& c, std::vector<std::pair<int, std::string>>& not_made,
+                   std::size_t calls, outcome& out)
+{
+    if (not_made.empty())
+        return;
+    if (not_made.size() == calls) {
+        out.record.result = PLV_OUTCOME_MISSING;
+        out.reason = "every call left out: the routine requires " + not_made.front().second;
+    }
+    std::sort(not_made.begin(), not_made.end());
+    not_made.erase(std::unique(not_made.begin(), not_made.end()), not_made.end());
+    for (const auto& [layout, why] : not_made) {
+        auto same = [&](const left_out_calls& l) { return l.layout == layout && l.why == why; };
+        const auto at = std::find_if(c.left_out.begin(), c.left_out.end(), same);
+        if (at == c.left_out.end())
+            c.left_out.push_back({layout, why, 1});
+        else
+            ++at->crops;
+    }
+}
+
+// "; left out by the routine's requirements: the tight layout for 48 of 64
+// crops (a stride that is a multiple of 4), the bottom-up layout for every
+// crop (no negative stride)", or "".
+std::string left_out_words(const plv_check& c)
+{
+    if (c.left_out.empty())
+        return "";
+    const plv_options& o = c.options;
+    const long long crops = 1LL * (o.left_high - o.left_low + 1) *
+                            (o.right_high - o.right_low + 1) * (last_top(o) - o.top + 1) *
+                            (last_bottom(o) - o.bottom + 1) * (long long)c.routines.size();
+    // In the layouts' order, as the calls are made (their bits rise so).
+    std::vector<left_out_calls> calls = c.left_out;
+    std::stable_sort(
+        calls.begin(), calls.end(),
+        [](const left_out_calls& a, const left_out_calls& b) { return a.layout < b.layout; });
+    std::string words = "; left out by the routine's requirements: ";
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const left_out_calls& l = calls[i];
+        words += std::string(i ? ", " : "") + "the " + layout_name(l.layout) + " layout for " +
+                 (l.crops == crops
+                      ? std::string("every crop")
+                      : std::to_string(l.crops) + " of " + std::to_string(crops) + " crops") +
+                 " (" + l.why + ")";
+    }
+    return words;
+}
+
+// Runs routine v of the check on one crop in every place of a call, and
+// decides its record. Returns false where a routine stopped the run.
+bool run_on_crop(plv_check& c, std::size_t v, const crop_indices& indices, const crop& at,
+                 const packing& pk, void* context)
+{
+    const named_routine& routine = c.routines[v];
+    outcome& out = c.outcomes.emplace_back(crop_record(c, routine.name, at, indices));
+    const bool with_rows = rows_in_ranges(c.options);
+    std::vector<std::pair<int, std::string>> not_made;  // the calls left out: layout, why
+    for (std::size_t i = 0; i < c.places.size(); ++i) {
+        const run_place& where = c.places[i];
+        buffers& b = where.layout == PLV_LAYOUT_ROWS ? c.rows_buffers : c.crop_buffers;
+        calling = {indices, with_rows, where.layout, false, int(v)};
+        std::string unmet;
+        c.found[i] = run_layout(c, routine.routine, context, where, b, at, pk, out, unmet);
+        if (stopped)
+            return false;
+        if (!unmet.empty())
+            not_made.push_back({where.layout, unmet});
+    }
+    decide_crop(c, c.found, c.places, out);
+    note_left_out(c, not_made, c.places.size(), out);
+    return true;
+}
+
 }  // namespace
 
 failure run_crops(plv_check& c, plv_routine* reference, void* context, const std::string& left_out)
@@ -276,6 +357,7 @@ failure run_crops(plv_check& c, plv_routine* reference, void* context, const std
         return "out of memory";
     std::vector<outcome>& outcomes = c.outcomes;
     outcomes.clear();
+    c.left_out.clear();
     // Every call of a crop: each layout, and in those placed by x each
     // target alignment asked for.
     std::vector<run_place>& places = c.places;
@@ -309,25 +391,13 @@ failure run_crops(plv_check& c, plv_routine* reference, void* context, const std
                         stopped || trouble)
                         return stopped ? failure(stop_reason) : trouble;
                     // Each routine on the crop against the one reference output.
-                    for (std::size_t v = 0; v < c.routines.size(); ++v) {
-                        const named_routine& routine = c.routines[v];
-                        outcome& out =
-                            outcomes.emplace_back(crop_record(c, routine.name, at, indices));
-                        for (std::size_t i = 0; i < places.size(); ++i) {
-                            buffers& b = places[i].layout == PLV_LAYOUT_ROWS ? c.rows_buffers
-                                                                             : c.crop_buffers;
-                            calling = {indices, with_rows, places[i].layout, false, int(v)};
-                            found[i] =
-                                run_layout(c, routine.routine, context, places[i], b, at, pk, out);
-                            if (stopped)
-                                return failure(stop_reason);
-                        }
-                        decide_crop(c, found, places, out);
-                    }
+                    for (std::size_t v = 0; v < c.routines.size(); ++v)
+                        if (!run_on_crop(c, v, indices, at, pk, context))
+                            return failure(stop_reason);
                 }
     run_facts facts;
     facts.with_sets = true;
-    facts.checked = checked_words(c) + left_out;
+    facts.checked = checked_words(c) + left_out_words(c) + left_out;
     c.result = make_result(outcomes, {}, facts);
     outcomes = {};
     free_run_memory(c);

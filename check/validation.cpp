@@ -53,6 +53,11 @@ failure check_options(const plv_options& o, const plv_check& c)
             return "scale_x_num, scale_x_den, scale_y_num and scale_y_den must be 1 to 16 (0: 1)";
     if ((o.scale_round_up != 0 && o.scale_round_up != 1) || (o.swap_axes != 0 && o.swap_axes != 1))
         return "scale_round_up and swap_axes must be 0 or 1";
+    if (o.stride_multiple < 0 || o.stride_multiple > 4096 || o.row_alignment < 0 ||
+        o.row_alignment > 4096)
+        return "stride_multiple and row_alignment must be 0 to 4096";
+    if (o.positive_stride != 0 && o.positive_stride != 1)
+        return "positive_stride must be 0 or 1";
     if (!o.name || !*o.name)
         return "the set needs a name";
     if (width <= 0 || height <= 0)

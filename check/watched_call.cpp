@@ -39,6 +39,35 @@ void call_routine(void* arg)
     }
 }
 
+// The options' requirement the laid-out buffers do not meet, in words, or "".
+std::string unmet_requirement(const plv_options& o, const buffers& b, const laid_crop& laid)
+{
+    auto each = [&](auto fails) {
+        for (int i = 0; i < laid.source_planes; ++i)
+            if (fails(b.source[i], laid.source[i]))
+                return true;
+        for (int i = 0; i < laid.target_planes; ++i)
+            if (fails(b.target[i], laid.target[i]))
+                return true;
+        return false;
+    };
+    if (o.positive_stride == 1 &&
+        each([](const guarded_block&, const placement& p) { return p.bottom_up; }))
+        return "no negative stride";
+    const std::size_t n = std::size_t(o.stride_multiple);
+    if (n > 1 && each([&](const guarded_block&, const placement& p) {
+            return p.height() > 1 && p.stride % n != 0;
+        }))
+        return "a stride that is a multiple of " + std::to_string(n);
+    const std::size_t a = std::size_t(o.row_alignment);
+    if (a > 1 && each([&](const guarded_block& g, const placement& p) {
+            const auto first = reinterpret_cast<std::uintptr_t>(g.base + p.lead);
+            return first % a != 0 || (p.height() > 1 && p.stride % a != 0);
+        }))
+        return "rows that start at multiples of " + std::to_string(a) + " bytes";
+    return "";
+}
+
 }  // namespace
 
 laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context, buffers& b,
@@ -108,6 +137,11 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
     target.format = c.target_format.format;
     target.palette = c.target_palette.empty() ? nullptr : c.target_palette.data();
     target.plane_count = laid.target_planes;
+    if (ends_on_fault) {  // the routine's call: held to its requirements
+        laid.unmet = unmet_requirement(c.options, b, laid);
+        if (!laid.unmet.empty())
+            return laid;
+    }
     guarded_block* watched[2 * PLV_MAX_PLANES];
     int n = 0;
     for (int i = 0; i < laid.source_planes; ++i)

@@ -23,10 +23,14 @@ struct laid_crop {
     call_fault fault;
     convention_seen seen;
     std::string thrown;  // "threw ...", or ""
+    // The routine's requirement its buffers do not meet, in words ("a
+    // stride that is a multiple of 4"): the call was not made. Else "".
+    std::string unmet;
 };
 
 // Lays the crop out in the blocks of b in the layout, each plane in its own,
-// poisoned, and calls
+// poisoned, and (the routine's call, ends_on_fault, only where its buffers
+// meet the options' requirements) calls
 // routine on it under watch: a fault ends the call where ends_on_fault;
 // classes: the convention's classes compared; time_limit in ms, or 0.
 laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context, buffers& b,

@@ -274,6 +274,16 @@ typedef struct plv_options {
      * them, so that plv_check_run_variants leaves out the variants that
      * need them, as a test of the fallbacks does; default 0. */
     int features_left_out;
+    /* What the routine requires of its buffers, as its documentation states
+     * it (each 0 for nothing): every plane's stride a multiple of
+     * stride_multiple bytes (1 to 4096); every row's first byte, of every
+     * plane, at a multiple of row_alignment bytes (1 to 4096: 4 for 32-bit
+     * pixels that must be 4-aligned); positive_stride 1, no negative stride.
+     * A call of the routine whose buffers do not meet them is not made, and
+     * the result's checked words say which layouts were left out, for how
+     * many crops, and why; a crop whose every call was left out is missing,
+     * never the same. The reference is called as ever. */
+    int stride_multiple, row_alignment, positive_stride;
 } plv_options;
 
 /* Sets every field to its default, size included. NULL is allowed. */

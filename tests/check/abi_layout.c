@@ -269,4 +269,7 @@ FIELD_AT(plv_options, scale_round_up, 112);
 FIELD_AT(plv_options, swap_axes, 116);
 FIELD_AT(plv_options, target_palette, 120);
 FIELD_AT(plv_options, features_left_out, 128);
+FIELD_AT(plv_options, stride_multiple, 132);
+FIELD_AT(plv_options, row_alignment, 136);
+FIELD_AT(plv_options, positive_stride, 140);
 #endif

@@ -160,6 +160,31 @@ TEST(RealRoutines, PixmanPassesLeastSignificantBitFirst)
         }
 }
 
+// pixman's 32-bit composite with its requirements stated, a stride that is
+// a multiple of 4 and 4-aligned pixels: it passes in every layout that meets
+// them, and the result says which were left out (the odd one: its strides
+// are odd).
+TEST(RealRoutines, PixmanPassesWithItsRequirementsStated)
+{
+    plv_options options = options_at(32);
+    options.source_bits_per_pixel = 32;
+    options.layouts = every_layout;
+    options.stride_multiple = 4;
+    options.row_alignment = 4;
+    plv_check* check = plv_check_new(nullptr, nullptr, &options);
+    pixman_format_code_t format = PIXMAN_a8r8g8b8;
+    EXPECT_EQ(plv_check_run(check, pixman_copy, nullptr, &format), PLV_STATUS_PASS)
+        << report_of(check).substr(0, 3000);
+    const plv_result* result = plv_check_result(check);
+    ASSERT_NE(result, nullptr) << plv_check_error(check);
+    EXPECT_NE(std::string(result->checked)
+                  .find("; left out by the routine's requirements: the odd layout for every crop "
+                        "(a stride that is a multiple of 4)"),
+              std::string::npos)
+        << result->checked;
+    plv_check_free(check);
+}
+
 }  // namespace
 
 namespace {
