@@ -268,11 +268,13 @@ void note_left_out(plv_check& c, std::vector<std::pair<int, std::string>>& not_m
     }
     std::sort(not_made.begin(), not_made.end());
     not_made.erase(std::unique(not_made.begin(), not_made.end()), not_made.end());
-    for (const auto& [layout, why] : not_made) {
-        auto same = [&](const left_out_calls& l) { return l.layout == layout && l.why == why; };
+    for (const std::pair<int, std::string>& call : not_made) {
+        auto same = [&](const left_out_calls& l) {
+            return l.layout == call.first && l.why == call.second;
+        };
         const auto at = std::find_if(c.left_out.begin(), c.left_out.end(), same);
         if (at == c.left_out.end())
-            c.left_out.push_back({layout, why, 1});
+            c.left_out.push_back({call.first, call.second, 1});
         else
             ++at->crops;
     }
