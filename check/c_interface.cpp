@@ -244,7 +244,7 @@ failure take_variants(plv_check& c, const plv_variant* variants, int count, std:
     for (int i = 0; i < count; ++i) {
         const plv_variant& v = variants[i];
         const std::string name = v.name ? v.name : "";
-        if (name.empty() || name.find('/') != std::string::npos)
+        if (name.empty())
             return "variant " + std::to_string(i) + " has no name to name its set by";
         for (const named_routine& r : c.routines)
             if (r.name == name)
@@ -298,7 +298,13 @@ int plv_check_run(plv_check* c, plv_routine* routine, plv_routine* reference, vo
 {
     if (!begin_run(c))
         return PLV_STATUS_TROUBLE;
-    c->routines = {{c->name, routine}};
+    try {
+        c->routines = {{c->name, routine}};
+    } catch (const std::bad_alloc&) {
+        end_watching();
+        c->error = "out of memory";
+        return PLV_STATUS_TROUBLE;
+    }
     return run_routines(c, reference, context, "");
 }
 
@@ -309,7 +315,13 @@ int plv_check_run_variants(plv_check* c, const plv_variant* variants, int count,
         return PLV_STATUS_TROUBLE;
     c->routines.clear();
     std::string left_out;
-    if (const failure bad = take_variants(*c, variants, count, left_out); bad) {
+    failure bad;
+    try {
+        bad = take_variants(*c, variants, count, left_out);
+    } catch (const std::bad_alloc&) {
+        bad = "out of memory";
+    }
+    if (bad) {
         end_watching();
         c->error = bad.reason;
         return PLV_STATUS_TROUBLE;

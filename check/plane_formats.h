@@ -33,7 +33,7 @@ bool valid_format(int format);
 // The planes of format; a packed one of packed_bits a pixel.
 format_spec format_of(int format, int packed_bits);
 
-// The format's name in words: "I420"; "8 bits a pixel" for a packed one.
+// The format's name: "I420", "NV12"; "packed" for pixels of one plane.
 const char* format_name(int format);
 
 // The bytes a pixel of a row of the first plane takes, times 8: a packed
