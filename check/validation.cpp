@@ -56,8 +56,9 @@ failure check_options(const plv_options& o, const plv_check& c)
     if (o.stride_multiple < 0 || o.stride_multiple > 4096 || o.row_alignment < 0 ||
         o.row_alignment > 4096)
         return "stride_multiple and row_alignment must be 0 to 4096";
-    if (o.positive_stride != 0 && o.positive_stride != 1)
-        return "positive_stride must be 0 or 1";
+    if ((o.positive_stride != 0 && o.positive_stride != 1) ||
+        (o.wide_strides != 0 && o.wide_strides != 1))
+        return "positive_stride and wide_strides must be 0 or 1";
     if (!o.name || !*o.name)
         return "the set needs a name";
     if (width <= 0 || height <= 0)
@@ -95,6 +96,25 @@ failure check_options(const plv_options& o, const plv_check& c)
     const wide copy = wide(width) * wide(bits) / 8 * wide(height);
     if (block > wide(SIZE_MAX / 8) || copy > wide(SIZE_MAX / 8))
         return "the picture is too large: its buffers would not fit in memory";
+    // The widest stride a view may give, of any plane in any layout asked:
+    // in an int, as most routines take it, unless wide strides are asked for.
+    const crop largest = crop_of(c, {o.left_low, o.right_low, o.top, o.bottom});
+    const crop largest_target = target_crop(o, largest);
+    wide row = 0;
+    for (int i = 0; i < c.source_format.planes; ++i)
+        row = std::max(row, wide(bytes_of(plane_crop(c.source_format.plane[i], largest).w,
+                                          c.source_format.plane[i].unit_bits)));
+    for (int i = 0; i < c.target_format.planes; ++i)
+        row = std::max(row, wide(bytes_of(plane_crop(c.target_format.plane[i], largest_target).w,
+                                          c.target_format.plane[i].unit_bits)));
+    const wide page = page_size();
+    const wide stride = (o.layouts & PLV_LAYOUT_ROWS)
+                            ? round_up(row + 1, page) + page
+                            : round_up(row + 2 + wide(o.padding), address_period);
+    if (stride > wide(INT_MAX) && o.wide_strides != 1)
+        return "its rows would lie up to " + std::to_string((unsigned long long)stride) +
+               " bytes apart, more than an int stride holds (2147483647): set wide_strides to "
+               "give such strides";
     return "";
 }
 

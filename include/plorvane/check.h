@@ -96,7 +96,8 @@ typedef struct plv_plane {
 typedef struct plv_source_view {
     const unsigned char* pixels; /* its first pixel */
     ptrdiff_t stride;            /* bytes from the start of one row to the next; may be
-                                    negative (rows upwards in memory) */
+                                    negative (rows upwards in memory); in an int's range
+                                    unless the options' wide_strides (1.6) allow more */
     int width, height;           /* in pixels */
     int x, y;                    /* where it lies in the source picture */
     int bits_per_pixel;          /* 1, 2, 4, 8, 16, 24, 32, 64 or 128 */
@@ -284,6 +285,11 @@ typedef struct plv_options {
      * many crops, and why; a crop whose every call was left out is missing,
      * never the same. The reference is called as ever. */
     int stride_multiple, row_alignment, positive_stride;
+    /* Default 0: every stride a view gives fits an int (most routines take
+     * one), and a check whose rows would lie further apart is refused as bad
+     * options. 1: such strides are given (a ptrdiff_t), for a routine that
+     * takes them. */
+    int wide_strides;
 } plv_options;
 
 /* Sets every field to its default, size included. NULL is allowed. */

@@ -272,4 +272,5 @@ FIELD_AT(plv_options, features_left_out, 128);
 FIELD_AT(plv_options, stride_multiple, 132);
 FIELD_AT(plv_options, row_alignment, 136);
 FIELD_AT(plv_options, positive_stride, 140);
+FIELD_AT(plv_options, wide_strides, 144);
 #endif

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "check_support.h"
 #include "crops_found.h"
@@ -102,13 +103,15 @@ TEST(Requirements, ACropWhoseEveryCallIsLeftOutIsMissingNotTheSame)
 
 TEST(Requirements, BadRequirementsAreRefused)
 {
-    for (const auto& [set, reason] :
-         {std::pair<std::function<void(plv_options&)>, const char*>{
-              [](plv_options& o) { o.stride_multiple = 4097; },
-              "stride_multiple and row_alignment must be 0 to 4096"},
-          {[](plv_options& o) { o.row_alignment = -1; },
-           "stride_multiple and row_alignment must be 0 to 4096"},
-          {[](plv_options& o) { o.positive_stride = 2; }, "positive_stride must be 0 or 1"}}) {
+    for (const auto& [set, reason] : {std::pair<std::function<void(plv_options&)>, const char*>{
+                                          [](plv_options& o) { o.stride_multiple = 4097; },
+                                          "stride_multiple and row_alignment must be 0 to 4096"},
+                                      {[](plv_options& o) { o.row_alignment = -1; },
+                                       "stride_multiple and row_alignment must be 0 to 4096"},
+                                      {[](plv_options& o) { o.positive_stride = 2; },
+                                       "positive_stride and wide_strides must be 0 or 1"},
+                                      {[](plv_options& o) { o.wide_strides = -1; },
+                                       "positive_stride and wide_strides must be 0 or 1"}}) {
         SCOPED_TRACE(reason);
         plv_options o = options_at(8);
         set(o);
@@ -117,6 +120,32 @@ TEST(Requirements, BadRequirementsAreRefused)
         EXPECT_STREQ(plv_check_error(c), reason);
         plv_check_free(c);
     }
+}
+
+// A stride past an int's range is never given unless asked for: a picture
+// whose rows would lie so far apart is refused before a byte of it is read
+// (the one given here has a byte of pixels), and with wide_strides not.
+TEST(Requirements, AStridePastAnIntIsRefusedUnlessWideStridesAreAskedFor)
+{
+    const unsigned char byte = 0;
+    // 1 << 28 pixels of 64 bits: rows of 2 GiB.
+    const plv_source_view huge = source_view(&byte, std::ptrdiff_t(1) << 31, 1 << 28, 1, 64);
+    plv_options o = options_at(64);
+    o.top = o.bottom = 0;
+    plv_check* c = plv_check_new(&huge, nullptr, &o);
+    EXPECT_EQ(plv_check_run(c, copy, nullptr, nullptr), PLV_STATUS_TROUBLE);
+    EXPECT_NE(std::string(plv_check_error(c))
+                  .find("more than an int stride holds (2147483647): "
+                        "set wide_strides to give such strides"),
+              std::string::npos)
+        << plv_check_error(c);
+    plv_check_free(c);
+    // Below the bound, the same picture's kind runs: rows of 16 KiB.
+    std::vector<unsigned char> row(std::size_t(1) << 14);
+    const plv_source_view small = source_view(row.data(), 1 << 14, 1 << 11, 1, 64);
+    c = plv_check_new(&small, nullptr, &o);
+    EXPECT_EQ(plv_check_run(c, copy, nullptr, nullptr), PLV_STATUS_PASS) << plv_check_error(c);
+    plv_check_free(c);
 }
 
 }  // namespace
