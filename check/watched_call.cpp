@@ -83,12 +83,10 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
     laid.target_planes = c.target_format.planes;
     plv_source_view source{};
     plv_view target{};
-    // Each plane of one side laid out in its block, and its view: its pixels
-    // its first row's (bottom-up, its stride negative). from: the picture's
-    // planes to lay in, or none for the target.
-    auto lay_side = [&](const format_spec& f, const crop& side, guarded_block* blocks, crop* areas,
-                        placement* placed, const stored_plane* from, std::uint8_t poison,
-                        int target_at, auto& planes) {
+    // Each plane of one side placed in its block, and its view: its pixels
+    // its first row's (bottom-up, its stride negative).
+    auto place_side = [&](const format_spec& f, const crop& side, guarded_block* blocks,
+                          crop* areas, placement* placed, int target_at, auto& planes) {
         for (int i = 0; i < f.planes; ++i) {
             const plane_spec& s = f.plane[i];
             const crop area = areas[i] = plane_crop(s, side);
@@ -97,7 +95,6 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
                       where.at_source_bit);
             if (target_at >= 0)
                 p.lead = std::size_t(target_at);
-            lay_out(from ? &from[i] : nullptr, blocks[i], poison, p, area, lsb_first);
             planes[i].pixels = blocks[i].base + p.lead + p.row_offset(0, area.h);
             planes[i].stride = p.bottom_up ? -std::ptrdiff_t(p.stride) : std::ptrdiff_t(p.stride);
             planes[i].width = area.w;
@@ -109,39 +106,40 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
             planes[i].name = s.name;
         }
     };
+    // A view's own fields: its first plane's rows, its rectangle in pixels.
+    auto fill_view = [](auto& view, const format_spec& f, const crop& rect, int first_bit) {
+        view.pixels = view.planes[0].pixels;
+        view.stride = view.planes[0].stride;
+        view.width = rect.w;
+        view.height = rect.h;
+        view.x = int(rect.x);
+        view.y = rect.y;
+        view.bits_per_pixel = first_plane_bits(f);
+        view.bit_offset = first_bit;
+        view.format = f.format;
+        view.plane_count = f.planes;
+    };
     const crop to = target_crop(c.options, at);  // the target's own rectangle
-    lay_side(c.source_format, at, b.source, laid.source_area, laid.source, c.planes, source_poison,
-             -1, source.planes);
-    lay_side(c.target_format, to, b.target, laid.target_area, laid.target, nullptr, target_poison,
-             where.target_at, target.planes);
-    // The views themselves: the first plane's rows, the rectangle's size in pixels.
-    source.pixels = source.planes[0].pixels;
-    source.stride = source.planes[0].stride;
-    source.width = at.w;
-    source.height = at.h;
-    source.x = int(at.x);
-    source.y = at.y;
-    source.bits_per_pixel = first_plane_bits(c.source_format);
+    place_side(c.source_format, at, b.source, laid.source_area, laid.source, -1, source.planes);
+    place_side(c.target_format, to, b.target, laid.target_area, laid.target, where.target_at,
+               target.planes);
+    fill_view(source, c.source_format, at, laid.source[0].first_bit);
+    fill_view(target, c.target_format, to, laid.target[0].first_bit);
     source.palette = c.palette.empty() ? nullptr : c.palette.data();
-    source.bit_offset = laid.source[0].first_bit;
-    source.format = c.source_format.format;
-    source.plane_count = laid.source_planes;
-    target.pixels = target.planes[0].pixels;
-    target.stride = target.planes[0].stride;
-    target.width = to.w;
-    target.height = to.h;
-    target.x = int(to.x);
-    target.y = to.y;
-    target.bits_per_pixel = first_plane_bits(c.target_format);
-    target.bit_offset = laid.target[0].first_bit;
-    target.format = c.target_format.format;
     target.palette = c.target_palette.empty() ? nullptr : c.target_palette.data();
-    target.plane_count = laid.target_planes;
-    if (ends_on_fault) {  // the routine's call: held to its requirements
+    // The routine's call is held to its requirements: one it does not take
+    // is neither laid out nor made.
+    if (ends_on_fault) {
         laid.unmet = unmet_requirement(c.options, b, laid);
         if (!laid.unmet.empty())
             return laid;
     }
+    for (int i = 0; i < laid.source_planes; ++i)
+        lay_out(&c.planes[i], b.source[i], source_poison, laid.source[i], laid.source_area[i],
+                lsb_first);
+    for (int i = 0; i < laid.target_planes; ++i)
+        lay_out(nullptr, b.target[i], target_poison, laid.target[i], laid.target_area[i],
+                lsb_first);
     guarded_block* watched[2 * PLV_MAX_PLANES];
     int n = 0;
     for (int i = 0; i < laid.source_planes; ++i)

@@ -22,7 +22,8 @@ consume() {
     cmake --build "$dir" -j "$jobs" >>"$dir.log" 2>&1 ||
         { cat "$dir.log"; echo "consumer_test: build failed ($*)"; exit 1; }
     "$dir/consumer_c" >"$dir.c.out" || { cat "$dir.c.out"; echo "consumer_test: C check failed"; exit 1; }
-    grep -q "^64 expected: 64 same" "$dir.c.out" || { cat "$dir.c.out"; exit 1; }
+    grep -qx "every crop the same, nothing outside them touched" "$dir.c.out" ||
+        { cat "$dir.c.out"; exit 1; }
     "$dir/consumer_cpp" || { echo "consumer_test: C++ check failed"; exit 1; }
     # The library alone: no tool, no companion, no test of plorvane's.
     for program in plorvane make_sample pmtcmp pmtcrops library_tests; do

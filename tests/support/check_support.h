@@ -38,12 +38,13 @@ inline void copy(const plv_source_view* s, plv_view* t, void*)
 
 // A w x h picture of bits-wide pixels, rows packed, byte i of row r being
 // byte(i, r) with i counted over the whole picture; view points into pixels.
-// A picture's view: pixels, stride, width, height and bits per pixel, at
-// (x, y), without palette, bit offset or planes of its own.
-inline plv_source_view source_view(const unsigned char* pixels, std::ptrdiff_t stride, int width,
-                                   int height, int bits, int x = 0, int y = 0)
+// A view of pixels, stride, width, height and bits per pixel, at (x, y),
+// without palette, bit offset or planes of its own: a plv_source_view of
+// const pixels, a plv_view of pixels to write.
+template <class View, class Pixels>
+View view_of(Pixels pixels, std::ptrdiff_t stride, int width, int height, int bits, int x, int y)
 {
-    plv_source_view v{};
+    View v{};
     v.pixels = pixels;
     v.stride = stride;
     v.width = width;
@@ -53,18 +54,15 @@ inline plv_source_view source_view(const unsigned char* pixels, std::ptrdiff_t s
     v.bits_per_pixel = bits;
     return v;
 }
+inline plv_source_view source_view(const unsigned char* pixels, std::ptrdiff_t stride, int width,
+                                   int height, int bits, int x = 0, int y = 0)
+{
+    return view_of<plv_source_view>(pixels, stride, width, height, bits, x, y);
+}
 inline plv_view target_view(unsigned char* pixels, std::ptrdiff_t stride, int width, int height,
                             int bits, int x = 0, int y = 0)
 {
-    plv_view v{};
-    v.pixels = pixels;
-    v.stride = stride;
-    v.width = width;
-    v.height = height;
-    v.x = x;
-    v.y = y;
-    v.bits_per_pixel = bits;
-    return v;
+    return view_of<plv_view>(pixels, stride, width, height, bits, x, y);
 }
 
 struct packed_picture {
