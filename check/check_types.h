@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diagnosis/outcome.h"
+#include "layout_geometry.h"
 #include "plane_formats.h"
 #include "plorvane/check.h"
 #include "system/guard_pages.h"
@@ -65,6 +66,17 @@ inline crop target_crop(const plv_options& o, const crop& at)
     const crop t{at.x * nx / dx, int(at.y * ny / dy), int(size(at.w, nx, dx)),
                  int(size(at.h, ny, dy))};
     return o.swap_axes == 1 ? crop{t.y, int(t.x), t.h, t.w} : t;
+}
+
+// What the routine may read past a source row's end and write past a
+// target row's, by the options.
+inline allowance read_allowance(const plv_options& o)
+{
+    return {o.overread_bytes, o.overread_multiple, false};
+}
+inline allowance write_allowance(const plv_options& o)
+{
+    return {o.overwrite_bytes, o.overwrite_multiple, true};
 }
 
 // Whether every target has its crop's size.

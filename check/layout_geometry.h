@@ -26,13 +26,27 @@ inline std::size_t bytes_of(long long pixels, int bits)
 }
 inline wide round_up(wide n, wide to) { return (n + to - 1) / to * to; }
 
+// What a routine may touch past each row's end by contract: bytes, or as
+// far as the row rounded up to a multiple of units reaches, the further; the
+// target's allowance also widens the tight layout's stride (a write past a
+// row must not land in the next).
+struct allowance {
+    int bytes = 0, multiple = 0;
+    bool in_tight_stride = false;
+};
+
+// The bytes past the end of a row of w units of bits each, its first at row
+// bit first_bit, that an allowance gives.
+std::size_t allowed_past(const allowance& a, int w, int bits, int first_bit);
+
 // A crop's geometry in one layout: where its rows lie in a block.
 struct placement {
     std::size_t row_bytes, stride, span;
-    std::size_t lead;        // bytes from the block's base to the first pixel's byte
-    int first_bit = 0;       // the row bit of the first pixel in its byte (below 8 bits)
-    std::size_t gap = 0;     // inaccessible bytes right after each row but the last
-    bool bottom_up = false;  // the crop's first row the highest in memory
+    std::size_t lead;         // bytes from the block's base to the first pixel's byte
+    int first_bit = 0;        // the row bit of the first pixel in its byte (below 8 bits)
+    std::size_t allowed = 0;  // bytes past each row's end the routine may touch
+    std::size_t gap = 0;      // inaccessible bytes after each row's allowance but the last's
+    bool bottom_up = false;   // the crop's first row the highest in memory
     // Crop row r's bytes from the lowest row's first byte, of h rows.
     std::size_t row_offset(int r, int h) const
     {
@@ -60,8 +74,10 @@ int first_bit_of(bool at_source_bit, int layout, int bits, long long x);
 // Where a crop of w x h pixels of bits each, at column x of its picture, lies
 // in a block of a layout. The rows layout's block is rows_pitch bytes a row
 // (its pages and a guard page after them), less the last guard page: each
-// row ends where its guard page begins, the last at the block's end.
-// at_source_bit: pixels smaller than a byte, in a layout placed by x, start
-// at the bit they have in the source.
+// row's allowance ends where its guard page begins, the last at the block's
+// end; the layouts placed at the block's end end with the last row's
+// allowance. at_source_bit: pixels smaller than a byte, in a layout placed by
+// x, start at the bit they have in the source.
 placement place(int w, int h, int bits, long long x, int padding, const guarded_block& block,
-                int layout, std::size_t rows_pitch, bool at_source_bit);
+                int layout, std::size_t rows_pitch, bool at_source_bit,
+                const allowance& allowed = {});

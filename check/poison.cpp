@@ -94,23 +94,28 @@ bool find_overrun(const guarded_block& b, const placement& p, int h, plv_record&
                 if (*q != b.poison)
                     note(-1, int(first - q));
         });
+    // Past each row's end: its allowance is the routine's, the rest poison.
     for (int r = 0; r + 1 < h; ++r) {
         const std::uint8_t* end = first + std::size_t(r) * p.stride + p.row_bytes;
-        const std::size_t padding = p.stride - p.row_bytes - p.gap;  // past the guard page
-        if (all_poison(end + p.gap, padding, b.poison))
+        const std::uint8_t* next = first + std::size_t(r + 1) * p.stride;
+        if (poisoned(b, end + p.allowed, next))
             continue;
-        for (std::size_t i = 0; i < padding; ++i)
-            if (end[p.gap + i] != b.poison)
-                note(p.crop_row(r, h), int(p.gap + i + 1));
+        each_accessible(b, end + p.allowed, next,
+                        [&](const std::uint8_t* from, const std::uint8_t* to) {
+                            for (const std::uint8_t* q = from; q < to; ++q)
+                                if (*q != b.poison)
+                                    note(p.crop_row(r, h), int(q - end + 1));
+                        });
     }
     const std::uint8_t* end = first + p.span;
-    if (!poisoned(b, end, end_of_block))
-        each_accessible(
-            b, end, end_of_block, [&](const std::uint8_t* from, const std::uint8_t* to) {
-                for (const std::uint8_t* q = from; q < to; ++q)
-                    if (*q != b.poison)
-                        note(p.bottom_up ? 0 : h, int(q - end + 1));  // past the highest row's end
-            });
+    if (!poisoned(b, end + p.allowed, end_of_block))
+        each_accessible(b, end + p.allowed, end_of_block,
+                        [&](const std::uint8_t* from, const std::uint8_t* to) {
+                            for (const std::uint8_t* q = from; q < to; ++q)
+                                if (*q != b.poison)
+                                    note(p.bottom_up ? 0 : h,
+                                         int(q - end + 1));  // past the highest row's end
+                        });
     return overran;
 }
 
@@ -132,7 +137,7 @@ void lay_out(const stored_plane* from, guarded_block& b, std::uint8_t poison, co
     for (int r = 0; r < at.h; ++r) {
         std::uint8_t* in_memory = first + std::size_t(r) * p.stride;
         if (r + 1 < at.h)
-            std::memset(in_memory + p.row_bytes + p.gap, poison, p.stride - p.row_bytes - p.gap);
+            each_accessible(b, in_memory + p.row_bytes, in_memory + p.stride, fill);
         std::uint8_t* row = first + p.row_offset(r, at.h);
         if (!from) {
             std::memset(row, poison, p.row_bytes);
@@ -178,7 +183,7 @@ bool source_as_laid(const stored_plane& from, const guarded_block& b, const plac
             }
         }
         const std::uint8_t* in_memory = first + std::size_t(r) * p.stride;
-        if (r + 1 < at.h && !poisoned(b, in_memory + p.row_bytes + p.gap, in_memory + p.stride))
+        if (r + 1 < at.h && !poisoned(b, in_memory + p.row_bytes, in_memory + p.stride))
             return false;
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include "layout_geometry.h"
 #include "system/guard_pages.h"
+#include "validation.h"
 
 bool allocate_buffers(plv_check& c, bool with_reference)
 {
@@ -26,13 +27,17 @@ bool allocate_buffers(plv_check& c, bool with_reference)
     // A row's pages and a guard page after them, a row at a time, at one
     // pitch for every plane; the last row's guard page is the block's own.
     const std::size_t page = page_size();
+    // The widest row (the rows layout's start at bit 0) and its allowance.
     std::size_t widest = 0;
-    for (int i = 0; i < c.source_format.planes; ++i)
-        widest = std::max(widest, bytes_of(plane_crop(c.source_format.plane[i], largest).w,
-                                           c.source_format.plane[i].unit_bits));
-    for (int i = 0; i < c.target_format.planes; ++i)
-        widest = std::max(widest, bytes_of(plane_crop(c.target_format.plane[i], largest_target).w,
-                                           c.target_format.plane[i].unit_bits));
+    auto widest_of = [&](const format_spec& f, const crop& side) {
+        for (int i = 0; i < f.planes; ++i) {
+            const plane_spec& s = f.plane[i];
+            widest = std::max(widest, bytes_of(plane_crop(s, side).w, s.unit_bits));
+        }
+    };
+    widest_of(c.source_format, largest);
+    widest_of(c.target_format, largest_target);
+    widest += most_allowed(o, c);
     c.rows_pitch = (widest + page - 1) / page * page + page;
     auto allocate_side = [&](const format_spec& f, const crop& side, guarded_block* crop_blocks,
                              guarded_block* rows_blocks, guarded_block* reference_blocks) {

@@ -18,6 +18,30 @@ bool valid_bits(int bits)
     return false;
 }
 
+std::size_t most_allowed(const plv_options& o, const plv_check& c)
+{
+    if (!o.overwrite_bytes && !o.overread_bytes && o.overwrite_multiple < 2 &&
+        o.overread_multiple < 2)
+        return 0;
+    std::size_t most = 0;
+    auto side = [&](const format_spec& f, const crop& at, const allowance& a) {
+        for (int i = 0; i < f.planes; ++i) {
+            const plane_spec& s = f.plane[i];
+            const int w = plane_crop(s, at).w;
+            most = std::max(most, allowed_past(a, w, s.unit_bits, 0));
+            if (s.unit_bits < 8)  // a row starting at its last bit offset
+                most = std::max(most, allowed_past(a, w, s.unit_bits, 8 - s.unit_bits));
+        }
+    };
+    for (int m = o.left_low; m <= o.left_high; ++m)
+        for (int k = o.right_low; k <= o.right_high; ++k) {
+            const crop at = crop_of(c, {m, k, o.top, o.bottom});
+            side(c.source_format, at, read_allowance(o));
+            side(c.target_format, target_crop(o, at), write_allowance(o));
+        }
+    return most;
+}
+
 failure check_options(const plv_options& o, const plv_check& c)
 {
     const int width = c.width, height = c.height, bits = c.bits;
@@ -59,6 +83,11 @@ failure check_options(const plv_options& o, const plv_check& c)
     if ((o.positive_stride != 0 && o.positive_stride != 1) ||
         (o.wide_strides != 0 && o.wide_strides != 1))
         return "positive_stride and wide_strides must be 0 or 1";
+    if (o.overwrite_bytes < 0 || o.overwrite_bytes > (1 << 20) || o.overread_bytes < 0 ||
+        o.overread_bytes > (1 << 20) || o.overwrite_multiple < 0 || o.overwrite_multiple > 4096 ||
+        o.overread_multiple < 0 || o.overread_multiple > 4096)
+        return "overwrite_bytes and overread_bytes must be 0 to 1048576, overwrite_multiple and "
+               "overread_multiple 0 to 4096";
     if (!o.name || !*o.name)
         return "the set needs a name";
     if (width <= 0 || height <= 0)
@@ -96,6 +125,11 @@ failure check_options(const plv_options& o, const plv_check& c)
     const wide copy = wide(width) * wide(bits) / 8 * wide(height);
     if (block > wide(SIZE_MAX / 8) || copy > wide(SIZE_MAX / 8))
         return "the picture is too large: its buffers would not fit in memory";
+    // Each allowance within the padding, for every crop's planes.
+    const std::size_t most = most_allowed(o, c);
+    if (most > std::size_t(o.padding))
+        return "an allowance past a row's end of up to " + std::to_string(most) +
+               " bytes is more than the padding (" + std::to_string(o.padding) + ")";
     // The widest stride a view may give, of any plane in any layout asked:
     // in an int, as most routines take it, unless wide strides are asked for.
     const crop largest = crop_of(c, {o.left_low, o.right_low, o.top, o.bottom});
@@ -109,7 +143,7 @@ failure check_options(const plv_options& o, const plv_check& c)
                                           c.target_format.plane[i].unit_bits)));
     const wide page = page_size();
     const wide stride = (o.layouts & PLV_LAYOUT_ROWS)
-                            ? round_up(row + 1, page) + page
+                            ? round_up(row + 1 + wide(most), page) + page
                             : round_up(row + 2 + wide(o.padding), address_period);
     if (stride > wide(INT_MAX) && o.wide_strides != 1)
         return "its rows would lie up to " + std::to_string((unsigned long long)stride) +

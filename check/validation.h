@@ -10,6 +10,10 @@
 // Whether bits is a depth the check takes: 1, 2, 4, 8, 16, 24, 32, 64 or 128.
 bool valid_bits(int bits);
 
+// The most bytes past a row's end the options' allowances give any plane of
+// the run's crops, on either side.
+std::size_t most_allowed(const plv_options& o, const plv_check& c);
+
 // The options against each other and against the check's picture (its
 // width, height, bits and formats): every range, bit and limit, and every
 // buffer of a run within memory.

@@ -79,6 +79,20 @@ std::string pictures_words(const plv_check& c)
     return words(from, c.bits) + " to " + words(to, tbits);
 }
 
+// An allowance past a row's end, in words: "; writes allowed past each
+// target row's end: 16 bytes, or as far as a multiple of 16 pixels".
+std::string allowance_words(const char* what, int bytes, int multiple, int format)
+{
+    if (!bytes && multiple < 2)
+        return "";
+    std::string reach = bytes ? std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") : "";
+    if (multiple > 1)
+        reach += (reach.empty() ? "as far as a multiple of " : ", or as far as a multiple of ") +
+                 std::to_string(multiple) +
+                 (format == PLV_PICTURE_PACKED ? " pixels" : " of each plane's units");
+    return std::string("; ") + what + ": " + reach;
+}
+
 }  // namespace
 
 std::string checked_words(const plv_check& c)
@@ -125,6 +139,10 @@ std::string checked_words(const plv_check& c)
     words += o.target_alignments > 1
                  ? ", the target at each of " + std::to_string(o.target_alignments) + " alignments"
                  : ", the target at its source's alignment";
+    words += allowance_words("writes allowed past each target row's end", o.overwrite_bytes,
+                             o.overwrite_multiple, c.target_format.format);
+    words += allowance_words("reads allowed past each source row's end, the last's included",
+                             o.overread_bytes, o.overread_multiple, c.source_format.format);
     if (!convention_checked())
         words += "; the calling convention not checked on this processor";
     else if (o.convention == PLV_CONVENTION_ALL)

@@ -86,13 +86,14 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
     // Each plane of one side placed in its block, and its view: its pixels
     // its first row's (bottom-up, its stride negative).
     auto place_side = [&](const format_spec& f, const crop& side, guarded_block* blocks,
-                          crop* areas, placement* placed, int target_at, auto& planes) {
+                          crop* areas, placement* placed, int target_at, const allowance& allowed,
+                          auto& planes) {
         for (int i = 0; i < f.planes; ++i) {
             const plane_spec& s = f.plane[i];
             const crop area = areas[i] = plane_crop(s, side);
             placement& p = placed[i];
             p = place(area.w, area.h, s.unit_bits, area.x, padding, blocks[i], layout, c.rows_pitch,
-                      where.at_source_bit);
+                      where.at_source_bit, allowed);
             if (target_at >= 0)
                 p.lead = std::size_t(target_at);
             planes[i].pixels = blocks[i].base + p.lead + p.row_offset(0, area.h);
@@ -120,9 +121,10 @@ laid_crop call_laid_out(const plv_check& c, plv_routine* routine, void* context,
         view.plane_count = f.planes;
     };
     const crop to = target_crop(c.options, at);  // the target's own rectangle
-    place_side(c.source_format, at, b.source, laid.source_area, laid.source, -1, source.planes);
+    place_side(c.source_format, at, b.source, laid.source_area, laid.source, -1,
+               read_allowance(c.options), source.planes);
     place_side(c.target_format, to, b.target, laid.target_area, laid.target, where.target_at,
-               target.planes);
+               write_allowance(c.options), target.planes);
     fill_view(source, c.source_format, at, laid.source[0].first_bit);
     fill_view(target, c.target_format, to, laid.target[0].first_bit);
     source.palette = c.palette.empty() ? nullptr : c.palette.data();

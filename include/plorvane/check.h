@@ -290,6 +290,26 @@ typedef struct plv_options {
      * options. 1: such strides are given (a ptrdiff_t), for a routine that
      * takes them. */
     int wide_strides;
+    /* Added in 1.7: */
+    /* What the routine may touch past a row's end by contract, as padded
+     * buffers let SIMD code run on to a whole vector (each 0 for nothing):
+     * it may write overwrite_bytes bytes past the end of each row of every
+     * target plane, or, where overwrite_multiple is 2 or more, as far as the
+     * row rounded up to a multiple of overwrite_multiple of the plane's
+     * units (pixels, chroma samples) reaches, whichever is further; it may
+     * read past each source row's end, the last row's included, as far as
+     * overread_bytes and overread_multiple say alike. Within the allowance
+     * nothing is a finding: those target bytes are neither compared nor
+     * taken for an overrun, and the guard page that the end, tight, rows
+     * and bottom-up layouts put after a row lies past the allowance, so
+     * that a touch one byte beyond it faults; the tight layout's target
+     * stride is the row's bytes and the write allowance. The bytes 0 to
+     * 1048576, the multiples 0 to 4096; an allowance larger than the
+     * padding, for any crop of the run, is refused as bad options. The
+     * reference is held to the same allowances, and the result's checked
+     * words state them. */
+    int overwrite_bytes, overwrite_multiple;
+    int overread_bytes, overread_multiple;
 } plv_options;
 
 /* Sets every field to its default, size included. NULL is allowed. */

@@ -273,4 +273,8 @@ FIELD_AT(plv_options, stride_multiple, 132);
 FIELD_AT(plv_options, row_alignment, 136);
 FIELD_AT(plv_options, positive_stride, 140);
 FIELD_AT(plv_options, wide_strides, 144);
+FIELD_AT(plv_options, overwrite_bytes, 148); /* 1.7 */
+FIELD_AT(plv_options, overwrite_multiple, 152);
+FIELD_AT(plv_options, overread_bytes, 156);
+FIELD_AT(plv_options, overread_multiple, 160);
 #endif

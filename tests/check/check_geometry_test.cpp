@@ -113,4 +113,35 @@ TEST(LayoutGeometry, RowsEndAtTheirGuardPages)
         EXPECT_EQ(p.lead + p.row_offset(r, h) + p.row_bytes, (2 * r + 1) * page) << r;
 }
 
+// An allowance past each row: the guard page lies past it in the layouts
+// placed at a block's end and in the rows layout, and the tight layout's
+// stride holds it where it is a write's.
+TEST(LayoutGeometry, AllowancesLieBeforeTheGuardPages)
+{
+    guarded_block block;
+    const std::size_t page = page_size();
+    const int h = 4;
+    block.size = 2 * page * h - page;
+    block.row_guard_pitch = 2 * page;
+    const allowance write{0, 16, true}, read{5, 0, false};
+    // 100 pixels of 8 bits to a multiple of 16: 12 bytes; at 4 bits from
+    // the second pixel of a byte, 101 half bytes end in byte 50, 113 in 56.
+    EXPECT_EQ(allowed_past(write, 100, 8, 0), 12u);
+    EXPECT_EQ(allowed_past(write, 101, 4, 4), 6u);
+    EXPECT_EQ(allowed_past({7, 16, true}, 100, 8, 0), 12u);  // the further of the two
+    EXPECT_EQ(allowed_past({13, 16, true}, 100, 8, 0), 13u);
+    const placement rows = place(100, h, 8, 3, 64, block, PLV_LAYOUT_ROWS, 2 * page, true, write);
+    for (int r = 0; r < h; ++r)
+        EXPECT_EQ(rows.lead + rows.row_offset(r, h) + rows.row_bytes + 12, (2 * r + 1) * page) << r;
+    for (const int layout : {PLV_LAYOUT_END, PLV_LAYOUT_TIGHT, PLV_LAYOUT_BOTTOM_UP}) {
+        const placement p = place(100, h, 8, 3, 64, block, layout, 0, true, read);
+        const std::size_t highest_end = p.lead + p.span;
+        EXPECT_EQ(highest_end + 5, block.size) << layout;
+        EXPECT_EQ(p.allowed, 5u);
+    }
+    EXPECT_EQ(place(100, h, 8, 3, 64, block, PLV_LAYOUT_TIGHT, 0, true, read).stride, 100u);
+    EXPECT_EQ(place(100, h, 8, 3, 64, block, PLV_LAYOUT_TIGHT, 0, true, write).stride, 112u);
+    EXPECT_EQ(place(100, h, 8, 3, 64, block, PLV_LAYOUT_ALIGNED, 0, true, write).lead, 3u);
+}
+
 }  // namespace
