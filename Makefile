@@ -76,9 +76,11 @@ test-sanitize:
 test-release:
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DPLORVANE_TESTS=ON \
 	    -DCMAKE_CXX_COMPILER=$(RELEASE_CXX)
-	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target library_tests real_routines_tests every_function
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target library_tests real_routines_tests \
+	    stated_contracts_tests every_function
 	$(RELEASE_BUILD)/tests/library_tests --gtest_brief=1
 	$(RELEASE_BUILD)/tests/real_routines_tests --gtest_brief=1
+	$(RELEASE_BUILD)/tests/stated_contracts_tests --gtest_brief=1
 	$(RELEASE_BUILD)/tests/every_function >/dev/null
 
 fuzz:
