@@ -17,6 +17,7 @@
 #include "run.h"
 #include "sample/sample_picture.h"
 #include "system/cpu_features.h"
+#include "timing.h"
 #include "validation.h"
 
 extern "C" {
@@ -180,14 +181,17 @@ void plv_check_fail(const char* reason)
 namespace {
 
 // Runs the check of c's routines (c->routines), left_out the words of the
-// variants not run: the watching around it, the status made of the result.
-int run_routines(plv_check* c, plv_routine* reference, void* context, const std::string& left_out)
+// variants not run, or with time options times them: the watching around
+// it, the status made of the result or the timing.
+int run_routines(plv_check* c, plv_routine* reference, void* context, const std::string& left_out,
+                 const plv_time_options* timing = nullptr)
 {
     running = c;
     stopped = false;
     failure trouble;
     try {
-        trouble = run_crops(*c, reference, context, left_out);
+        trouble = timing ? time_crops(*c, reference, context, *timing, left_out)
+                         : run_crops(*c, reference, context, left_out);
     } catch (const std::bad_alloc&) {
         trouble = "out of memory";
     }
@@ -195,9 +199,18 @@ int run_routines(plv_check* c, plv_routine* reference, void* context, const std:
     stopped = false;
     end_watching();
     free_run_buffers(*c);
+    auto over_budget = [&] {
+        for (const plv_speed_variant& v : c->speed.variants)
+            if (v.over_budget)
+                return true;
+        return false;
+    };
+    if (trouble && timing)
+        c->speed = {};
     // A pass is every crop the same: one missing (its every call left out)
     // is not.
-    const int status = trouble                                                ? PLV_STATUS_TROUBLE
+    const int status = trouble  ? PLV_STATUS_TROUBLE
+                       : timing ? (over_budget() ? PLV_STATUS_FINDINGS : PLV_STATUS_PASS)
                        : c->result->totals.expected == c->result->totals.same ? PLV_STATUS_PASS
                                                                               : PLV_STATUS_FINDINGS;
     c->error = trouble.reason;
@@ -208,18 +221,23 @@ int run_routines(plv_check* c, plv_routine* reference, void* context, const std:
     return status;
 }
 
-// What every run does first: the last run's result dropped, and no run
-// under way in this thread; false where the run may not go on.
-bool begin_run(plv_check* c)
+// What every run does first: the last run's result dropped (a timing's:
+// the last timing), and no run under way in this thread; false where the
+// run may not go on.
+bool begin_run(plv_check* c, bool timing = false)
 {
     recover_abandoned();
     watch_exits(exit_in_routine);
     if (!c || c == running)
         return false;  // no check, or its own run from inside a routine: left as it is
-    free_result(c->result);
-    c->result = nullptr;
+    if (timing) {
+        c->speed = {};
+    } else {
+        free_result(c->result);
+        c->result = nullptr;
+        c->ran = true;
+    }
     c->error.clear();
-    c->ran = true;
     if (running) {
         c->error = "a check is already running in this thread (a check run from inside a routine)";
         return false;
@@ -229,6 +247,14 @@ bool begin_run(plv_check* c)
         return false;
     }
     return true;
+}
+
+// A run refused before it began: its reason the check's error.
+int refused(plv_check* c, const failure& bad)
+{
+    end_watching();
+    c->error = bad.reason;
+    return PLV_STATUS_TROUBLE;
 }
 
 // The variants' names and features refused, or the words of those run and
@@ -327,6 +353,75 @@ int plv_check_run_variants(plv_check* c, const plv_variant* variants, int count,
         return PLV_STATUS_TROUBLE;
     }
     return run_routines(c, reference, context, left_out);
+}
+
+void plv_default_time_options(plv_time_options* t)
+{
+    if (!t)
+        return;
+    *t = plv_time_options{};
+    t->size = sizeof *t;
+    t->samples = 15;
+    t->sample_us = 200;
+    t->budget = 0;
+}
+
+int plv_check_time(plv_check* c, plv_routine* routine, plv_routine* reference, void* context,
+                   const plv_time_options* options)
+{
+    if (!begin_run(c, true))
+        return PLV_STATUS_TROUBLE;
+    plv_time_options t;
+    failure bad = take_time_options(options, t);
+    try {
+        if (!bad)
+            c->routines = {{c->name, routine}};
+    } catch (const std::bad_alloc&) {
+        bad = "out of memory";
+    }
+    return bad ? refused(c, bad) : run_routines(c, reference, context, "", &t);
+}
+
+int plv_check_time_variants(plv_check* c, const plv_variant* variants, int count,
+                            plv_routine* reference, void* context, const plv_time_options* options)
+{
+    if (!begin_run(c, true))
+        return PLV_STATUS_TROUBLE;
+    c->routines.clear();
+    std::string left_out;
+    plv_time_options t;
+    failure bad = take_time_options(options, t);
+    try {
+        if (!bad)
+            bad = take_variants(*c, variants, count, left_out);
+    } catch (const std::bad_alloc&) {
+        bad = "out of memory";
+    }
+    return bad ? refused(c, bad) : run_routines(c, reference, context, left_out, &t);
+}
+
+const plv_speed* plv_check_speed(const plv_check* c)
+{
+    recover_abandoned();
+    return c && c->speed.done ? &c->speed.view : nullptr;
+}
+
+char* plv_check_speed_report(const plv_check* c, int format)
+{
+    recover_abandoned();
+    if (!c || !c->speed.done || format < PLV_FORMAT_TEXT || format > PLV_FORMAT_HTML ||
+        format == PLV_FORMAT_JUNIT)
+        return nullptr;
+    std::string text;
+    try {
+        text = speed_report(c->speed.view, format);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    char* out = static_cast<char*>(std::malloc(text.size() + 1));
+    if (out)
+        std::memcpy(out, text.c_str(), text.size() + 1);
+    return out;
 }
 
 char* plv_check_report(const plv_check* c, int format)

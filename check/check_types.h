@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,17 @@ struct left_out_calls {
     long long crops;
 };
 
+// The last timing: its figures, the strings they point to, and the view
+// plv_check_speed hands out.
+struct speed_run {
+    std::vector<plv_timing> timings;
+    std::vector<plv_speed_variant> variants;
+    std::deque<std::string> strings;  // names and words, where no pointer moves
+    std::string clock, left_out;
+    plv_speed view{};
+    bool done = false;
+};
+
 struct plv_check {
     plv_options options{};
     std::string name;
@@ -138,7 +150,18 @@ struct plv_check {
     std::vector<run_place> places;         // every call of a crop
     std::vector<int> found;                // and what each came to: a bit, 1 << result, each
     std::vector<std::uint8_t> line;        // a target row read to bit 0
+    speed_run speed;
 };
+
+// A crop's name: PREFIX_m_k, or PREFIX_m_k_t_b where the run has a range of
+// rows.
+inline std::string crop_name(const std::string& prefix, const crop_indices& i, bool with_rows)
+{
+    std::string name = prefix + "_" + std::to_string(i.m) + "_" + std::to_string(i.k);
+    if (with_rows)
+        name += "_" + std::to_string(i.t) + "_" + std::to_string(i.b);
+    return name;
+}
 
 // The crop of indices i: where the formats subsample, m and t count chroma
 // samples.

@@ -38,16 +38,6 @@ constinit thread_local call_place calling{};
 
 void free_run_memory(plv_check& c);
 
-// A crop's name: PREFIX_m_k, or PREFIX_m_k_t_b where the run has a range of
-// rows.
-std::string crop_name(const std::string& prefix, const crop_indices& i, bool with_rows)
-{
-    std::string name = prefix + "_" + std::to_string(i.m) + "_" + std::to_string(i.k);
-    if (with_rows)
-        name += "_" + std::to_string(i.t) + "_" + std::to_string(i.b);
-    return name;
-}
-
 // "the routine of check tst DID on tst_2_5, aligned layout", of the call now
 // in check c (nullptr: none known); a variant's by its own name.
 std::string calling_words(const plv_check* c, const std::string& did)
@@ -65,6 +55,11 @@ std::string calling_words(const plv_check* c, const std::string& did)
 }
 
 }  // namespace
+
+void note_calling(const crop_indices& crop, bool with_rows, int layout, bool reference, int routine)
+{
+    calling = {crop, with_rows, layout, reference, routine};
+}
 
 [[noreturn]] void exit_in_routine(int status)
 {
@@ -254,6 +249,20 @@ void free_run_memory(plv_check& c)
     c.line = {};
 }
 
+}  // namespace
+
+void add_left_out(plv_check& c, int layout, const std::string& why)
+{
+    auto same = [&](const left_out_calls& l) { return l.layout == layout && l.why == why; };
+    const auto at = std::find_if(c.left_out.begin(), c.left_out.end(), same);
+    if (at == c.left_out.end())
+        c.left_out.push_back({layout, why, 1});
+    else
+        ++at->crops;
+}
+
+namespace {
+
 // Counts a crop's calls the routine's requirements left out, once a crop
 // for each layout and reason; a crop none of whose calls was made (of
 // calls in all) is missing, never the same.
@@ -268,21 +277,12 @@ void note_left_out(plv_check& c, std::vector<std::pair<int, std::string>>& not_m
     }
     std::sort(not_made.begin(), not_made.end());
     not_made.erase(std::unique(not_made.begin(), not_made.end()), not_made.end());
-    for (const std::pair<int, std::string>& call : not_made) {
-        auto same = [&](const left_out_calls& l) {
-            return l.layout == call.first && l.why == call.second;
-        };
-        const auto at = std::find_if(c.left_out.begin(), c.left_out.end(), same);
-        if (at == c.left_out.end())
-            c.left_out.push_back({call.first, call.second, 1});
-        else
-            ++at->crops;
-    }
+    for (const std::pair<int, std::string>& call : not_made)
+        add_left_out(c, call.first, call.second);
 }
 
-// "; left out by the routine's requirements: the tight layout for 48 of 64
-// crops (a stride that is a multiple of 4), the bottom-up layout for every
-// crop (no negative stride)", or "".
+}  // namespace
+
 std::string left_out_words(const plv_check& c)
 {
     if (c.left_out.empty())
@@ -307,6 +307,8 @@ std::string left_out_words(const plv_check& c)
     }
     return words;
 }
+
+namespace {
 
 // Runs routine v of the check on one crop in every place of a call, and
 // decides its record. Returns false where a routine stopped the run.
@@ -335,7 +337,7 @@ bool run_on_crop(plv_check& c, std::size_t v, const crop_indices& indices, const
 
 }  // namespace
 
-failure run_crops(plv_check& c, plv_routine* reference, void* context, const std::string& left_out)
+failure runnable(const plv_check& c, plv_routine* reference)
 {
     const plv_options& o = c.options;
     if (!c.problem.empty())
@@ -354,6 +356,26 @@ failure run_crops(plv_check& c, plv_routine* reference, void* context, const std
         c.source_format.format == PLV_PICTURE_PACKED)
         return "no reference routine, and the target's bits per pixel are not the source's, so "
                "a plain copy cannot stand for one";
+    return {};
+}
+
+std::vector<run_place> run_places(const plv_options& o)
+{
+    std::vector<run_place> places;
+    for (const int layout : check_layouts)
+        if (o.layouts & layout) {
+            const int alignments = placed_by_x(layout) ? o.target_alignments : 1;
+            for (int a = 0; a < alignments; ++a)
+                places.push_back({layout, alignments > 1 ? a : -1, o.bit_offsets == 1});
+        }
+    return places;
+}
+
+failure run_crops(plv_check& c, plv_routine* reference, void* context, const std::string& left_out)
+{
+    const plv_options& o = c.options;
+    if (const failure bad = runnable(c, reference))
+        return bad;
     // The reference's own buffers only where there is a reference to call.
     if (!allocate_buffers(c, reference != nullptr))
         return "out of memory";
@@ -363,13 +385,7 @@ failure run_crops(plv_check& c, plv_routine* reference, void* context, const std
     // Every call of a crop: each layout, and in those placed by x each
     // target alignment asked for.
     std::vector<run_place>& places = c.places;
-    places.clear();
-    for (const int layout : check_layouts)
-        if (o.layouts & layout) {
-            const int alignments = placed_by_x(layout) ? o.target_alignments : 1;
-            for (int a = 0; a < alignments; ++a)
-                places.push_back({layout, alignments > 1 ? a : -1, o.bit_offsets == 1});
-        }
+    places = run_places(o);
     std::vector<int>& found = c.found;
     found.assign(places.size(), 0);
     std::size_t widest_row = 0;

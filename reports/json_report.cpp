@@ -353,6 +353,8 @@ std::string set_json(const plv_set& set)
 
 }  // namespace
 
+std::string json_quoted(const std::string& text) { return quoted(text); }
+
 std::string json_report(const plv_result& result)
 {
     std::string out;

@@ -12,6 +12,7 @@
 #include "crop_table.h"
 #include "diagnosis/cause.h"
 #include "diagnosis/outcome.h"
+#include "plorvane/check.h"
 #include "plorvane/result.h"
 
 // What differs, in one line without names or line end: for example
@@ -66,6 +67,8 @@ std::string count_line(const plv_counts& totals);
 std::string text_report(const plv_result& result);
 
 std::string json_report(const plv_result& result);
+// A JSON string of text: valid UTF-8, control characters escaped.
+std::string json_quoted(const std::string& text);
 std::string junit_report(const plv_result& result);
 
 // A run that ended in trouble, in a format (0 text, 1 JSON, 2 JUnit): the
@@ -75,3 +78,9 @@ std::string junit_report(const plv_result& result);
 std::string trouble_json(const std::string& reason, const std::string& name);
 std::string trouble_junit(const std::string& reason, const std::string& name);
 std::string trouble_report(const std::string& reason, const std::string& name, int format);
+
+// A timing's report (plorvane/check.h), in a format: PLV_FORMAT_TEXT a table
+// with the variants side by side and each variant's summary, PLV_FORMAT_JSON
+// one object, PLV_FORMAT_CSV a header and a line a timing, PLV_FORMAT_HTML a
+// page of its own.
+std::string speed_report(const plv_speed& speed, int format);

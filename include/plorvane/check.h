@@ -421,6 +421,9 @@ enum plv_format {
     PLV_FORMAT_TEXT = 0,  /* the text pmtcmp prints */
     PLV_FORMAT_JSON = 1,  /* JSON Lines: a record a line, then the sets and the totals */
     PLV_FORMAT_JUNIT = 2, /* JUnit XML: a testsuite a set, a testcase a crop */
+    /* Added in 1.7, for plv_check_speed_report alone: */
+    PLV_FORMAT_CSV = 3,  /* a header line, then a line a timing */
+    PLV_FORMAT_HTML = 4, /* a page of its own: the summary and the table */
     /* The names before 1.5, the same values: */
     PLV_TEXT = PLV_FORMAT_TEXT,
     PLV_JSON = PLV_FORMAT_JSON,
@@ -436,6 +439,103 @@ enum plv_format {
  * or NULL. */
 PLV_API int plv_check_write(const plv_check* check, FILE* out, int format);
 PLV_API char* plv_check_report(const plv_check* check, int format);
+
+/* Timing (added in 1.7): the routine and its reference timed side by side
+ * on every crop of the options' ranges, in every layout they ask for, each
+ * crop and layout a class of its own (its first byte's alignment, its
+ * width), laid out as a run lays it out. Each side is called in samples of
+ * many calls, the two sides' samples in turn; a sample is timed by the
+ * processor's time-stamp counter where it has one and by the monotonic
+ * clock, and each side's figure is the median of its samples, its spread
+ * their interquartile range over the median (an outlier moves neither). A
+ * timing is no check: time a routine plv_check_run has passed. */
+typedef struct plv_time_options {
+    size_t size;   /* sizeof(plv_time_options), set by plv_default_time_options */
+    int samples;   /* samples of each side a crop and layout, 3 to 1001; default 15 */
+    int sample_us; /* microseconds a sample lasts at least (the calls repeated to fill
+                      it), 1 to 1000000; default 200 */
+    /* 0 (the default): none. Else a factor, 1 or more: a variant whose time
+     * over every crop and layout is more than budget times the reference's
+     * is over its budget, and the timing returns PLV_STATUS_FINDINGS. */
+    double budget;
+} plv_time_options;
+
+/* Sets every field to its default, size included. NULL is allowed. */
+PLV_API void plv_default_time_options(plv_time_options* options);
+
+/* One crop in one layout, of one variant. Times are a pixel's: a call's
+ * median over the crop's pixels. */
+typedef struct plv_timing {
+    const char* variant;   /* the variant's name (plv_check_time: the options' name) */
+    const char* crop;      /* the crop's name: "tst_1_0" */
+    int m, k, t, b;        /* its indices */
+    int layout;            /* enum plv_layout */
+    int width, height;     /* the crop's, in pixels */
+    int source_first;      /* the source's first byte modulo 64, as laid out */
+    int target_first;      /* the target's */
+    int routine_calls;     /* calls a sample */
+    int reference_calls;
+    double routine_ns;     /* nanoseconds a pixel, the median of the samples */
+    double reference_ns;
+    double routine_spread; /* the samples' interquartile range over their median */
+    double reference_spread;
+    double routine_ticks;  /* time-stamp counter ticks a pixel; 0 without a counter */
+    double reference_ticks;
+    double speedup;        /* reference_ns / routine_ns: above 1, the routine is faster */
+} plv_timing;
+
+/* A variant over every crop and layout timed. */
+typedef struct plv_speed_variant {
+    const char* name;
+    double routine_ns;   /* nanoseconds a pixel over every timing, pixels weighed alike */
+    double reference_ns;
+    double speedup;      /* reference_ns / routine_ns */
+    size_t slowest;      /* the index in timings of its slowest timing (a pixel's time) */
+    size_t fastest;
+    /* "tst_1_0 (aligned layout) is 1.90 times slower than tst_0_0 (aligned
+     * layout): rows starting at 1 modulo 64": what sets the slowest apart,
+     * of its first byte's alignment, its width, its layout; where no crop is
+     * 10 % slower than another, "no crop stands out: ..." */
+    const char* slowest_words;
+    int over_budget;     /* 1: over the options' budget */
+} plv_speed_variant;
+
+typedef struct plv_speed {
+    size_t timing_count;
+    const plv_timing* timings;     /* a variant's together, each in the run's crop order */
+    size_t variant_count;
+    const plv_speed_variant* variants;
+    const char* clock;             /* what timed the samples: "the monotonic clock and the
+                                      time-stamp counter", or without one "the monotonic clock" */
+    int samples, sample_us;
+    double budget;                 /* 0: none */
+    const char* left_out;          /* the variants left out and the calls the requirements
+                                      leave out, in words, or "" */
+} plv_speed;
+
+/* Times routine (or each variant: count 1 to 64, left out as
+ * plv_check_run_variants leaves them out) and reference (NULL: a plain copy,
+ * where plv_check_run would take one) as plv_time_options say (NULL: the
+ * defaults). Returns PLV_STATUS_PASS, PLV_STATUS_FINDINGS where a variant is
+ * over its budget, or PLV_STATUS_TROUBLE (plv_check_error says why): bad
+ * options, a NULL routine, a call that faulted, threw, failed or stopped (a
+ * timed call is watched as a checked one, not held to the calling
+ * convention). The check's last result stays; the last timing is dropped. */
+PLV_API int plv_check_time(plv_check* check, plv_routine* routine, plv_routine* reference,
+                           void* context, const plv_time_options* options);
+PLV_API int plv_check_time_variants(plv_check* check, const plv_variant* variants, int count,
+                                    plv_routine* reference, void* context,
+                                    const plv_time_options* options);
+
+/* The last timing, or NULL before one and after trouble; it lives until the
+ * next timing or plv_check_free. */
+PLV_API const plv_speed* plv_check_speed(const plv_check* check);
+
+/* The last timing's report, a string to free with plv_free, or NULL (no
+ * timing, an unknown format): PLV_FORMAT_TEXT a table with the variants
+ * side by side and the summary, PLV_FORMAT_JSON one object, PLV_FORMAT_CSV a
+ * line a timing, PLV_FORMAT_HTML a page. */
+PLV_API char* plv_check_speed_report(const plv_check* check, int format);
 
 /* Frees what the library handed over to free (plv_check_report's string),
  * with the C library the library itself uses: on Windows a program and a

@@ -4,6 +4,8 @@ a run of trouble (a routine that stopped it), each written by
 plv_check_write as text, JSON Lines and JUnit XML, parsed with a JSON parser
 and a JUnit reader (Debian: python3-junitparser). Usage:
 check_reports_check.py EVERY_FUNCTION (status 77: no junitparser)."""
+import csv
+import io
 import json
 import os
 import subprocess
@@ -66,4 +68,20 @@ with tempfile.TemporaryDirectory() as work:
     cases = list(suites[0])
     check(len(cases) == 1 and cases[0].result and cases[0].result[0].text == reason,
           "the trouble's testcase error")
-print("check_reports_check: findings and trouble read back from text, JSON and JUnit")
+
+    # A timing: one object, every timing in it and one CSV row each.
+    speed = json.loads(read("speed.json"))
+    check(len(speed["timings"]) == 128 and len(speed["variants"]) == 1
+          and speed["variants"][0]["name"] == "tst" and speed["samples"] == 3,
+          "the timing's JSON: %r" % {k: speed[k] for k in ("samples", "variants")})
+    check(all(t["ns_per_pixel"] > 0 and t["layout"] in ("aligned", "end") for t in speed["timings"]),
+          "a timing's figures")
+    rows = list(csv.DictReader(io.StringIO(read("speed.csv"))))
+    check(len(rows) == 128 and rows[0]["crop"] == "tst_0_0" and float(rows[0]["ns_per_pixel"]) > 0,
+          "the timing's CSV")
+    check([r["crop"] for r in rows] == [t["crop"] for t in speed["timings"]],
+          "the CSV's rows are the JSON's timings")
+    check(read("speed.html").startswith("<!DOCTYPE html>") and "tst_7_7" in read("speed.html"),
+          "the timing's page")
+    check("slowest: " in read("speed.txt"), "the timing's text")
+print("check_reports_check: findings, trouble and a timing read back from text, JSON, CSV and JUnit")

@@ -62,6 +62,22 @@ static int reports(const char* folder)
     EXPECT(write_to(check, folder, "findings.json", PLV_FORMAT_JSON) == 0);
     EXPECT(write_to(check, folder, "findings.xml", PLV_FORMAT_JUNIT) == 0);
     EXPECT(plv_check_run(check, copy, NULL, NULL) == PLV_STATUS_PASS);
+    /* A timing, briefly, in its four formats. */
+    plv_time_options timing;
+    plv_default_time_options(&timing);
+    timing.samples = 3;
+    timing.sample_us = 10;
+    EXPECT(plv_check_time(check, copy, NULL, NULL, &timing) == PLV_STATUS_PASS);
+    const char* speed_names[] = {"speed.txt", "speed.json", "speed.csv", "speed.html"};
+    const int speed_formats[] = {PLV_FORMAT_TEXT, PLV_FORMAT_JSON, PLV_FORMAT_CSV, PLV_FORMAT_HTML};
+    for (int i = 0; i < 4; ++i) {
+        char path[4096];
+        snprintf(path, sizeof path, "%s/%s", folder, speed_names[i]);
+        FILE* out = fopen(path, "w");
+        char* text = plv_check_speed_report(check, speed_formats[i]);
+        EXPECT(out && text && fputs(text, out) >= 0 && fclose(out) == 0);
+        plv_free(text);
+    }
     EXPECT(plv_check_run(check, stops, NULL, NULL) == PLV_STATUS_TROUBLE);
     EXPECT(write_to(check, folder, "trouble.txt", PLV_FORMAT_TEXT) == 0);
     EXPECT(write_to(check, folder, "trouble.json", PLV_FORMAT_JSON) == 0);
@@ -105,6 +121,18 @@ int main(int argc, char** argv)
     const plv_variant variants[] = {{"c", copy, 0}, {"every", copy, all}};
     EXPECT(plv_check_run_variants(check, variants, 2, NULL, NULL) == PLV_STATUS_PASS);
     EXPECT(plv_check_result(check)->set_count == ((plv_features() & all) == all ? 2u : 1u));
+    /* Timed: briefly, one routine and the variants. */
+    plv_time_options timing;
+    plv_default_time_options(&timing);
+    EXPECT(timing.size == sizeof timing && timing.samples == 15);
+    timing.samples = 3;
+    timing.sample_us = 10;
+    EXPECT(plv_check_time(check, copy, NULL, NULL, &timing) == PLV_STATUS_PASS);
+    EXPECT(plv_check_speed(check) && plv_check_speed(check)->timing_count == 128);
+    EXPECT(plv_check_time_variants(check, variants, 2, NULL, NULL, &timing) == PLV_STATUS_PASS);
+    char* speed = plv_check_speed_report(check, PLV_FORMAT_CSV);
+    EXPECT(speed && strncmp(speed, "variant,crop,", 13) == 0);
+    plv_free(speed);
     plv_check_free(check);
     printf("libplorvane %s: every function called\n", plv_version());
     return 0;
