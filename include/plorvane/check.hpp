@@ -40,6 +40,29 @@ class check {
         return plv_check_run(handle_, &call, reference ? &call_reference : nullptr, &both);
     }
 
+    // Times the routine beside the reference on every crop and layout
+    // (plv_check_time): 0, 1 over the options' budget, 2 trouble.
+    int time(const routine& under_test, const routine& reference = {},
+             const plv_time_options* options = nullptr)
+    {
+        if (!handle_)
+            return 2;
+        pair both{&under_test, &reference};
+        return plv_check_time(handle_, &call, reference ? &call_reference : nullptr, &both,
+                              options);
+    }
+
+    // The last timing's report: text, JSON, CSV or HTML; "" without one.
+    std::string speed_report(int format = PLV_FORMAT_TEXT) const
+    {
+        char* text = handle_ ? plv_check_speed_report(handle_, format) : nullptr;
+        std::string out = text ? text : "";
+        plv_free(text);
+        return out;
+    }
+
+    const plv_speed* speed() const { return handle_ ? plv_check_speed(handle_) : nullptr; }
+
     // The report of the last run: text, JSON Lines or JUnit XML; after
     // trouble, the trouble's.
     std::string report(int format = PLV_FORMAT_TEXT) const

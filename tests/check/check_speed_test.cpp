@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "check_support.h"
 #include "plorvane/check.h"
+#include "plorvane/check.hpp"
 
 namespace {
 
@@ -303,6 +305,29 @@ TEST(Speed, BadTimeOptionsAreRefused)
     EXPECT_STREQ(plv_check_error(c), "no routine to check");
     EXPECT_EQ(plv_check_time(nullptr, copy, nullptr, nullptr, nullptr), PLV_STATUS_TROUBLE);
     plv_check_free(c);
+}
+
+TEST(Speed, TheCxxCheckTimesALambda)
+{
+    plv_options o = options_at(8);
+    o.left_high = o.right_high = 0;
+    plorvane::check c(&o);
+    int calls = 0;
+    const plorvane::routine counted = [&](const plv_source_view& s, plv_view& t) {
+        ++calls;
+        copy(&s, &t, nullptr);
+    };
+    EXPECT_EQ(c.time(counted), PLV_STATUS_PASS) << c.error();
+    ASSERT_NE(c.speed(), nullptr);
+    EXPECT_EQ(c.speed()->timing_count, 2u);  // the aligned and end layouts
+    // Each layout: a call to count the calls a sample, then the samples.
+    const plv_timing* e = c.speed()->timings;
+    EXPECT_EQ(calls, 1 + 15 * e[0].routine_calls + 1 + 15 * e[1].routine_calls);
+    EXPECT_NE(c.speed_report().find("slowest: "), std::string::npos);
+    // A lambda that throws is trouble, as a fault is.
+    EXPECT_EQ(c.time([](const plv_source_view&, plv_view&) { throw std::runtime_error("no"); }),
+              PLV_STATUS_TROUBLE);
+    EXPECT_EQ(c.speed(), nullptr);
 }
 
 }  // namespace
