@@ -81,6 +81,11 @@ touch place_touch(const std::uint8_t* at, const std::uint8_t* first, const place
 {
     const long long o = at - first;
     const int h = p.height();
+    // Rows with no bytes between them (the tight layout): a byte past the
+    // last row's end is as much the next row's first, so only the distance
+    // is told, as past the last row's end.
+    if (o >= (long long)p.span && p.stride == p.row_bytes)
+        return {o - (long long)p.span + 1, p.crop_row(h - 1, h), o - (long long)p.span + 1};
     if (o >= (long long)p.span) {
         const long long r = o / (long long)p.stride, within = o - r * (long long)p.stride;
         // Bottom-up, rows past the highest are before the first: -1 on.

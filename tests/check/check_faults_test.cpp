@@ -232,6 +232,46 @@ void touches_both(const plv_source_view* s, plv_view* t, void* c)
         t->pixels[end] = 0;
 }
 
+// In the tight layout a byte past the last row's end is as much the first
+// of a row past it: only the distance is told, and the end layout, whose
+// padding tells them apart, names the row past the last.
+void reads_one_byte_past(const plv_source_view* s, plv_view* t, void* c)
+{
+    copy(s, t, c);
+    const unsigned char* last = s->pixels + std::ptrdiff_t(s->height - 1) * s->stride;
+    volatile unsigned char sink = last[row_bytes(s)];
+    (void)sink;
+}
+
+TEST(CheckFaults, ATouchPastTightRowsClaimsNoRowPastThem)
+{
+    const struct {
+        int layout;
+        plv_routine* routine;
+        const char* words;
+    } cases[] = {
+        {PLV_LAYOUT_TIGHT, reads_one_byte_past,
+         "tst_0_0 (tight layout): fault: reading the source 1 byte past its end, on an "
+         "inaccessible page\n"},
+        {PLV_LAYOUT_TIGHT, reads_a_row_past_and_writes_padding,
+         "tst_0_0 (tight layout): fault: reading the source 1 byte past its end, on an "
+         "inaccessible page\n"},
+        {PLV_LAYOUT_END, reads_a_row_past_and_writes_padding,
+         "tst_0_0 (end layout): fault: reading the source 65 bytes past its end, on an "
+         "inaccessible page: row 393 of 393, one row past the last\n"},
+    };
+    for (const auto& k : cases) {
+        plv_options options;
+        plv_default_options(&options);
+        options.layouts = k.layout;
+        plv_check* check = plv_check_new(nullptr, nullptr, &options);
+        EXPECT_EQ(plv_check_run(check, k.routine, nullptr, nullptr), PLV_STATUS_FINDINGS);
+        const std::string text = report_of(check);
+        EXPECT_NE(text.find(k.words), std::string::npos) << text.substr(0, 300);
+        plv_check_free(check);
+    }
+}
+
 TEST(CheckFaults, EveryBufferACallTouchedIsNamedTheFirstFirst)
 {
     const std::string read = "reading the source 1 byte past its end, on an inaccessible page",
