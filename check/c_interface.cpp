@@ -249,6 +249,15 @@ bool begin_run(plv_check* c, bool timing = false)
     return true;
 }
 
+// text as a string the caller frees with plv_free, or NULL.
+char* handed_over(const std::string& text)
+{
+    char* out = static_cast<char*>(std::malloc(text.size() + 1));
+    if (out)
+        std::memcpy(out, text.c_str(), text.size() + 1);
+    return out;
+}
+
 // A run refused before it began: its reason the check's error.
 int refused(plv_check* c, const failure& bad)
 {
@@ -327,9 +336,7 @@ int plv_check_run(plv_check* c, plv_routine* routine, plv_routine* reference, vo
     try {
         c->routines = {{c->name, routine}};
     } catch (const std::bad_alloc&) {
-        end_watching();
-        c->error = "out of memory";
-        return PLV_STATUS_TROUBLE;
+        return refused(c, "out of memory");
     }
     return run_routines(c, reference, context, "");
 }
@@ -347,12 +354,7 @@ int plv_check_run_variants(plv_check* c, const plv_variant* variants, int count,
     } catch (const std::bad_alloc&) {
         bad = "out of memory";
     }
-    if (bad) {
-        end_watching();
-        c->error = bad.reason;
-        return PLV_STATUS_TROUBLE;
-    }
-    return run_routines(c, reference, context, left_out);
+    return bad ? refused(c, bad) : run_routines(c, reference, context, left_out);
 }
 
 void plv_default_time_options(plv_time_options* t)
@@ -418,10 +420,7 @@ char* plv_check_speed_report(const plv_check* c, int format)
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    char* out = static_cast<char*>(std::malloc(text.size() + 1));
-    if (out)
-        std::memcpy(out, text.c_str(), text.size() + 1);
-    return out;
+    return handed_over(text);
 }
 
 char* plv_check_report(const plv_check* c, int format)
@@ -440,10 +439,7 @@ char* plv_check_report(const plv_check* c, int format)
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    char* out = static_cast<char*>(std::malloc(text.size() + 1));
-    if (out)
-        std::memcpy(out, text.c_str(), text.size() + 1);
-    return out;
+    return handed_over(text);
 }
 
 int plv_check_write(const plv_check* c, FILE* out, int format)
