@@ -130,9 +130,11 @@ failure time_one(plv_check& c, std::size_t v, plv_routine* reference, void* cont
                 touched = touched || b.source[i].touched;
             for (int i = 0; i < laid.target_planes; ++i)
                 touched = touched || b.target[i].touched;
-            const char* how = stopped                                       ? "stopped the timing"
-                              : !laid.thrown.empty()                        ? "threw"
-                              : laid.fault.kind == call_failed              ? "failed"
+            const char* how = stopped                          ? "stopped the timing"
+                              : !laid.thrown.empty()           ? "threw"
+                              : laid.fault.kind == call_failed ? "failed"
+                              : laid.fault.kind == call_timeout
+                                  ? "did not return within the time limit"
                               : laid.fault.kind != call_returned || touched ? "faulted"
                                                                             : nullptr;
             if (how)

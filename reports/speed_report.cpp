@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string number(double x, const char* format = "%.4g")
+std::string number(double x, const char* format = "%#.4g")
 {
     char text[48];
     std::snprintf(text, sizeof text, format, x);

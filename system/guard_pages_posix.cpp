@@ -215,7 +215,13 @@ void on_fault(int sig, siginfo_t* info, void* context)
     const std::uintptr_t sp = stack_pointer(context);
     const bool in_call = w.in_call && (sp == 0 || inside_checked_call(sp, true));
     const bool raised = info->si_code <= 0;
-    if (!raised && (sig == SIGSEGV || sig == SIGBUS) &&
+    // A touch by the stack's own growth (a stack overflow whose frames
+    // stepped past the stack's guard into a guard page of ours, this
+    // thread's or another's) is the overflow, never a buffer's touch: the
+    // page stays closed, and no other thread's block is written.
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const bool by_the_stack = sp && address + stack_reach >= sp && address < sp + stack_reach;
+    if (!raised && (sig == SIGSEGV || sig == SIGBUS) && !by_the_stack &&
         open_guard(in_call ? &w.list : nullptr, info->si_addr, access_of(context)))
         return;  // the access repeats on the opened page
     // The routine's own: a fault of its instructions, or a signal it raised;
