@@ -35,14 +35,16 @@ void timed_calls(const plv_source_view* s, plv_view* t, void* arg)
 }
 
 // The reference where none is given: each plane's rows copied, their bytes
-// from the one the first pixel lies in.
+// from the one the first pixel lies in (at the view's bit offset) to the
+// one the last lies in.
 void plain_copy(const plv_source_view* s, plv_view* t, void*)
 {
     for (int i = 0; i < s->plane_count; ++i) {
         const plv_source_plane& from = s->planes[i];
         const plv_plane& to = t->planes[i];
+        const int offset = i == 0 ? s->bit_offset : 0;
         const std::size_t bytes =
-            bytes_of(from.width, from.bits_per_unit) + (s->bit_offset ? 1 : 0);
+            std::size_t((offset + 1LL * from.width * from.bits_per_unit + 7) / 8);
         for (int y = 0; y < from.height; ++y)
             std::memcpy(to.pixels + std::ptrdiff_t(y) * to.stride,
                         from.pixels + std::ptrdiff_t(y) * from.stride, bytes);

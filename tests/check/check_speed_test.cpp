@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "check_support.h"
+#include "crops_found.h"
 #include "plorvane/check.h"
 #include "plorvane/check.hpp"
 
@@ -254,6 +255,27 @@ TEST(Speed, EachFormatHasEveryTiming)
     EXPECT_NE(html.find("class=\"slowest\""), std::string::npos) << html;
     EXPECT_EQ(report(PLV_FORMAT_JUNIT), "");  // no JUnit of a timing
     plv_check_free(c);
+}
+
+// Where no reference is given the library's own plain copy stands for one:
+// at every depth, bit offset and layout it copies each row's bytes and no
+// byte past them, as the routine must.
+TEST(Speed, ThePlainCopyStandsForTheReferenceAtEveryDepth)
+{
+    for (const int bits : {1, 4, 8, 24}) {
+        SCOPED_TRACE(bits);
+        plv_options o = options_at(bits);
+        o.source_bits_per_pixel = bits;
+        o.left_high = o.right_high = 3;
+        o.layouts = every_check_layout;
+        plv_check* c = plv_check_new(nullptr, nullptr, &o);
+        plv_time_options t = time_options();
+        t.samples = 3;
+        t.sample_us = 10;
+        EXPECT_EQ(plv_check_time(c, copy, nullptr, nullptr, &t), PLV_STATUS_PASS)
+            << plv_check_error(c);
+        plv_check_free(c);
+    }
 }
 
 void faults_at_3(const plv_source_view* s, plv_view* t, void* c)
