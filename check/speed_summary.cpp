@@ -36,10 +36,11 @@ std::string named(const plv_timing& e, bool layouts)
 }
 
 // What sets the slowest timing apart from the fastest, in words: of the
-// partitions of the timings by one fact, the one whose slowest part is the
-// most slower than its fastest; where several are as good (within 5 %), the
-// first in this order: widths not a multiple of a power of two (the
-// smallest), the first byte's alignment, the layout, the width itself.
+// partitions of the timings by one fact, the one whose slow part (of two
+// timings or more) is the most slower than its fast part; where several
+// come near it (at least 0.8 of it), the most general, in this order:
+// widths not a multiple of a power of two (the smallest), the first byte's
+// alignment, the layout, the width itself.
 std::string apart(const std::vector<const plv_timing*>& all, const plv_timing& s,
                   const plv_timing& f)
 {
@@ -48,8 +49,13 @@ std::string apart(const std::vector<const plv_timing*>& all, const plv_timing& s
         std::string words;
     };
     std::vector<reading> readings;
+    // A slow part of the slowest timing alone says nothing: the slowest is
+    // so by its choice, noise and all.
     auto ratio = [&](const std::function<bool(const plv_timing&)>& slow_part,
                      const std::function<bool(const plv_timing&)>& fast_part) {
+        if (std::count_if(all.begin(), all.end(),
+                          [&](const plv_timing* e) { return slow_part(*e); }) < 2)
+            return 0.0;
         const double slow = median_where(all, slow_part), fast = median_where(all, fast_part);
         return fast > 0 ? slow / fast : 0;
     };
@@ -79,7 +85,7 @@ std::string apart(const std::vector<const plv_timing*>& all, const plv_timing& s
     for (const reading& r : readings)
         best = std::max(best, r.ratio);
     for (const reading& r : readings)
-        if (r.ratio >= best / 1.05 && r.ratio > 1)
+        if (r.ratio >= 0.8 * best && r.ratio > 1)
             return r.words;
     return "";
 }
