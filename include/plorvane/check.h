@@ -467,51 +467,51 @@ PLV_API void plv_default_time_options(plv_time_options* options);
 /* One crop in one layout, of one variant. Times are a pixel's: a call's
  * median over the crop's pixels. */
 typedef struct plv_timing {
-    const char* variant;   /* the variant's name (plv_check_time: the options' name) */
-    const char* crop;      /* the crop's name: "tst_1_0" */
-    int m, k, t, b;        /* its indices */
-    int layout;            /* enum plv_layout */
-    int width, height;     /* the crop's, in pixels */
-    int source_first;      /* the source's first byte modulo 64, as laid out */
-    int target_first;      /* the target's */
-    int routine_calls;     /* calls a sample */
+    const char* variant; /* the variant's name (plv_check_time: the options' name) */
+    const char* crop;    /* the crop's name: "tst_1_0" */
+    int m, k, t, b;      /* its indices */
+    int layout;          /* enum plv_layout */
+    int width, height;   /* the crop's, in pixels */
+    int source_first;    /* the source's first byte modulo 64, as laid out */
+    int target_first;    /* the target's */
+    int routine_calls;   /* calls a sample */
     int reference_calls;
-    double routine_ns;     /* nanoseconds a pixel, the median of the samples */
+    double routine_ns; /* nanoseconds a pixel, the median of the samples */
     double reference_ns;
     double routine_spread; /* the samples' interquartile range over their median */
     double reference_spread;
-    double routine_ticks;  /* time-stamp counter ticks a pixel; 0 without a counter */
+    double routine_ticks; /* time-stamp counter ticks a pixel; 0 without a counter */
     double reference_ticks;
-    double speedup;        /* reference_ns / routine_ns: above 1, the routine is faster */
+    double speedup; /* reference_ns / routine_ns: above 1, the routine is faster */
 } plv_timing;
 
 /* A variant over every crop and layout timed. */
 typedef struct plv_speed_variant {
     const char* name;
-    double routine_ns;   /* nanoseconds a pixel over every timing, pixels weighed alike */
+    double routine_ns; /* nanoseconds a pixel over every timing, pixels weighed alike */
     double reference_ns;
-    double speedup;      /* reference_ns / routine_ns */
-    size_t slowest;      /* the index in timings of its slowest timing (a pixel's time) */
+    double speedup; /* reference_ns / routine_ns */
+    size_t slowest; /* the index in timings of its slowest timing (a pixel's time) */
     size_t fastest;
     /* "tst_1_0 (aligned layout) is 1.90 times slower than tst_0_0 (aligned
      * layout): rows starting at 1 modulo 64": what sets the slowest apart,
      * of its first byte's alignment, its width, its layout; where no crop is
      * 10 % slower than another, "no crop stands out: ..." */
     const char* slowest_words;
-    int over_budget;     /* 1: over the options' budget */
+    int over_budget; /* 1: over the options' budget */
 } plv_speed_variant;
 
 typedef struct plv_speed {
     size_t timing_count;
-    const plv_timing* timings;     /* a variant's together, each in the run's crop order */
+    const plv_timing* timings; /* a variant's together, each in the run's crop order */
     size_t variant_count;
     const plv_speed_variant* variants;
-    const char* clock;             /* what timed the samples: "the monotonic clock and the
-                                      time-stamp counter", or without one "the monotonic clock" */
+    const char* clock; /* what timed the samples: "the monotonic clock and the
+                          time-stamp counter", or without one "the monotonic clock" */
     int samples, sample_us;
-    double budget;                 /* 0: none */
-    const char* left_out;          /* the variants left out and the calls the requirements
-                                      leave out, in words, or "" */
+    double budget;        /* 0: none */
+    const char* left_out; /* the variants left out and the calls the requirements
+                             leave out, in words, or "" */
 } plv_speed;
 
 /* Times routine (or each variant: count 1 to 64, left out as
