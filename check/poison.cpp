@@ -11,18 +11,11 @@ namespace {
 const std::uint8_t* poison_start(const guarded_block& b) { return b.base - b.margin; }
 const std::uint8_t* poison_end(const guarded_block& b) { return b.base + b.size + b.margin; }
 
-// Calls f(from, to) on each accessible stretch of [from, to), the guard pages
-// inside a rows block left out: a crop shorter than the block leaves whole
-// rows' units of it, guard pages and all, beside its own.
+// each_accessible in a rows block: its guard pages inside left out.
 template <class F>
-void each_accessible(const guarded_block& b, const std::uint8_t* from, const std::uint8_t* to,
-                     F&& f)
+void each_accessible_in_rows(const guarded_block& b, const std::uint8_t* from,
+                             const std::uint8_t* to, F&& f)
 {
-    if (!b.row_guard_pitch) {
-        if (from < to)
-            f(from, to);
-        return;
-    }
     const std::size_t pitch = b.row_guard_pitch, page = page_size();
     const std::uint8_t* base = b.base;
     const std::uint8_t* block_end = base + b.size;
@@ -48,9 +41,25 @@ void each_accessible(const guarded_block& b, const std::uint8_t* from, const std
     }
 }
 
-// Whether every accessible byte of [from, to) holds poison.
-bool poisoned(const guarded_block& b, const std::uint8_t* from, const std::uint8_t* to)
+// Calls f(from, to) on each accessible stretch of [from, to), the guard pages
+// inside a rows block left out: a crop shorter than the block leaves whole
+// rows' units of it, guard pages and all, beside its own. Inline, as it is
+// called for every row: a block without guard pages inside is one stretch.
+template <class F>
+inline void each_accessible(const guarded_block& b, const std::uint8_t* from,
+                            const std::uint8_t* to, F&& f)
 {
+    if (b.row_guard_pitch)
+        each_accessible_in_rows(b, from, to, f);
+    else if (from < to)
+        f(from, to);
+}
+
+// Whether every accessible byte of [from, to) holds poison.
+inline bool poisoned(const guarded_block& b, const std::uint8_t* from, const std::uint8_t* to)
+{
+    if (!b.row_guard_pitch)
+        return from >= to || all_poison(from, std::size_t(to - from), b.poison);
     bool all = true;
     each_accessible(b, from, to, [&](const std::uint8_t* f, const std::uint8_t* t) {
         all = all && all_poison(f, std::size_t(t - f), b.poison);
