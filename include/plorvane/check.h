@@ -452,9 +452,10 @@ PLV_API char* plv_check_report(const plv_check* check, int format);
 typedef struct plv_time_options {
     size_t size;   /* sizeof(plv_time_options), set by plv_default_time_options */
     int samples;   /* samples of each side a crop and layout, 3 to 1001; default 15 */
-    int sample_us; /* microseconds a sample lasts at least (the calls repeated to fill
-                      it), 1 to 1000000; default 200. A sample is one watched call:
-                      the options' time_limit holds for it whole */
+    int sample_us; /* microseconds a sample lasts, about: as many calls as a first
+                      call says fill it (at least one), 1 to 1000000; default 200.
+                      A sample is one watched call: the options' time_limit holds
+                      for it whole */
     /* 0 (the default): none. Else a factor, 1 or more: a variant whose time
      * over every crop and layout is more than budget times the reference's
      * is over its budget, and the timing returns PLV_STATUS_FINDINGS. */
