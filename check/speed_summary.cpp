@@ -1,26 +1,12 @@
 #include "speed_summary.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 namespace {
-
-// The median of the timings' routine times that keep (of a variant's).
-double median_where(const std::vector<const plv_timing*>& all,
-                    const std::function<bool(const plv_timing&)>& keep)
-{
-    std::vector<double> v;
-    for (const plv_timing* e : all)
-        if (keep(*e))
-            v.push_back(e->routine_ns);
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 std::string two_places(double x)
 {
@@ -35,59 +21,73 @@ std::string named(const plv_timing& e, bool layouts)
            (layouts ? std::string(" (") + layout_name(e.layout) + " layout)" : "");
 }
 
-// What sets the slowest timing apart from the fastest, in words: of the
-// partitions of the timings by one fact, the one whose slow part (of two
-// timings or more) is the most slower than its fast part; where several
-// come near it (at least 0.8 of it), the most general, in this order:
-// widths not a multiple of a power of two (the smallest), the first byte's
-// alignment, the layout, the width itself.
+// What sets the slowest timing apart from the fastest, in words. Each
+// timing is slow or fast by the geometric mean of the two; of the facts
+// that hold of the slowest and not of the fastest, the one that holds of
+// the slow timings and of no fast one, most nearly (at least 85 % of the
+// timings told right), and where several are as good the most general, in
+// this order: widths not a multiple of a power of two (the smallest), the
+// first byte's alignment (modulo 16, 32, 64: a smaller modulus only where
+// it joins first bytes that differ modulo 64, so that it is seen, not
+// guessed), the layout, the width itself. "" where none is.
 std::string apart(const std::vector<const plv_timing*>& all, const plv_timing& s,
                   const plv_timing& f)
 {
-    struct reading {
-        double ratio;
-        std::string words;
+    const double middle = std::sqrt(s.routine_ns * f.routine_ns);
+    using fact = std::function<bool(const plv_timing&)>;
+    std::string best_words;
+    std::size_t best = 0;
+    auto members = [&](const fact& holds) {
+        std::vector<bool> in;
+        for (const plv_timing* e : all)
+            in.push_back(holds(*e));
+        return in;
     };
-    std::vector<reading> readings;
-    // A slow part of the slowest timing alone says nothing: the slowest is
-    // so by its choice, noise and all.
-    auto ratio = [&](const std::function<bool(const plv_timing&)>& slow_part,
-                     const std::function<bool(const plv_timing&)>& fast_part) {
-        if (std::count_if(all.begin(), all.end(),
-                          [&](const plv_timing* e) { return slow_part(*e); }) < 2)
-            return 0.0;
-        const double slow = median_where(all, slow_part), fast = median_where(all, fast_part);
-        return fast > 0 ? slow / fast : 0;
+    auto consider = [&](const fact& holds, const std::string& words) {
+        std::size_t right = 0;
+        for (const plv_timing* e : all)
+            right += holds(*e) == (e->routine_ns > middle);
+        if (right > best) {
+            best = right;
+            best_words = words;
+        }
     };
-    for (int n = 2; n <= 64; n *= 2)
-        if (s.width % n != 0 && f.width % n == 0)
-            readings.push_back({ratio([&](const plv_timing& e) { return e.width % n != 0; },
-                                      [&](const plv_timing& e) { return e.width % n == 0; }),
-                                "widths that are not a multiple of " + std::to_string(n)});
-    if (s.source_first != f.source_first) {
-        const bool both = s.source_first == s.target_first;
-        readings.push_back(
-            {ratio([&](const plv_timing& e) { return e.source_first == s.source_first; },
-                   [&](const plv_timing& e) { return e.source_first == f.source_first; }),
-             std::string(both ? "rows" : "source rows") + " starting at " +
-                 std::to_string(s.source_first) + " modulo 64"});
+    for (int n = 2; n <= 64; n *= 2) {
+        if (s.width % n == 0 || f.width % n != 0)
+            continue;
+        const fact holds = [n](const plv_timing& e) { return e.width % n != 0; };
+        // A larger modulus that parts the timings alike: the widths timed
+        // do not tell the two apart.
+        int alike = 0;
+        for (int m = 2 * n; m <= 64; m *= 2)
+            if (members([m](const plv_timing& e) { return e.width % m != 0; }) == members(holds))
+                alike = m;
+        consider(holds,
+                 "widths that are not a multiple of " + std::to_string(n) +
+                     (alike ? " (or of " + std::to_string(alike) + ": the widths timed do not tell)"
+                            : ""));
+    }
+    const bool both = s.source_first == s.target_first;
+    for (int n = 16; n <= 64; n *= 2) {
+        const int at = s.source_first % n;
+        if (at == f.source_first % n)
+            continue;
+        const fact holds = [n, at](const plv_timing& e) { return e.source_first % n == at; };
+        if (n < 64 && std::none_of(all.begin(), all.end(), [&](const plv_timing* e) {
+                return holds(*e) && e->source_first != s.source_first;
+            }))
+            continue;
+        consider(holds, std::string(both ? "rows" : "source rows") + " starting at " +
+                            std::to_string(at) + " modulo " + std::to_string(n));
     }
     if (s.layout != f.layout)
-        readings.push_back({ratio([&](const plv_timing& e) { return e.layout == s.layout; },
-                                  [&](const plv_timing& e) { return e.layout == f.layout; }),
-                            std::string("the ") + layout_name(s.layout) + " layout"});
+        consider([&](const plv_timing& e) { return e.layout == s.layout; },
+                 std::string("the ") + layout_name(s.layout) + " layout");
     if (s.width != f.width)
-        readings.push_back({ratio([&](const plv_timing& e) { return e.width == s.width; },
-                                  [&](const plv_timing& e) { return e.width == f.width; }),
-                            "a width of " + std::to_string(s.width) + " (" + f.crop + "'s " +
-                                std::to_string(f.width) + ")"});
-    double best = 0;
-    for (const reading& r : readings)
-        best = std::max(best, r.ratio);
-    for (const reading& r : readings)
-        if (r.ratio >= 0.8 * best && r.ratio > 1)
-            return r.words;
-    return "";
+        consider([&](const plv_timing& e) { return e.width == s.width; },
+                 "a width of " + std::to_string(s.width) + " (" + f.crop + "'s " +
+                     std::to_string(f.width) + ")");
+    return best * 100 >= all.size() * 85 ? best_words : "";
 }
 
 }  // namespace

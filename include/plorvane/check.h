@@ -496,8 +496,11 @@ typedef struct plv_speed_variant {
     size_t fastest;
     /* "tst_1_0 (aligned layout) is 1.90 times slower than tst_0_0 (aligned
      * layout): rows starting at 1 modulo 64": what sets the slowest apart,
-     * of its first byte's alignment, its width, its layout; where no crop is
-     * 10 % slower than another, "no crop stands out: ..." */
+     * of its first byte's alignment (modulo 16, 32, 64), its width (not a
+     * multiple of 2 to 64, or its own), its layout: the fact that holds of
+     * the slow timings and of no fast one, most nearly; where none holds so
+     * of 85 % of them, no reason; where no crop is 10 % slower than another,
+     * "no crop stands out: ..." */
     const char* slowest_words;
     int over_budget; /* 1: over the options' budget */
 } plv_speed_variant;

@@ -28,6 +28,13 @@ void slow_at_1(const plv_source_view* s, plv_view* t, void* c)
     for (int i = 0; i < times; ++i)
         copy(s, t, c);
 }
+// The same where they start at 1 modulo 16.
+void slow_at_1_of_16(const plv_source_view* s, plv_view* t, void* c)
+{
+    const int times = reinterpret_cast<std::uintptr_t>(s->pixels) % 16 == 1 ? 4 : 1;
+    for (int i = 0; i < times; ++i)
+        copy(s, t, c);
+}
 // A copy a byte at a time where the width is no multiple of 32, as a
 // vector loop without a tail would fall back to.
 void scalar_unless_32(const plv_source_view* s, plv_view* t, void* c)
@@ -67,14 +74,41 @@ TEST(Speed, TheSlowestCropIsToldByWhatSlowsIt)
         {"a split load at 1 modulo 64", slow_at_1,
          [](plv_options& o) { o.layouts = PLV_LAYOUT_ALIGNED | PLV_LAYOUT_END; },
          ": rows starting at 1 modulo 64", [](const plv_timing& e) { return e.source_first == 1; }},
-        // Widths 609 to 640: 624 is a multiple of 16, not of 32.
+        // m 0-63: every first byte modulo 64, so that 1 modulo 16 is told
+        // from 1 modulo 64.
+        {"a split load at 1 modulo 64, every first byte", slow_at_1,
+         [](plv_options& o) {
+             o.left_high = 63;
+             o.right_high = 0;
+             o.layouts = PLV_LAYOUT_ALIGNED;
+         },
+         ": rows starting at 1 modulo 64", [](const plv_timing& e) { return e.source_first == 1; }},
+        {"a split load at 1 modulo 16, every first byte", slow_at_1_of_16,
+         [](plv_options& o) {
+             o.left_high = 63;
+             o.right_high = 0;
+             o.layouts = PLV_LAYOUT_ALIGNED;
+         },
+         ": rows starting at 1 modulo 16",
+         [](const plv_timing& e) { return e.source_first % 16 == 1; }},
+        // Widths 576 to 640: 624 is a multiple of 16, not of 32; 608 of 32,
+        // not of 64.
         {"a scalar path for widths not a multiple of 32", scalar_unless_32,
+         [](plv_options& o) {
+             o.left_high = 0;
+             o.right_high = 64;
+             o.layouts = PLV_LAYOUT_ALIGNED;
+         },
+         ": widths that are not a multiple of 32",
+         [](const plv_timing& e) { return e.width % 32 != 0; }},
+        // Widths 609 to 640: 640 alone a multiple of 32 and of 64.
+        {"the same, widths that cannot tell 32 from 64", scalar_unless_32,
          [](plv_options& o) {
              o.left_high = 0;
              o.right_high = 31;
              o.layouts = PLV_LAYOUT_ALIGNED;
          },
-         ": widths that are not a multiple of 32",
+         ": widths that are not a multiple of 32 (or of 64: the widths timed do not tell)",
          [](const plv_timing& e) { return e.width % 32 != 0; }},
     };
     for (const auto& k : cases)
@@ -91,7 +125,7 @@ TEST(Speed, TheSlowestCropIsToldByWhatSlowsIt)
             ASSERT_EQ(s->variant_count, 1u);
             const plv_speed_variant& v = s->variants[0];
             const std::string words = v.slowest_words;
-            EXPECT_NE(words.find(k.words), std::string::npos) << words;
+            EXPECT_TRUE(words.ends_with(k.words)) << words;
             EXPECT_TRUE(k.slow(s->timings[v.slowest])) << words;
             EXPECT_FALSE(k.slow(s->timings[v.fastest])) << words;
             plv_check_free(c);
