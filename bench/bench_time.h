@@ -5,7 +5,7 @@
 
 #include <time.h>
 
-static inline long long now(void)
+static inline long long clock_ns(void)
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);

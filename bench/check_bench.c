@@ -52,13 +52,13 @@ int main(int argc, char** argv)
     for (int i = 0; i < 640 * 400; ++i)
         in[i] = (unsigned char)(i * 7);
     for (int r = 0; r < rounds; ++r) {
-        long long start = now();
+        long long start = clock_ns();
         if (plv_check_run(check, copy, NULL, NULL) != 0)
             return 1;
-        checked[r] = now() - start;
-        start = now();
+        checked[r] = clock_ns() - start;
+        start = clock_ns();
         plain_calls(in, out, ref);
-        plain[r] = now() - start;
+        plain[r] = clock_ns() - start;
     }
     qsort(checked, (size_t)rounds, sizeof *checked, by_value);
     qsort(plain, (size_t)rounds, sizeof *plain, by_value);

@@ -85,17 +85,17 @@ int main(int argc, char** argv)
     for (int i = 0; i < 320 * 200; ++i)
         u[i] = (unsigned char)(i * 5), v[i] = (unsigned char)(i * 3);
     for (int r = 0; r < rounds; ++r) {
-        long long start = now();
+        long long start = clock_ns();
         if (plv_check_run(check, i420_to_argb, i420_to_argb, NULL) != 0)
             return 1;
-        checked[r] = now() - start;
-        start = now();
+        checked[r] = clock_ns() - start;
+        start = clock_ns();
         plain_calls(y, u, v, out);
-        plain[r] = now() - start;
-        start = now();
+        plain[r] = clock_ns() - start;
+        start = clock_ns();
         if (plv_check_run(wide, copy, NULL, NULL) != 0)
             return 1;
-        many[r] = now() - start;
+        many[r] = clock_ns() - start;
     }
     qsort(checked, (size_t)rounds, sizeof *checked, by_value);
     qsort(plain, (size_t)rounds, sizeof *plain, by_value);

@@ -6,7 +6,7 @@
 
 #include "packed_bits.h"
 #include "poison.h"
-#include "run.h"
+#include "run_state.h"
 #include "watched_call.h"
 
 failure reference_output(plv_check& c, plv_routine* reference, void* context, const crop& at)

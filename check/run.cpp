@@ -15,14 +15,6 @@
 #include "verdict.h"
 #include "watched_call.h"
 
-// The check whose run this thread is in.
-constinit thread_local plv_check* running = nullptr;
-// A routine's plv_check_stop reason, for the run to report.
-constinit thread_local char stop_reason[512] = {};
-constinit thread_local bool stopped = false;
-// A routine's plv_check_fail reason, for its call's finding.
-constinit thread_local char fail_reason[512] = {};
-
 namespace {
 
 // The call this thread's run makes now: its crop and layout, or the

@@ -1,8 +1,8 @@
 // A run of a check: the reference's output of every crop, the routine
 // called on each crop in every layout asked for, each call judged, each crop
-// decided, the records made into the one result. And the run's state in its
-// thread: which check runs, where its call is, how a routine stopped it, and
-// the recovery of a run that a jump out of a routine left.
+// decided, the records made into the one result. And, beside the run's
+// state in its thread (run_state.h), where its call is and the recovery of a
+// run that a jump out of a routine left.
 #pragma once
 
 #include <string>
@@ -10,14 +10,7 @@
 
 #include "base/failure.h"
 #include "check_types.h"
-
-// The check whose run this thread is in.
-extern constinit thread_local plv_check* running;
-// A routine's plv_check_stop reason, for the run to report.
-extern constinit thread_local char stop_reason[512];
-extern constinit thread_local bool stopped;
-// A routine's plv_check_fail reason, for its call's finding.
-extern constinit thread_local char fail_reason[512];
+#include "run_state.h"
 
 // At every entry: a run this thread left by a jump is ended, its handlers
 // put back, its buffers freed, and its check says so. A run is under way
