@@ -94,12 +94,15 @@ void raises(const plv_source_view* s, plv_view* t, void* c)
 }
 #endif
 
-// Recursion without end, on the crops of m == 6.
+// Recursion without end, on the crops of m == 6. Its frames are well under
+// a page, so that the stack runs into its own guard page and never steps
+// past it into another thread's memory (a stack clash, which no handler
+// can see).
 __attribute__((noinline)) int recurse(volatile char* from, int depth)
 {
-    volatile char frame[4096];
+    volatile char frame[512];
     frame[0] = char(depth);
-    frame[4095] = from ? from[0] : 0;
+    frame[511] = from ? from[0] : 0;
     return depth < (1 << 30) ? recurse(frame, depth + 1) + frame[1] : 0;
 }
 void overflows_its_stack(const plv_source_view* s, plv_view* t, void* c)
