@@ -405,13 +405,13 @@ int plv_check_time_variants(plv_check* c, const plv_variant* variants, int count
 const plv_speed* plv_check_speed(const plv_check* c)
 {
     recover_abandoned();
-    return c && c->speed.done ? &c->speed.view : nullptr;
+    return c && !c->speed.variants.empty() ? &c->speed.view : nullptr;
 }
 
 char* plv_check_speed_report(const plv_check* c, int format)
 {
     recover_abandoned();
-    if (!c || !c->speed.done || format < PLV_FORMAT_TEXT || format > PLV_FORMAT_HTML ||
+    if (!c || c->speed.variants.empty() || format < PLV_FORMAT_TEXT || format > PLV_FORMAT_HTML ||
         format == PLV_FORMAT_JUNIT)
         return nullptr;
     std::string text;

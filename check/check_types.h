@@ -55,6 +55,22 @@ inline bool rows_in_ranges(const plv_options& o)
     return last_top(o) > o.top || last_bottom(o) > o.bottom;
 }
 
+// Calls f on every crop's indices of the options' ranges, in a run's order:
+// bottom trims outermost, then first rows, right trims and left offsets, so
+// that a run without ranges of rows is k outer, m inner; f returns false to
+// stop there. Returns whether it went through every crop.
+template <class F>
+bool each_crop(const plv_options& o, F&& f)
+{
+    for (int bottom = o.bottom; bottom <= last_bottom(o); ++bottom)
+        for (int t = o.top; t <= last_top(o); ++t)
+            for (int k = o.right_low; k <= o.right_high; ++k)
+                for (int m = o.left_low; m <= o.left_high; ++m)
+                    if (!f(crop_indices{m, k, t, bottom}))
+                        return false;
+    return true;
+}
+
 // The target's rectangle for a crop at, in the target picture's pixels: the
 // crop's scaled on each axis (its size rounded as the options say, its place
 // rounded down), its axes exchanged where asked; the crop itself by default.
@@ -113,14 +129,14 @@ struct left_out_calls {
 };
 
 // The last timing: its figures, the strings they point to, and the view
-// plv_check_speed hands out.
+// plv_check_speed hands out; a timing is there once it has its variants'
+// summaries.
 struct speed_run {
     std::vector<plv_timing> timings;
     std::vector<plv_speed_variant> variants;
     std::deque<std::string> strings;  // names and words, where no pointer moves
     std::string clock, left_out;
     plv_speed view{};
-    bool done = false;
 };
 
 struct plv_check {

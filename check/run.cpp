@@ -387,24 +387,27 @@ failure run_crops(plv_check& c, plv_routine* reference, void* context, const std
                                                    c.target_format.plane[i].unit_bits));
     c.line.assign(widest_row, 0);
     const packing pk{o.lsb_first == 1, c.line.data()};
-    // Every crop: bottom trims outermost, then first rows, right trims and
-    // left offsets, so that a run without ranges of rows is k outer, m inner.
     const bool with_rows = rows_in_ranges(o);
-    for (int bottom = o.bottom; bottom <= last_bottom(o); ++bottom)
-        for (int t = o.top; t <= last_top(o); ++t)
-            for (int k = o.right_low; k <= o.right_high; ++k)
-                for (int m = o.left_low; m <= o.left_high; ++m) {
-                    const crop_indices indices{m, k, t, bottom};
-                    const crop at = crop_of(c, indices);
-                    calling = {indices, with_rows, 0, true, -1};
-                    if (const failure trouble = reference_output(c, reference, context, at);
-                        stopped || trouble)
-                        return stopped ? failure(stop_reason) : trouble;
-                    // Each routine on the crop against the one reference output.
-                    for (std::size_t v = 0; v < c.routines.size(); ++v)
-                        if (!run_on_crop(c, v, indices, at, pk, context))
-                            return failure(stop_reason);
-                }
+    failure trouble;
+    each_crop(o, [&](const crop_indices& indices) {
+        const crop at = crop_of(c, indices);
+        calling = {indices, with_rows, 0, true, -1};
+        trouble = reference_output(c, reference, context, at);
+        if (stopped || trouble) {
+            if (stopped)
+                trouble = failure(stop_reason);
+            return false;
+        }
+        // Each routine on the crop against the one reference output.
+        for (std::size_t v = 0; v < c.routines.size(); ++v)
+            if (!run_on_crop(c, v, indices, at, pk, context)) {
+                trouble = failure(stop_reason);
+                return false;
+            }
+        return true;
+    });
+    if (trouble)
+        return trouble;
     run_facts facts;
     facts.with_sets = true;
     facts.checked = checked_words(c) + left_out_words(c) + left_out;

@@ -151,5 +151,4 @@ void summarise_speed(plv_check& c, double budget)
     view.clock = sp.clock.c_str();
     view.budget = budget;
     view.left_out = sp.left_out.c_str();
-    sp.done = true;
 }

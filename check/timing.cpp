@@ -98,11 +98,10 @@ failure take_time_options(const plv_time_options* given, plv_time_options& t)
 
 namespace {
 
-// One crop in one layout timed, both sides, into c.speed; made false where
-// the routine's requirements leave its call there out.
+// One crop in one layout timed, both sides, into c.speed; where the
+// routine's requirements leave its call there out, counted in c.left_out.
 failure time_one(plv_check& c, std::size_t v, plv_routine* reference, void* context,
-                 const plv_time_options& t, const run_place& where, const crop_indices& indices,
-                 bool& made)
+                 const plv_time_options& t, const run_place& where, const crop_indices& indices)
 {
     const plv_options& o = c.options;
     const bool with_rows = rows_in_ranges(o);
@@ -112,7 +111,6 @@ failure time_one(plv_check& c, std::size_t v, plv_routine* reference, void* cont
     plv_routine* const routines[2] = {c.routines[v].routine, reference};
     side_times sides[2];           // the routine's, the reference's
     std::uintptr_t first[2] = {};  // where the source's and the target's first pixels lay
-    made = true;
     // A call of each side finds how many fill a sample; then the samples,
     // the sides in turn.
     for (int round = -1; round < t.samples; ++round)
@@ -123,7 +121,6 @@ failure time_one(plv_check& c, std::size_t v, plv_routine* reference, void* cont
                                                  std::uint8_t(~poison), at, true, 0, o.time_limit);
             if (!laid.unmet.empty()) {
                 add_left_out(c, where.layout, laid.unmet);
-                made = false;
                 return {};
             }
             // A guard page touched is let be by the watch, and seen after.
@@ -202,18 +199,17 @@ failure time_crops(plv_check& c, plv_routine* reference, void* context, const pl
         return "out of memory";
     const std::vector<run_place> places = run_places(o);
     c.left_out.clear();
-    for (std::size_t v = 0; v < c.routines.size(); ++v)
-        for (int bottom = o.bottom; bottom <= last_bottom(o); ++bottom)
-            for (int top = o.top; top <= last_top(o); ++top)
-                for (int k = o.right_low; k <= o.right_high; ++k)
-                    for (int m = o.left_low; m <= o.left_high; ++m)
-                        for (const run_place& where : places) {
-                            bool made = false;
-                            if (const failure bad =
-                                    time_one(c, v, reference ? reference : plain_copy, context, t,
-                                             where, {m, k, top, bottom}, made))
-                                return bad;
-                        }
+    failure trouble;
+    for (std::size_t v = 0; v < c.routines.size() && !trouble; ++v)
+        each_crop(o, [&](const crop_indices& indices) {
+            for (const run_place& where : places)
+                if ((trouble = time_one(c, v, reference ? reference : plain_copy, context, t, where,
+                                        indices)))
+                    return false;
+            return true;
+        });
+    if (trouble)
+        return trouble;
     speed_run& sp = c.speed;
     if (sp.timings.empty())
         return "no call left to time" + left_out_words(c);

@@ -42,6 +42,13 @@ constexpr std::size_t alternate_stack_bytes = 256 * 1024;     // room for a sani
 constexpr std::uintptr_t stack_reach =
     64 * 1024;  // a touch this near the stack pointer overflowed it
 
+// Whether a fault at address is the stack's own growth past its end: it lies
+// within reach of the stack pointer sp (0: not known).
+bool by_the_stack(std::uintptr_t address, std::uintptr_t sp)
+{
+    return sp && address + stack_reach >= sp && address < sp + stack_reach;
+}
+
 // The handlers that were there before the first watching thread, restored
 // after the last; users counts the watching threads.
 std::mutex install_lock;
@@ -166,8 +173,7 @@ call_fault fault_of(int sig, const siginfo_t* info, const void* context)
             return f;
         }
         f.kind = call_outside;
-        if (const std::uintptr_t sp = stack_pointer(context);
-            sp && address + stack_reach >= sp && address < sp + stack_reach)
+        if (by_the_stack(address, stack_pointer(context)))
             f.kind = call_stack;
         break;
     }
@@ -219,9 +225,8 @@ void on_fault(int sig, siginfo_t* info, void* context)
     // stepped past the stack's guard into a guard page of ours, this
     // thread's or another's) is the overflow, never a buffer's touch: the
     // page stays closed, and no other thread's block is written.
-    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    const bool by_the_stack = sp && address + stack_reach >= sp && address < sp + stack_reach;
-    if (!raised && (sig == SIGSEGV || sig == SIGBUS) && !by_the_stack &&
+    if (!raised && (sig == SIGSEGV || sig == SIGBUS) &&
+        !by_the_stack(reinterpret_cast<std::uintptr_t>(info->si_addr), sp) &&
         open_guard(in_call ? &w.list : nullptr, info->si_addr, access_of(context)))
         return;  // the access repeats on the opened page
     // The routine's own: a fault of its instructions, or a signal it raised;

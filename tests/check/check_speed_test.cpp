@@ -285,7 +285,10 @@ TEST(Speed, EachFormatHasEveryTiming)
     EXPECT_EQ(crops, s->timing_count) << json;
     const std::string html = report(PLV_FORMAT_HTML);
     EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
-    EXPECT_EQ(std::count(html.begin(), html.end(), '\n') > 0, true);
+    std::size_t rows = 0;  // a row a timing, and the heading's
+    for (std::size_t at = html.find("<tr"); at != std::string::npos; at = html.find("<tr", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, s->timing_count + 1) << html;
     EXPECT_NE(html.find("class=\"slowest\""), std::string::npos) << html;
     EXPECT_EQ(report(PLV_FORMAT_JUNIT), "");  // no JUnit of a timing
     plv_check_free(c);
