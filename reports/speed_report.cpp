@@ -63,7 +63,7 @@ std::string heading(const plv_speed& s)
 {
     return "timed: " + std::to_string(s.variant_count ? rows_of(s)[0].count : 0) +
            " crops and layouts a variant, the median of " + std::to_string(s.samples) +
-           " samples of at least " + std::to_string(s.sample_us) + " us a side, by " + s.clock +
+           " samples of about " + std::to_string(s.sample_us) + " us a side, by " + s.clock +
            "; nanoseconds a pixel, their spread (the interquartile range over the median) and "
            "the speed-up over the reference" +
            s.left_out;
@@ -223,8 +223,19 @@ std::string html(const plv_speed& s)
         "tr.slowest td{background:#fde2e1}\ntr.fastest td{background:#e3f4e1}\n"
         "</style>\n</head>\n<body>\n<h1>Speed: " +
         names + "</h1>\n<p>" + escaped(heading(s)) + "</p>\n<ul>\n";
-    for (const std::string& line : summary_lines(s))
-        out += "<li>" + escaped(line) + "</li>\n";
+    // A variant's line, and under it its own (the text's indented lines;
+    // every variant has its slowest).
+    bool first = true;
+    for (const std::string& line : summary_lines(s)) {
+        if (line.rfind("  ", 0) == 0) {
+            out += "<li>" + escaped(line.substr(2)) + "</li>\n";
+            continue;
+        }
+        out += std::string(first ? "" : "</ul></li>\n") + "<li>" + escaped(line) + "<ul>\n";
+        first = false;
+    }
+    if (!first)
+        out += "</ul></li>\n";
     out += "</ul>\n<table>\n<tr><th>crop</th><th>layout</th><th>first byte</th><th>width</th>"
            "<th>reference ns/pixel</th><th>spread</th>";
     for (std::size_t v = 0; v < s.variant_count; ++v)
